@@ -31,5 +31,29 @@ function(zel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} gmock gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "ZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
+    "ZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZEL_PEER_DIR=${ZEL_PEER_DIR_WINE}")
+endfunction()
+
+# Native test peers (processes outside wine) as CTest fixtures. Each peer
+# writes DIR/NAME.ready; test programs read it through tests/support/Peers.h.
+set(ZEL_PEER_DIR ${CMAKE_BINARY_DIR}/peers)
+string(REPLACE "/" "\\" ZEL_PEER_DIR_WINE "Z:${ZEL_PEER_DIR}")
+set(ZEL_PEERS ${CMAKE_SOURCE_DIR}/tools/peers)
+
+# zel_peer_fixture(NAME COMMAND args...): the fixture NAME runs the command
+# (which gets the ready file as its last argument) for the tests that need it.
+function(zel_peer_fixture name)
+  add_test(NAME ${name}_start COMMAND ${ZEL_PEERS}/peer start ${name} ${ZEL_PEER_DIR} ${ARGN})
+  add_test(NAME ${name}_stop COMMAND ${ZEL_PEERS}/peer stop ${name} ${ZEL_PEER_DIR})
+  set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name}
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name})
+endfunction()
+
+# zel_test_peers(TEST fixtures...): the test program needs these peers.
+function(zel_test_peers test)
+  if(TARGET ${test})
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN}")
+  endif()
 endfunction()
