@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+
+#include "ZelHost/AduBuffer.h"
+#include "ZelHost/ByteCursor.h"
+#include "ZelHost/ModbusFrame.h"
+#include "ZelHost/ModbusMode.h"
+
+// What the reply to the last request must look like.
+struct ModbusExpectation
+{
+    std::uint8_t unit = 0;
+    std::uint8_t function = 0; // 0: nothing pending
+    std::uint16_t word1 = 0;   // start address, or the written address
+    std::uint16_t word2 = 0;   // quantity, or the written value
+};
+
+// The protocol engine of a Modbus client. Builds request PDUs, frames them
+// for the mode, hands them to transmit(), and checks and decodes replies into
+// the per-value callbacks. Owns no transport, thread or lock: everything runs
+// on the thread of the subclass that supplies them.
+//
+// One request is outstanding at a time. A reply frame is taken only when it
+// answers that request: its unit and function (or exception function) must
+// match, and on Modbus TCP its transaction id as well. Anything else is
+// dropped before it is counted.
+class ModbusMaster
+{
+public:
+    explicit ModbusMaster(ModbusMode mode);
+    virtual ~ModbusMaster() = default;
+
+    void reset();
+    void setMode(ModbusMode mode);
+    void setUnitId(std::uint8_t unit) { m_unitId = unit; }
+
+    ModbusMode mode() const { return m_mode; }
+    std::uint8_t unitId() const { return m_unitId; }
+    std::uint32_t transactionCounter() const { return m_transactionCounter; }
+    // Grows by one for every reply taken; waiting code watches it change.
+    std::uint32_t replyCount() const { return m_replyCount; }
+    const ModbusExpectation& expectation() const { return m_expected; }
+    const AduBuffer& adu() const { return m_adu; }
+
+    // Request builders: each writes its PDU and sends it. Result: the
+    // transaction id (0..65535), or -1 when nothing was sent.
+    int readCoils(std::uint16_t address, std::uint16_t quantity);
+    int readDiscreteInputs(std::uint16_t address, std::uint16_t quantity);
+    int readHoldingRegisters(std::uint16_t address, std::uint16_t quantity);
+    int readInputRegisters(std::uint16_t address, std::uint16_t quantity);
+    int writeSingleCoil(std::uint16_t address, bool on);
+    int writeSingleRegister(std::uint16_t address, std::uint16_t value);
+    int readExceptionStatus();
+    // Refused (-1) when the values do not fit a PDU.
+    int writeMultipleCoils(std::uint16_t address, std::uint16_t count, const bool* values);
+    int writeMultipleRegisters(std::uint16_t address, std::uint16_t count, const std::uint16_t* values);
+    int readDeviceIdentification(std::uint8_t objectId);
+    // Refused (-1) without touching the buffer when longer than 253 bytes.
+    int sendRawPdu(ByteCursor pdu);
+
+    // Frames and transmits the PDU in the buffer.
+    int sendRequest();
+    // Checks one received frame and dispatches it; true when it was accepted.
+    bool processReply(ByteCursor frame);
+    // The reply frame check of the current mode alone.
+    bool isCompleteFrame(ByteCursor frame) const;
+
+protected:
+    // The hooks, in this order. The reply side passes -1 as transaction id.
+    virtual bool transmit(std::uint16_t transactionId, ByteCursor frame);
+    virtual bool onRequest(std::uint16_t transactionId, ByteCursor pdu);
+    // False stops the decoding of this reply.
+    virtual bool onReply(int transactionId, ByteCursor pdu);
+    virtual void onException(std::uint8_t unit, int transactionId, std::uint8_t function, std::uint8_t exceptionCode);
+    virtual void onDiagnostics(std::uint8_t unit, std::uint16_t subFunction, std::uint16_t data);
+    virtual void onReplyDone(std::uint8_t unit, int transactionId, std::uint8_t function);
+    virtual void onCoil(std::uint8_t unit, std::uint16_t address, bool value);
+    virtual void onDiscreteInput(std::uint8_t unit, std::uint16_t address, bool value);
+    virtual void onInputRegister(std::uint8_t unit, std::uint16_t address, std::uint16_t value);
+    virtual void onHoldingRegister(std::uint8_t unit, std::uint16_t address, std::uint16_t value);
+    virtual void sync();
+    // Called for a function 3 reply with all its data, before the per-register calls.
+    virtual void onHoldingRegisterBlock(std::uint8_t unit, std::uint16_t startAddress, ByteCursor data);
+
+private:
+    FrameCheck checkFrame(ByteCursor frame, ByteCursor& pdu) const;
+    bool answersPendingRequest(ByteCursor frame, ByteCursor pdu, std::uint8_t unit) const;
+    std::uint8_t replyUnit(ByteCursor pdu) const;
+    void recordExpectation();
+    void clearExpectation();
+    bool dispatchReply(std::uint8_t unit, std::uint8_t function, ByteCursor data);
+    bool decodeBits(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data);
+    bool decodeRegisters(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data);
+    bool matchesEcho(std::uint8_t unit, std::uint8_t function, std::uint16_t word1, std::uint16_t word2) const;
+    int sendAddressWord(std::uint8_t function, std::uint16_t address, std::uint16_t word);
+
+    AduBuffer m_adu;
+    ModbusMode m_mode;
+    std::uint8_t m_unitId = 1;
+    std::uint32_t m_transactionCounter = 0;
+    std::uint32_t m_replyCount = 0;
+    ModbusExpectation m_expected;
+    std::uint16_t m_expectedTransactionId = 0;
+};
