@@ -39,6 +39,8 @@ ByteCursor RxBuffer::takeRtuFrame(bool replyRules)
 {
     constexpr std::size_t kMinFrame = 4;
     compact();
+    if (m_length < kMinFrame)
+        return {};
     for (std::size_t i = 0; i + kMinFrame <= m_length; ++i) {
         ByteCursor pdu;
         const ByteCursor rest = held(i);

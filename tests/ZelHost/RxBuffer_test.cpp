@@ -55,7 +55,10 @@ TEST(RxBuffer, RtuFrameCompletedLaterIsKeptUntilWhole)
 {
     RxBuffer buffer;
     const Bytes echo = rtuFrame(1, "06 00 01 00 03");
-    append(buffer, Bytes(echo.begin(), echo.begin() + 5));
+    append(buffer, Bytes(echo.begin(), echo.begin() + 2));
+    EXPECT_TRUE(buffer.takeRtuFrame(true).empty());
+    EXPECT_EQ(buffer.length(), 2);
+    append(buffer, Bytes(echo.begin() + 2, echo.begin() + 5));
     EXPECT_TRUE(buffer.takeRtuFrame(true).empty());
     EXPECT_EQ(buffer.length(), 5);
     append(buffer, Bytes(echo.begin() + 5, echo.end()));
