@@ -1,0 +1,164 @@
+#include "tools/simulator/DeviceFixture.h"
+
+#include <cstring>
+
+#include "tools/simulator/SimMemoryLayout.h"
+
+namespace DeviceFixture {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes header(std::uint8_t type, std::uint8_t variant)
+{
+    Bytes h = {0x45, 0x23, 0x23, 0xF5, type, variant, 1, 0, 0xC9, 0xE1, 0x8A, 0x0C};
+    static_assert(kSerial == 0xF5232345 && kUploaded == 0x0C8AE1C9);
+    h.resize(28, 0);
+    std::memcpy(h.data() + 12, kNameBytes, std::strlen(kNameBytes));
+    return h;
+}
+
+Bytes inputBlock(const char* name, std::uint8_t unit)
+{
+    Bytes b(10, 0);
+    std::memcpy(b.data(), name, std::strlen(name));
+    b[8] = unit;
+    b[9] = 0xFF;
+    return b;
+}
+
+// Sixteen bytes of a phone number: dial string, flag byte, spare byte.
+void putPhone(Bytes& sim, std::size_t at, const char* number, std::uint8_t flags)
+{
+    std::memcpy(sim.data() + at, number, std::strlen(number));
+    sim[at + 14] = flags;
+}
+
+} // namespace
+
+std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, std::uint8_t type,
+                                                          std::uint8_t variant)
+{
+    std::map<std::uint16_t, Bytes> b;
+    b[SimReg::Header] = header(type, variant);
+    b[SimReg::General] = {16, 0x05, address, 0x05, 0x02, 0x90};
+    b[SimReg::Hardware] = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x03, 0x05, 0x00, 0xFF};
+    // MAC 26:C3:57:12:34:56, 192.168.1.77, port 502, 255.255.255.0, DNS
+    // 8.8.8.8, gateway 192.168.1.1.
+    b[SimReg::Ethernet] = {0x26, 0xC3, 0x57, 0x12, 0x34, 0x56, 192, 168, 1, 77, 0xF6, 0x01, 255,
+                           255, 255, 0, 8, 8, 8, 8, 192, 168, 1, 1, 0x02, 0x05};
+    // SNMP mode; HTTP 8080 with bits 0x0170; SNMP 161/162, bits 0x1040;
+    // alarm delay 2.5 s; MQTT 1883; NTP period 2, zone +3:00; syslog 514.
+    b[SimReg::Servers] = {0x02, 0x00, 0x90, 0x1F, 0x70, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0xA1, 0x00, 0xA2, 0x00, 0x40,
+                          0x10, 0x05, 0x19, 0x5B, 0x07, 0, 0, 0, 0, 0, 0, 0x02, 0x0C, 0x02, 0x02, 0xFF, 0xFF,
+                          0x14, 0x02, 0x00, 0x00};
+    // TCP access level 1 (bits 9 and 10), reset protection, hardware level 1.
+    b[SimReg::Security] = {0x01, 0x02, 0x03, 0x04, 0x28, 0x00, 0x05, 0x06, 0x00, 0x30, 0x00, 0x00};
+    Bytes sim(64, 0);
+    std::memcpy(sim.data(), "1234", 4);
+    std::memcpy(sim.data() + 4, "12345678", 8);
+    sim[12] = 20;
+    sim[13] = 5;
+    putPhone(sim, 14, "+79001234567", 0x00);
+    putPhone(sim, 30, "112", 0x02);
+    sim[62] = 0x30;
+    sim[63] = 0x01;
+    b[SimReg::Sim] = sim;
+    b[SimReg::Approximation] = {0, 0,    0, 0, 51,   0, 60,   0, 90,   0, 101,  0, 103,  0, 120,  0,
+                                128, 0,  150, 0, 168, 0, 210, 0, 204, 0, 14,  1, 248, 1, 2,   3,
+                                200, 0,  0, 0,  144, 1, 10,  0, 244, 1, 16,  0, 31,  2, 24,  0,
+                                112, 2,  36, 0, 195, 2, 50,  0, 0,   3, 60,  0, 182, 3, 78,  0};
+    b[SimReg::Factory] = {'Z', 'E', 'L', 0xFF, 0, 0, 0, 0, 16, address, 192, 168, 1, 240,
+                          0x26, 0xC3, 0x57, 0x00, 0x00, 0x01};
+    b[SimReg::Inputs + 0] = inputBlock("Temp", 'T');
+    b[SimReg::Inputs + 1] = inputBlock("Door", 'D');
+    b[SimReg::Inputs + 2] = inputBlock("Window12", 'D'); // eight name bytes, no NUL
+    for (int i = 3; i < 8; ++i)
+        b[SimReg::Inputs + i] = inputBlock("", 'D');
+    b[SimReg::Inputs + 8] = inputBlock("", '?'); // not configured
+    // Rule 0: input key 3 above 1 for 1.0 s switches output 0 (action 1,
+    // display). Rule 1: temperature key 17 on above 30.00 and off below 28.00
+    // degrees, no output, urgent.
+    b[SimReg::Algorithms + 0] = {0x01, 0xFF, 0x0A, 0x00, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                 0x00, 0x21, 0x00, 0x00};
+    b[SimReg::Algorithms + 1] = {0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
+                                 0xFF, 0x43, 0x00, 0x00};
+    for (int i = 2; i < 20; ++i)
+        b[SimReg::Algorithms + i] = {0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0, 0};
+    return b;
+}
+
+const std::vector<DeviceString>& strings()
+{
+    static const std::vector<DeviceString> s = {
+        {11, {0xC9, 0xD8, 0xE2, ' ', '1'}, L"Щит 1"},
+        {21, {0xB4, 0xD2, 0xD5, 0xE0, 0xEC}, L"Дверь"},
+        {41, {0xC1, 0xD8, 0xE0, 0xD5, 0xDD, 0xD0}, L"Сирена"},
+        {71, {0x08, 'C', 'a', 'f', 0xC3, 0xA9}, L"Café"}, // UTF-8, marked
+    };
+    return s;
+}
+
+const std::vector<SimLogRecord>& logRecords()
+{
+    static const std::vector<SimLogRecord> r = {
+        // Device started 5 March 2024 14:07:09.
+        makeSimLogRecord(0, 1, 64, 0x00, {24, 3, 5, 14, 7, 9, 0, 0}),
+        // Rule 1 fired 4 s later (millisecond counter).
+        makeSimLogRecord(4000, 2, 49, 0x00, {1, 0, 0, 0, 0, 0, 0, 0}),
+        // Rule 1 reset at 14:08:00 (packed time).
+        makeSimLogRecord(50u << 22 | 5u << 17 | 14u << 12 | 8u << 6, 3, 48, 0x01, {1, 0, 0, 0, 0, 0, 0, 0}),
+    };
+    return r;
+}
+
+const std::map<std::uint16_t, std::uint16_t>& inputRegisters()
+{
+    static const std::map<std::uint16_t, std::uint16_t> r = {
+        {2, 35318},            // TH1: 25.50 degrees
+        {3, 1},                // D2 closed
+        {16, 35318},           // T1
+        {112, 0x0000},         // status: not locked
+        {122, 0x1000},         // trigger 2 in state 1
+        {202, 0x0102}, {203, 0x0304}, {204, 0x0506}, {205, 0x0708},
+        {206, 0x090A}, {207, 0x0B0C}, {208, 0x0D0E}, // SIM states
+    };
+    return r;
+}
+
+const std::map<std::uint16_t, bool>& coils()
+{
+    static const std::map<std::uint16_t, bool> c = {{701, true}, {703, true}};
+    return c;
+}
+
+std::uint8_t memoryByte(std::size_t m)
+{
+    return static_cast<std::uint8_t>(m * 31 + 7);
+}
+
+SimDeviceSpec spec(std::uint8_t address, std::uint8_t type, std::uint8_t variant)
+{
+    SimDeviceSpec s;
+    s.address = address;
+    s.type = type;
+    s.variant = variant;
+    s.serial = kSerial;
+    s.name = kNameBytes;
+    s.uploaded = kUploaded;
+    s.clock = {24, 3, 5, 14, 7, 9};
+    s.blocks = blocks(address, type, variant);
+    for (const DeviceString& str : strings())
+        s.strings[str.id] = str.bytes;
+    s.log = logRecords();
+    s.inputRegisters = inputRegisters();
+    s.coils = coils();
+    s.memory.resize(0x2000);
+    for (std::size_t m = 0; m < s.memory.size(); ++m)
+        s.memory[m] = memoryByte(m);
+    s.memoryReadLimit = kMemoryReadLimit;
+    return s;
+}
+
+} // namespace DeviceFixture

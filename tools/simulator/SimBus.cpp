@@ -1,0 +1,153 @@
+#include "tools/simulator/SimBus.h"
+
+#include <chrono>
+
+#include "ZelHost/ModbusCrc.h"
+#include "ZelHost/ModbusFrame.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes rtuFrame(std::uint8_t unit, const Bytes& pdu)
+{
+    Bytes frame = {unit};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    const std::uint16_t crc = modbusCrc16(ByteCursor(frame.data(), frame.size()));
+    frame.push_back(static_cast<std::uint8_t>(crc));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+// The reply carries the request's transaction id.
+Bytes tcpFrame(std::span<const std::uint8_t> request, std::uint8_t unit, const Bytes& pdu)
+{
+    const std::size_t length = pdu.size() + 1;
+    Bytes frame = {request[0], request[1], 0, 0, static_cast<std::uint8_t>(length >> 8),
+                   static_cast<std::uint8_t>(length), unit};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    return frame;
+}
+
+} // namespace
+
+SimClock simSteadyClock()
+{
+    return [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+SimBus::SimBus(SimClock clock) : m_clock(std::move(clock)) {}
+
+void SimBus::addDevice(const SimDeviceSpec& spec)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_devices.push_back(std::make_unique<SimDevice>(spec, m_clock()));
+}
+
+void SimBus::setFaults(std::uint8_t address, const SimFaults& faults)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_faults[address] = faults;
+    if (!faults.lateReply)
+        m_heldReplies.erase(address);
+}
+
+void SimBus::setTiming(const SimTiming& timing)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_timing = timing;
+}
+
+bool SimBus::restartDevice(std::uint8_t address)
+{
+    const std::int64_t now = m_clock();
+    return withDevice(address, [now](SimDevice& d) { d.restart(now); });
+}
+
+std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const std::uint8_t> frame)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    advance();
+    const ByteCursor range(frame.data(), frame.size());
+    ByteCursor pduRange;
+    FrameCheck check = FrameCheck::Invalid;
+    if (mode == ModbusMode::Rtu)
+        check = checkRtuRequest(range, pduRange);
+    else if (mode == ModbusMode::Tcp)
+        check = checkTcpRequest(range, pduRange);
+    if (check != FrameCheck::Complete)
+        return {};
+    const std::uint8_t unit = pduRange.cur[-1]; // the address byte, or the MBAP unit, sits in front of the PDU
+    const std::span<const std::uint8_t> pdu(pduRange.cur, pduRange.size());
+
+    SimDevice* device = find(unit);
+    const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
+    if (!device || !device->isRunning() || faults.silent)
+        return {};
+
+    const std::int64_t now = m_clock();
+    std::vector<SimReplyPiece> out;
+    if (auto held = m_heldReplies.find(unit); held != m_heldReplies.end()) {
+        out.push_back({now, held->second});
+        m_heldReplies.erase(held);
+    }
+
+    const bool refuse = faults.exceptionCode != 0
+                        && (faults.exceptionFunction == 0 || faults.exceptionFunction == pdu[0]);
+    const Bytes reply = refuse ? Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), faults.exceptionCode}
+                               : device->answer(pdu, now);
+    Bytes bytes = faults.garbage;
+    const Bytes framed = mode == ModbusMode::Rtu ? rtuFrame(unit, reply) : tcpFrame(frame, unit, reply);
+    bytes.insert(bytes.end(), framed.begin(), framed.end());
+
+    if (faults.lateReply) {
+        m_heldReplies[unit] = bytes;
+        return out;
+    }
+    const std::int64_t due = now + faults.delayMs;
+    if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
+        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt)});
+        out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end())});
+    } else {
+        out.push_back({due, bytes});
+    }
+    return out;
+}
+
+void SimBus::advance()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::int64_t now = m_clock();
+    for (auto& device : m_devices)
+        device->advance(now, m_timing);
+}
+
+std::string SimBus::takeConsoleOutput()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    advance();
+    std::string out;
+    for (auto& device : m_devices)
+        out += device->takeConsoleOutput();
+    return out;
+}
+
+void SimBus::consoleInput(std::span<const std::uint8_t> bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::int64_t now = m_clock();
+    for (auto& device : m_devices)
+        device->consoleInput(bytes, now);
+}
+
+SimDevice* SimBus::find(std::uint8_t address)
+{
+    for (auto& device : m_devices) {
+        if (device->address() == address)
+            return device.get();
+    }
+    return nullptr;
+}

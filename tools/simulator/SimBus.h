@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ZelHost/ModbusMode.h"
+#include "tools/simulator/SimDevice.h"
+#include "tools/simulator/SimDeviceSpec.h"
+#include "tools/simulator/SimFaults.h"
+
+// Milliseconds on some fixed scale; tests hand in a clock they move by hand.
+using SimClock = std::function<std::int64_t()>;
+SimClock simSteadyClock();
+
+// Bytes for the line and the time they are due.
+struct SimReplyPiece
+{
+    std::int64_t dueMs = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The simulated devices on one line, with their faults. Front ends (in
+// process, Modbus TCP, serial, the emulator window) hand it whole request
+// frames and put the reply pieces on their line when they are due. All calls
+// are thread-safe.
+class SimBus
+{
+public:
+    explicit SimBus(SimClock clock = simSteadyClock());
+
+    std::int64_t now() const { return m_clock(); }
+
+    void addDevice(const SimDeviceSpec& spec);
+    // Runs f(SimDevice&) under the bus lock; false when no device has the
+    // address.
+    template <class F>
+    bool withDevice(std::uint8_t address, F&& f)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        SimDevice* device = find(address);
+        if (device)
+            f(*device);
+        return device != nullptr;
+    }
+
+    void setFaults(std::uint8_t address, const SimFaults& faults);
+    void setTiming(const SimTiming& timing);
+    bool restartDevice(std::uint8_t address);
+
+    // One whole request frame (RTU: address, PDU, CRC; TCP: MBAP header,
+    // PDU) in; the reply pieces out, in the order they go on the line. No
+    // piece when nobody answers.
+    std::vector<SimReplyPiece> handleFrame(ModbusMode mode, std::span<const std::uint8_t> frame);
+
+    // Moves restarts on; front ends call it while they wait.
+    void advance();
+    // The serial console shared by the devices on the line.
+    std::string takeConsoleOutput();
+    void consoleInput(std::span<const std::uint8_t> bytes);
+
+private:
+    SimDevice* find(std::uint8_t address);
+
+    mutable std::recursive_mutex m_mutex;
+    SimClock m_clock;
+    SimTiming m_timing;
+    std::vector<std::unique_ptr<SimDevice>> m_devices;
+    std::map<std::uint8_t, SimFaults> m_faults;                  // by address
+    std::map<std::uint8_t, std::vector<std::uint8_t>> m_heldReplies; // late replies by address
+};

@@ -1,0 +1,56 @@
+#include "tools/simulator/SimConnectionBackend.h"
+
+SimConnectionBackend::SimConnectionBackend(std::shared_ptr<SimBus> bus, ModbusMode mode)
+    : m_bus(std::move(bus)), m_mode(mode)
+{
+    setPeer(PeerDescriptor{"SIM", "simulator", 0, 0});
+}
+
+bool SimConnectionBackend::open()
+{
+    m_open = true;
+    return true;
+}
+
+void SimConnectionBackend::close()
+{
+    m_open = false;
+    m_pending.clear();
+}
+
+// A fixed allowance: the simulated line has no transfer time, only the
+// delays a test asks for.
+int SimConnectionBackend::replyTimeoutMs(int) const
+{
+    return 300;
+}
+
+bool SimConnectionBackend::send(ByteCursor frame)
+{
+    if (!m_open)
+        return false;
+    for (SimReplyPiece& piece : m_bus->handleFrame(m_mode, std::span<const std::uint8_t>(frame.cur, frame.size())))
+        m_pending.push_back(std::move(piece));
+    return true;
+}
+
+bool SimConnectionBackend::receive(int)
+{
+    if (!m_open)
+        return false;
+    m_bus->advance();
+    const std::int64_t now = m_bus->now();
+    bool arrived = false;
+    while (!m_pending.empty() && m_pending.front().dueMs <= now) {
+        const auto& bytes = m_pending.front().bytes;
+        m_rxBuffer.append(bytes.data(), bytes.size());
+        m_pending.pop_front();
+        arrived = true;
+    }
+    return arrived;
+}
+
+ByteCursor SimConnectionBackend::nextFrame()
+{
+    return m_mode == ModbusMode::Tcp ? m_rxBuffer.takeTcpFrame(true) : m_rxBuffer.takeRtuFrame(true);
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Faults a test switches on for one Modbus address; each holds until the
+// faults of that address are set again.
+struct SimFaults
+{
+    bool silent = false; // requests go unanswered and change nothing
+    int delayMs = 0;     // every reply goes out this much later
+    // Every reply is held back until the next request to the address and
+    // goes out just before the answer to it (so the master sees the answer
+    // to its previous request first).
+    bool lateReply = false;
+    // > 0: every reply goes out in two pieces, the first of this many bytes,
+    // the second splitGapMs later.
+    int splitAt = 0;
+    int splitGapMs = 30;
+    std::vector<std::uint8_t> garbage; // sent in front of every reply
+    // Non-zero: requests are refused with this exception code (only those of
+    // exceptionFunction when that is not 0) and change nothing.
+    std::uint8_t exceptionCode = 0;
+    std::uint8_t exceptionFunction = 0;
+};
