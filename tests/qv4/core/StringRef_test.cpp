@@ -1,6 +1,7 @@
 #include "qv4/core/StringRef.h"
 
 #include "qv4/core/CodePage.h"
+#include "qv4/core/TextCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,15 @@ TEST(CStrHolder, MoveHandsOverTheBuffer)
     EXPECT_FALSE(first.owned());
     first = std::move(second);
     EXPECT_EQ(first.data(), buffer);
+}
+
+TEST(CStrHolder, RangeCoversTheTextWithoutTerminator)
+{
+    const CStrHolder<wchar_t> held = StringRef::fromCStr("ab").toWCStr();
+    const qv4::TextCursor<wchar_t> range = held.range();
+    EXPECT_EQ(range.begin(), held.data());
+    EXPECT_EQ(range.size(), 2u);
+    EXPECT_TRUE(CStrHolder<char>().range().isNull());
 }
 
 TEST(CodePage, NullTextGivesNullAndEmptyTextGivesEmptyBuffer)
