@@ -82,4 +82,29 @@ TEST(SimTcpServer, AnswersAHeaderReadWithTheRequestsTransactionId)
     EXPECT_EQ(server.port(), 0);
 }
 
+TEST(SimTcpServer, DropsItsClientsOnDemandAndRestartsOnItsPort)
+{
+    auto bus = std::make_shared<SimBus>();
+    bus->addDevice(DeviceFixture::spec());
+    SimTcpServer server(bus);
+    ASSERT_TRUE(server.start());
+    const std::uint16_t port = server.port();
+    const Bytes probe = {0, 1, 0, 0, 0, 2, DeviceFixture::kAddress, 7};
+    const Bytes answer = {0, 1, 0, 0, 0, 3, DeviceFixture::kAddress, 7, 0};
+
+    TestClient first(port);
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(first.send(probe));
+    EXPECT_EQ(first.receive(answer.size()), answer);
+    server.disconnectClients();
+    EXPECT_TRUE(first.receive(1).empty()) << "the server closed the connection";
+
+    server.stop();
+    ASSERT_TRUE(server.start(port));
+    TestClient second(port);
+    ASSERT_TRUE(second.connected());
+    ASSERT_TRUE(second.send(probe));
+    EXPECT_EQ(second.receive(answer.size()), answer);
+}
+
 } // namespace

@@ -1,9 +1,8 @@
 #include "tools/simulator/SimBus.h"
 
-#include <chrono>
-
 #include "ZelHost/ModbusCrc.h"
 #include "ZelHost/ModbusFrame.h"
+#include "qv4/core/Clock.h"
 
 namespace {
 
@@ -31,12 +30,9 @@ Bytes tcpFrame(std::span<const std::uint8_t> request, std::uint8_t unit, const B
 
 } // namespace
 
-SimClock simSteadyClock()
+SimClock simLibraryClock()
 {
-    return [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    };
+    return [] { return static_cast<std::int64_t>(qv4::nowNs() / 1000000); };
 }
 
 SimBus::SimBus(SimClock clock) : m_clock(std::move(clock)) {}

@@ -15,7 +15,9 @@
 
 // Milliseconds on some fixed scale; tests hand in a clock they move by hand.
 using SimClock = std::function<std::int64_t()>;
-SimClock simSteadyClock();
+// The library's interval clock (qv4), so a test that replaces the library's
+// clock source moves the simulator along with the product.
+SimClock simLibraryClock();
 
 // Bytes for the line and the time they are due.
 struct SimReplyPiece
@@ -31,7 +33,7 @@ struct SimReplyPiece
 class SimBus
 {
 public:
-    explicit SimBus(SimClock clock = simSteadyClock());
+    explicit SimBus(SimClock clock = simLibraryClock());
 
     std::int64_t now() const { return m_clock(); }
 

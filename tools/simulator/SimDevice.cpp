@@ -426,14 +426,16 @@ void SimDevice::consoleInput(std::span<const std::uint8_t> bytes, std::int64_t n
         if (b == '\r')
             continue;
         if (b != '\n') {
-            if (m_consoleLine.size() < 64)
-                m_consoleLine.push_back(static_cast<char>(b));
+            if (m_consoleLine.size() >= 64)
+                m_consoleLine.erase(0, 1);
+            m_consoleLine.push_back(static_cast<char>(b));
             continue;
         }
-        if (m_consoleLine == "RCONN") {
+        // Whatever else reached the line before the command stays in front of it.
+        if (m_consoleLine.ends_with("RCONN")) {
             restoreConnectionSettings();
             finishRestart(nowMs);
-        } else if (m_consoleLine == "RFACT") {
+        } else if (m_consoleLine.ends_with("RFACT")) {
             restoreFactorySettings();
             appendLog(31, {}, nowMs); // factory settings restored
             finishRestart(nowMs);

@@ -10,7 +10,8 @@ struct SimFaults
     int delayMs = 0;     // every reply goes out this much later
     // Every reply is held back until the next request to the address and
     // goes out just before the answer to it (so the master sees the answer
-    // to its previous request first).
+    // to its previous request first). Switching it off drops a reply still
+    // held.
     bool lateReply = false;
     // > 0: every reply goes out in two pieces, the first of this many bytes,
     // the second splitGapMs later.

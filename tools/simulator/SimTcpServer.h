@@ -24,8 +24,8 @@ public:
     void stop();
     // The port listened on; 0 while stopped.
     std::uint16_t port() const;
-    // Closes every client connection, as a device that drops its link; the
-    // server keeps listening.
+    // Closes every client connection accepted so far, as a device that drops
+    // its link; the server keeps listening.
     void disconnectClients();
 
 private:
