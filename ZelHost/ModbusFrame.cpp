@@ -167,8 +167,3 @@ std::uint16_t mbapTransactionId(ByteCursor frame)
 {
     return bigEndianAt(frame.cur);
 }
-
-std::uint16_t mbapProtocolId(ByteCursor frame)
-{
-    return bigEndianAt(frame.cur + 2);
-}

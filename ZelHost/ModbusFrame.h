@@ -28,6 +28,6 @@ FrameCheck checkRtuReply(ByteCursor range, ByteCursor& pdu);
 FrameCheck checkTcpRequest(ByteCursor range, ByteCursor& pdu);
 FrameCheck checkTcpReply(ByteCursor range, ByteCursor& pdu);
 
-// Header fields of an MBAP frame that starts at frame.cur (at least 7 bytes).
+// The transaction id of an MBAP frame that starts at frame.cur (at least 7
+// bytes).
 std::uint16_t mbapTransactionId(ByteCursor frame);
-std::uint16_t mbapProtocolId(ByteCursor frame);

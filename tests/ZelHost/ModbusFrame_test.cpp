@@ -170,5 +170,4 @@ TEST(ModbusFrame, MbapRules)
         {tcpFrame(0, 1, "07"), kComplete, "07"},
     });
     EXPECT_EQ(mbapTransactionId(range(reply)), 0x1234);
-    EXPECT_EQ(mbapProtocolId(range(foreignProtocol)), 1);
 }
