@@ -1,0 +1,234 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ZelHost/ModbusMaster.h"
+#include "ZelHost/OperationInfo.h"
+#include "ZelHost/PeerDescriptor.h"
+#include "ZelHost/ZelConnectionBackend.h"
+#include "ZelHost/ZelConnectionTrace.h"
+#include "ZelHost/ZelTrafficLog.h"
+#include "qv4/core/PreciseTimer.h"
+
+class ZelConnectionWorker;
+class ZelEndpointBackend;
+
+// One bus: a transport to a group of devices (one COM port, one TCP host and
+// port, or the emulator), the devices found on it, the worker thread that
+// does all of its Modbus traffic, the command queue into that thread and the
+// event queue out of it, and the long operation it runs. Every connection is
+// listed in a process-wide registry, where the user interface finds it by
+// connection id or endpoint id.
+//
+// Locks, and the rules that keep them free of deadlocks:
+// - Each connection has one recursive mutex (mutex()). It guards the queues,
+//   the operation record, the endpoints and their images, the workers and
+//   the backend pointer. The run state and the cancel flag are atomics.
+// - The registry mutex guards the registry and its endpoint-id index. It is
+//   a leaf: no other lock is ever taken while it is held, in particular no
+//   connection's mutex. A connection may take it while holding its own mutex.
+// - No thread holds the mutexes of two connections at once. Hence
+//   findByEndpoint never locks a connection, and on a connection's own thread
+//   it resolves only that connection's endpoints.
+// - The backend's peer lock and the traffic log's lock are leaves as well.
+// - The worker thread holds its mutex only for short steps and around worker
+//   callbacks, never while it waits for a device.
+class ZelConnection : public ModbusMaster, public std::enable_shared_from_this<ZelConnection>
+{
+public:
+    using ConnectionCreatedHandler = std::function<void(const std::shared_ptr<ZelConnection>&)>;
+    using EndpointCreatedHandler = std::function<void(ZelEndpointBackend&)>;
+
+    enum RunState : std::int32_t
+    {
+        kCreated = 0,
+        kRunning = 1,
+        kStopping = 2,
+        kExited = 3,
+    };
+
+    // A synchronous transaction waits this plus 12 ms per PDU byte.
+    static constexpr std::int32_t kDefaultReplyTimeoutBaseMs = 200;
+    static constexpr std::int32_t kReplyTimeoutPerByteMs = 12;
+    static constexpr std::int32_t kDefaultIdlePollPeriodMs = 15000;
+    // A link is probed only after this long without any reply.
+    static constexpr std::int32_t kIdleAfterMs = 4000;
+    // More consecutive failed transactions than this rebuild the transport.
+    static constexpr std::int32_t kMaxErrorCount = 12;
+    // A pump that receives more frames than this drops the transport.
+    static constexpr int kFloodFrameCount = 4098;
+    // How long beginOperation waits for a cancellable operation to end.
+    static constexpr std::int32_t kOperationWaitMs = 800;
+    static constexpr std::uint32_t kNoResponseMs = 0xFFFFFFF;
+
+    // --- Creation and registry (user-interface thread) ---
+
+    // A running connection to an equal peer when there is one; else a new,
+    // registered and started connection; empty when the backend's open
+    // failed.
+    static std::shared_ptr<ZelConnection> create(std::shared_ptr<ZelConnectionBackend> backend, ModbusMode mode);
+    static std::shared_ptr<ZelConnection> findById(std::int32_t id);
+    // The connection holding the endpoint. On a connection's thread only that
+    // connection's own endpoints are found.
+    static std::shared_ptr<ZelConnection> findByEndpoint(std::int32_t endpointId);
+    static std::vector<std::shared_ptr<ZelConnection>> all();
+    // Stops and joins the connection, then drops it from the registry.
+    static void remove(std::int32_t id);
+    static void setConnectionCreatedHandler(ConnectionCreatedHandler handler);
+    static void setEndpointCreatedHandler(EndpointCreatedHandler handler);
+
+    ~ZelConnection() override;
+
+    std::int32_t id() const { return m_id; }
+    std::recursive_mutex& mutex() const { return m_mutex; }
+    std::int32_t runState() const { return m_runState.load(); }
+
+    // --- Endpoints (any thread) ---
+
+    // Replaces an endpoint at the same address; returns the new endpoint id.
+    std::int32_t addEndpoint(std::shared_ptr<ZelEndpointBackend> endpoint);
+    // Takes the endpoint at that address out of the list (keeping the
+    // others' order); empty when there is none.
+    std::shared_ptr<ZelEndpointBackend> removeEndpoint(std::uint8_t address);
+    std::shared_ptr<ZelEndpointBackend> endpointByAddress(std::uint8_t address) const;
+    std::shared_ptr<ZelEndpointBackend> endpointById(std::int32_t endpointId) const;
+    std::int32_t endpointIdByAddress(std::uint8_t address) const;
+    // 0 when the connection has no such endpoint.
+    std::uint8_t addressOfEndpoint(std::int32_t endpointId) const;
+    std::vector<std::int32_t> endpointIds() const;
+    std::uint8_t activeAddress() const;
+    void setActiveAddress(std::uint8_t address);
+    void postAddEndpoint(std::uint8_t address);
+
+    // --- Transport information (user-interface thread) ---
+
+    // The backend's descriptor; empty without a backend.
+    PeerDescriptor peer() const;
+    // The backend's status, or "Пусто" without a backend.
+    std::wstring statusText() const;
+
+    // --- Thread control ---
+
+    void startThread();
+    // Asks the thread to end and forgets the peer, so that the stopping
+    // connection is neither reused nor rebuilt.
+    void requestStop();
+    // requestStop, then joins the thread.
+    void stop();
+
+    // --- Queues (any thread) ---
+
+    // Refused once the connection is stopping.
+    void postCommand(const std::string& text);
+    void postCommandFront(const std::string& text);
+    // Queues the event and shows it to every worker.
+    void postEvent(const std::string& text);
+    // As postEvent, unless an equal event is still waiting.
+    void postEventOnce(const std::string& text);
+    // The oldest event; empty when none.
+    std::string popEvent();
+    void postLoad();
+    void postScan();
+    void postFetchLog(std::uint8_t address);
+
+    // --- Transactions (worker thread only) ---
+
+    // Receives and processes what has arrived.
+    void pump();
+    // One synchronous transaction with the device at address; the reply PDU,
+    // or empty after the time-out (0: the default for the PDU's length).
+    std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
+    // Waits for any reply to a request sent with the request builders.
+    bool waitForResponse(std::int32_t ms);
+    // One pass of housekeeping; false once the connection is stopping.
+    bool tick();
+    // Rebuilds the backend from its descriptor.
+    void recreateTransport();
+    // Runs one command text (never "EXIT", which ends the thread).
+    void executeCommand(std::string_view text);
+
+    // --- Operation record ---
+
+    OperationInfo operationInfo() const;
+    // Worker thread: starts an operation, waiting a little for a cancellable
+    // one to end; false when another operation keeps running.
+    bool beginOperation(const std::string& name, bool cancellable);
+    void endOperation(const std::string& result);
+    // False, and the text dropped, once the operation is cancelled or the
+    // connection is stopping: the operation then stops.
+    bool setProgress(const std::string& text);
+    // Sets the cancel flag; returns its previous value.
+    bool cancelOperation();
+    // Since the last reply; kNoResponseMs unless the thread runs.
+    std::uint32_t msSinceLastResponse() const;
+
+    // --- Workers ---
+
+    void addWorker(std::shared_ptr<ZelConnectionWorker> worker);
+    std::shared_ptr<ZelConnectionWorker> findWorker(const std::string& tag) const;
+
+    // --- Settings and logs ---
+
+    std::int32_t replyTimeoutBaseMs() const { return m_replyTimeoutBaseMs; }
+    void setReplyTimeoutBaseMs(std::int32_t ms) { m_replyTimeoutBaseMs = ms; }
+    std::int32_t minReplyTimeoutMs() const { return m_minReplyTimeoutMs; }
+    std::int32_t idlePollPeriodMs() const;
+    void setIdlePollPeriodMs(std::int32_t ms);
+    std::uint8_t lastReplyFunction() const;
+    ZelTrafficLog& traceLog() { return m_traceLog; }
+    ZelConnectionTrace& trace() { return m_trace; }
+
+protected:
+    bool transmit(std::uint16_t transactionId, ByteCursor frame) override;
+    bool onRequest(std::uint16_t transactionId, ByteCursor pdu) override;
+    bool onReply(int transactionId, ByteCursor pdu) override;
+    void sync() override;
+
+private:
+    struct PrivateTag
+    {
+    };
+
+public:
+    explicit ZelConnection(PrivateTag);
+
+private:
+    void run();
+    void openTraceLog();
+    std::string takeCommand();
+    void runWorkerTimers();
+    void idlePoll();
+    void shutDown();
+    std::vector<std::shared_ptr<ZelConnectionWorker>> workersCopy() const;
+    bool postAllowed() const;
+    void appendEvent(const std::string& text);
+
+    std::unique_ptr<std::thread> m_thread;
+    mutable std::recursive_mutex m_mutex;
+    std::deque<std::string> m_commands;
+    std::deque<std::string> m_events;
+    std::shared_ptr<ZelConnectionBackend> m_backend;
+    std::int32_t m_replyTimeoutBaseMs = kDefaultReplyTimeoutBaseMs;
+    std::int32_t m_minReplyTimeoutMs = 50;
+    std::uint8_t m_lastReplyFunction = 0;
+    std::vector<std::shared_ptr<ZelEndpointBackend>> m_endpoints;
+    ZelTrafficLog m_traceLog;
+    ZelConnectionTrace m_trace;
+    std::int32_t m_id = 0;
+    std::vector<std::shared_ptr<ZelConnectionWorker>> m_workers;
+    std::atomic<std::int32_t> m_runState{kCreated};
+    std::int32_t m_idlePollPeriodMs = kDefaultIdlePollPeriodMs;
+    std::uint8_t m_activeAddress = 0;
+    qv4::PreciseTimer m_idlePollTimer;
+    qv4::PreciseTimer m_lastReplyTimer;
+    OperationInfo m_operation;
+    std::atomic<bool> m_cancel{false};
+};

@@ -1,0 +1,83 @@
+#include <algorithm>
+
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionWorker.h"
+
+bool ZelConnection::postAllowed() const
+{
+    std::int32_t state = m_runState.load();
+    return state != kStopping && state != kExited;
+}
+
+void ZelConnection::postCommand(const std::string& text)
+{
+    if (!postAllowed())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_commands.push_back(text);
+}
+
+void ZelConnection::postCommandFront(const std::string& text)
+{
+    if (!postAllowed())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_commands.push_front(text);
+}
+
+std::string ZelConnection::takeCommand()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_commands.empty())
+        return std::string();
+    std::string text = std::move(m_commands.front());
+    m_commands.pop_front();
+    return text;
+}
+
+void ZelConnection::appendEvent(const std::string& text)
+{
+    m_events.push_back(text);
+    for (const auto& worker : workersCopy())
+        worker->onEvent(text);
+}
+
+void ZelConnection::postEvent(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    appendEvent(text);
+}
+
+void ZelConnection::postEventOnce(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (std::find(m_events.begin(), m_events.end(), text) == m_events.end())
+        appendEvent(text);
+}
+
+std::string ZelConnection::popEvent()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_events.empty())
+        return std::string();
+    std::string text = std::move(m_events.front());
+    m_events.pop_front();
+    return text;
+}
+
+void ZelConnection::postLoad()
+{
+    if (operationInfo().name != "load")
+        postCommand("LOAD");
+}
+
+void ZelConnection::postScan()
+{
+    if (operationInfo().name != "scan")
+        postCommand("SCAN");
+}
+
+void ZelConnection::postFetchLog(std::uint8_t address)
+{
+    postCommand("FETCH_LOG@" + std::to_string(address));
+}

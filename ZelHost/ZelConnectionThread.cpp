@@ -1,0 +1,245 @@
+#include <cstdlib>
+
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionRegistry.h"
+#include "ZelHost/ZelConnectionWorker.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelHostFolders.h"
+#include "qv4/core/Clock.h"
+#include "qv4/core/Stopwatch.h"
+
+// The waits of this thread poll and yield the processor; they never sleep,
+// so a reply is seen within one pass of the loop.
+
+void ZelConnection::startThread()
+{
+    if (m_thread)
+        stop();
+    // The thread keeps its connection alive until it has left run().
+    m_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->run(); });
+}
+
+void ZelConnection::requestStop()
+{
+    if (!m_thread)
+        return;
+    // An exited thread stays exited.
+    std::int32_t state = m_runState.load();
+    while (state != kExited && !m_runState.compare_exchange_weak(state, kStopping)) {
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_backend)
+        m_backend->clearPeer();
+}
+
+void ZelConnection::stop()
+{
+    if (!m_thread)
+        return;
+    requestStop();
+    m_thread->join();
+    m_thread.reset();
+}
+
+void ZelConnection::run()
+{
+    zelSetThreadConnection(this);
+    openTraceLog();
+    // A stop requested before the thread got here must not be lost.
+    std::int32_t created = kCreated;
+    m_runState.compare_exchange_strong(created, kRunning);
+
+    while (m_runState.load() != kStopping) {
+        std::string command = takeCommand();
+        if (command == "EXIT")
+            break;
+        if (!command.empty())
+            executeCommand(command);
+        runWorkerTimers();
+        if (!tick())
+            break;
+    }
+    shutDown();
+    zelSetThreadConnection(nullptr);
+}
+
+void ZelConnection::openTraceLog()
+{
+    std::string name = m_backend ? m_backend->getName() : std::string("empty");
+    std::string folder = connectionLogFolder();
+    if (folder.empty() || name.empty())
+        return;
+    qv4::LocalTime now = qv4::nowLocalTime();
+    m_traceLog.open(trafficLogPath(folder, now.month, now.day, name));
+    m_traceLog.endLine();
+    m_traceLog.line("Connected");
+    m_trace.attach(&m_traceLog);
+}
+
+void ZelConnection::runWorkerTimers()
+{
+    for (const auto& worker : workersCopy()) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (worker->periodElapsed())
+            worker->tick();
+    }
+}
+
+void ZelConnection::shutDown()
+{
+    if (m_backend) {
+        m_backend->close();
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_backend.reset();
+    }
+    for (std::int32_t endpointId : endpointIds()) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::shared_ptr<ZelEndpointBackend> endpoint = endpointById(endpointId);
+        if (!endpoint || !endpoint->m_header.isValid())
+            continue;
+        for (const auto& worker : workersCopy())
+            worker->onEndpointRemoved(endpoint->m_modbusAddress, endpointId);
+    }
+    std::shared_ptr<ZelConnection> self = shared_from_this();
+    for (const auto& worker : workersCopy()) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        worker->detach(self);
+    }
+    m_trace.detach();
+    m_traceLog.line("Exit");
+    m_traceLog.endLine();
+    m_runState.store(kExited);
+}
+
+bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
+{
+    std::shared_ptr<ZelConnectionBackend> backend = m_backend;
+    if (!backend || !backend->ensureOpen())
+        return false;
+    // Whatever is left from earlier transactions must not be taken for the
+    // reply to this one.
+    backend->rxBuffer().clear();
+    if (!backend->send(frame)) {
+        backend->addError();
+        return false;
+    }
+    return true;
+}
+
+void ZelConnection::pump()
+{
+    std::shared_ptr<ZelConnectionBackend> backend = m_backend;
+    if (!backend || !backend->ensureOpen())
+        return;
+    if (!backend->receive(0))
+        return;
+    int frames = 0;
+    for (ByteCursor frame = backend->nextFrame(); !frame.empty(); frame = backend->nextFrame()) {
+        processReply(frame);
+        if (++frames >= kFloodFrameCount) {
+            m_traceLog.write("[BUG] Connection is flooded. Disconnecting.");
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_backend.reset();
+            return;
+        }
+    }
+}
+
+std::vector<std::uint8_t> ZelConnection::sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs)
+{
+    std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
+    if (!endpoint)
+        return {};
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        endpoint->m_replyBuffer.clear();
+    }
+    setUnitId(address);
+    if (sendRawPdu(pdu) < 0)
+        return {};
+    std::int32_t timeout =
+        timeoutMs != 0 ? timeoutMs : m_replyTimeoutBaseMs + kReplyTimeoutPerByteMs * static_cast<std::int32_t>(pdu.size());
+    std::uint32_t replies = replyCount();
+    qv4::Stopwatch waited;
+    waited.start();
+    while (waited.elapsedMs() < timeout) {
+        if (m_runState.load() == kStopping)
+            return {};
+        pump();
+        if (replyCount() != replies) {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (!endpoint->m_replyBuffer.empty())
+                return endpoint->m_replyBuffer;
+        }
+        std::this_thread::yield();
+    }
+    m_trace.traceTimeout(static_cast<unsigned>(timeout));
+    m_traceLog.line(std::to_string(address) + ": sendPacketBlock failed");
+    if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
+        backend->addError();
+    return {};
+}
+
+bool ZelConnection::waitForResponse(std::int32_t ms)
+{
+    qv4::PreciseTimer waited;
+    std::uint32_t replies = replyCount();
+    do {
+        if (m_runState.load() == kStopping)
+            return false;
+        pump();
+        if (replyCount() != replies)
+            return true;
+        std::this_thread::yield();
+    } while (!waited.hasElapsedMs(static_cast<std::uint64_t>(ms < 0 ? 0 : ms)));
+    m_trace.traceTimeout(static_cast<unsigned>(ms));
+    if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
+        backend->addError();
+    return false;
+}
+
+bool ZelConnection::tick()
+{
+    if (m_runState.load() == kStopping)
+        return false;
+    pump();
+    idlePoll();
+    if (m_backend && m_backend->errorCount() > kMaxErrorCount)
+        recreateTransport();
+    std::this_thread::yield();
+    return true;
+}
+
+void ZelConnection::idlePoll()
+{
+    std::uint8_t address = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!m_lastReplyTimer.hasElapsedMs(kIdleAfterMs)
+            || !m_idlePollTimer.hasElapsedMs(static_cast<std::uint64_t>(m_idlePollPeriodMs)))
+            return;
+        m_idlePollTimer.restart();
+        if (m_idlePollPeriodMs == 0 || m_endpoints.empty() || !m_backend)
+            return;
+        address = m_endpoints[static_cast<std::size_t>(std::rand()) % m_endpoints.size()]->m_modbusAddress;
+    }
+    // The probe waits without the mutex, so the user interface is not held up.
+    setUnitId(address);
+    readExceptionStatus();
+    waitForResponse(m_backend->replyTimeoutMs(1));
+}
+
+void ZelConnection::recreateTransport()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_backend)
+        m_backend->close();
+    PeerDescriptor peer = m_backend ? m_backend->peer() : PeerDescriptor{};
+    m_backend = makeConnectionBackend(peer);
+    if (m_backend) {
+        m_traceLog.line("Recovering connection " + peer.address);
+        m_backend->open();
+    } else {
+        m_traceLog.line("Failed to recreate connection" + peer.address);
+    }
+}
