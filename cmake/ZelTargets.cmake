@@ -51,9 +51,17 @@ function(zel_peer_fixture name)
   set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name})
 endfunction()
 
-# zel_test_peers(TEST fixtures...): the test program needs these peers.
+# zel_test_peers(TEST fixtures...): the test program needs these peers. A
+# serial line serves one program at a time, so its users never run together.
 function(zel_test_peers test)
-  if(TARGET ${test})
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN}")
+  if(NOT TARGET ${test})
+    return()
   endif()
+  set(locks)
+  foreach(fixture IN LISTS ARGN)
+    if(fixture MATCHES "rtu|serial")
+      list(APPEND locks ${fixture})
+    endif()
+  endforeach()
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN}" RESOURCE_LOCK "${locks}")
 endfunction()
