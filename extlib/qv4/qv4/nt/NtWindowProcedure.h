@@ -24,9 +24,7 @@ public:
     void* queryInterface(const InterfaceId& id) override;
     SPtr<IObjectList> children() override;
 
-    HWND hwnd() const { return m_window.hwnd(); }
     WNDPROC previousProc() const { return m_previousProc; }
-    INtWindowComponent* owner() const { return m_owner; }
     void setOwner(INtWindowComponent* owner) { m_owner = owner; }
 
     LRESULT dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
