@@ -1,0 +1,358 @@
+"""Device-host benchmark driver (run it through bench/run).
+
+Starts the native libmodbus server on 127.0.0.1 and a wineserver of its own,
+runs every client program in turn several times, reads processor time and
+peak memory of the client processes from /proc, and prints one Markdown
+table. Every process it starts is bounded in time and stopped by its pid.
+"""
+import argparse
+import datetime
+import os
+import platform
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Upper bound of transactions per timed loop; the loops end on time first.
+MAX_TRANSACTIONS = 10_000_000
+# Connections and devices of the idle and memory process.
+HOLD_CONNECTIONS = 10
+HOLD_DEVICES = 10
+START_LIMIT_S = 120  # a first wine start in a fresh prefix takes ~10 s
+EXIT_LIMIT_S = 30
+
+
+class BenchError(Exception):
+    pass
+
+
+def cpu_seconds(pid):
+    """User plus system time of the whole process (all threads), from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # After the command name: state is field 3, utime 14 and stime 15.
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def peak_memory_mb(pid):
+    """VmHWM, the peak resident set of the process, in MB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    raise BenchError(f"no VmHWM for pid {pid}")
+
+
+class LineReader:
+    """Lines of a child's stdout, read with a time limit."""
+
+    def __init__(self, process):
+        self.process = process
+        self.pending = b""
+
+    def read_line(self, limit_s):
+        deadline = time.monotonic() + limit_s
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise BenchError(f"no answer from {self.process.args[0]} within {limit_s} s")
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 4096)
+                if not chunk:
+                    raise BenchError(f"{self.process.args} ended early: {self.pending!r}")
+                self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode(errors="replace").strip()
+
+
+class ClientRun:
+    """One client program speaking the line protocol (see BenchLine.h)."""
+
+    def __init__(self, argv, env, wineserver_pid):
+        self.wineserver_pid = wineserver_pid
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self.reader = LineReader(self.process)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def expect(self, word, limit_s):
+        line = self.reader.read_line(limit_s)
+        if not line.startswith(word):
+            raise BenchError(f"{self.process.args}: expected '{word}', got '{line}'")
+        return line.split()[1:]
+
+    def cpu(self):
+        """(client CPU s, wineserver CPU s) now."""
+        server = cpu_seconds(self.wineserver_pid) if self.wineserver_pid else 0.0
+        return cpu_seconds(self.process.pid), server
+
+    def go(self):
+        self.process.stdin.write(b"go\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.process.wait(EXIT_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def measure_rate(argv, env, wineserver_pid, seconds):
+    """Runs one timed loop; transactions/s, client and wineserver CPU per
+    transaction in microseconds."""
+    with ClientRun(argv, env, wineserver_pid) as run:
+        run.expect("ready", START_LIMIT_S)
+        cpu_before = run.cpu()
+        run.go()
+        count, wall = run.expect("done", seconds + START_LIMIT_S)
+        cpu_after = run.cpu()
+    count, wall = int(count), float(wall)
+    if count == 0 or wall <= 0:
+        raise BenchError(f"{argv}: no transactions")
+    client = (cpu_after[0] - cpu_before[0]) * 1e6 / count
+    server = (cpu_after[1] - cpu_before[1]) * 1e6 / count
+    return {"rate": count / wall, "cpu": client + server, "wineserver": server}
+
+
+def measure_hold(argv, env, wineserver_pid, windows, window_s):
+    """CPU per second (client plus wineserver) of a process holding its
+    connections idle, median over consecutive windows; and its peak memory."""
+    with ClientRun(argv, env, wineserver_pid) as run:
+        run.expect("ready", START_LIMIT_S + 60)
+        per_window = []
+        for _ in range(windows):
+            before = sum(run.cpu())
+            time.sleep(window_s)
+            per_window.append((sum(run.cpu()) - before) / window_s)
+        memory = peak_memory_mb(run.process.pid)
+        run.go()
+        run.expect("done", EXIT_LIMIT_S)
+    return statistics.median(per_window), memory
+
+
+def wait_listening(wineserver, limit_s):
+    """Waits until the wineserver has made its socket: it works inside its
+    server folder, which holds the socket once it accepts programs."""
+    deadline = time.monotonic() + limit_s
+    while time.monotonic() < deadline:
+        if wineserver.poll() is not None:
+            raise BenchError("the benchmark's wineserver ended at start")
+        try:
+            folder = os.readlink(f"/proc/{wineserver.pid}/cwd")
+        except OSError:
+            folder = ""
+        if os.path.basename(folder).startswith("server-") and os.path.exists(os.path.join(folder, "socket")):
+            return
+        time.sleep(0.05)
+    raise BenchError(f"the wineserver did not listen within {limit_s} s")
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.native = os.path.abspath(args.native)
+        self.root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        self.wine_run = os.path.join(self.root, "tools", "wine-run")
+        self.prefix = os.path.join(self.build, "bench-wineprefix")
+        self.scratch = tempfile.mkdtemp(prefix="bench-", dir=self.build)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=")
+        self.server = None
+        self.wineserver = None
+        self.ports = []
+
+    # --- peers ---
+
+    def start(self):
+        lifetime = 3600
+        self.server = subprocess.Popen(
+            [os.path.join(self.native, "bench_server"), str(lifetime), str(HOLD_CONNECTIONS)],
+            stdout=subprocess.PIPE)
+        words = LineReader(self.server).read_line(10).split()
+        if not words or words[0] != "ports":
+            raise BenchError(f"bench_server: {words}")
+        self.ports = words[1:]
+        # The prefix is the benchmark's own: a wineserver left over from an
+        # earlier run in it is ended first.
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=EXIT_LIMIT_S,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=EXIT_LIMIT_S)
+        if not os.path.isdir(self.prefix):
+            print("creating the benchmark's wine prefix ...", file=sys.stderr)
+            subprocess.run(["wineboot", "-i"], env=self.env, timeout=START_LIMIT_S,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=START_LIMIT_S)
+        # One persistent wineserver for the whole run: its pid is known, so
+        # its processor time can be read, and programs start fast.
+        self.wineserver = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env)
+        wait_listening(self.wineserver, 30)
+
+    def stop(self):
+        if self.wineserver is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=EXIT_LIMIT_S)
+            try:
+                self.wineserver.wait(EXIT_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                self.wineserver.kill()
+                self.wineserver.wait()
+        if self.server is not None and self.server.poll() is None:
+            self.server.send_signal(signal.SIGTERM)
+            self.server.wait(EXIT_LIMIT_S)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    # --- clients ---
+
+    def exe(self, name):
+        return os.path.join(self.build, "bench", name)
+
+    def rate_clients(self):
+        port = self.ports[0]
+        loop = [port, str(MAX_TRANSACTIONS), str(self.args.seconds)]
+        native = self.native
+        wine = self.wineserver.pid
+        return [
+            ("a", "(a) libmodbus client, native", [os.path.join(native, "bench_client")] + loop, None),
+            ("b", "(b) pymodbus client, native", ["/usr/bin/python3", os.path.join(self.root, "bench", "pymodbus_client.py")] + loop, None),
+            ("c", "(c) bare Winsock loop, wine", [self.wine_run, self.exe("bench_winsock.exe")] + loop, wine),
+            ("cs", "(c) bare Winsock loop with select, wine", [self.wine_run, self.exe("bench_winsock.exe")] + loop + ["select"], wine),
+            ("d", "(d) ZelConnection, traffic log on", [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop + ["LOG"], wine),
+            ("d0", "(d) ZelConnection, no traffic log", [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop, wine),
+        ]
+
+    def run_rates(self):
+        clients = self.rate_clients()
+        results = {key: [] for key, *_ in clients}
+        for round_index in range(self.args.runs):
+            # The clients take turns inside each round, so that a change of
+            # the machine's load touches all of them alike.
+            for key, _, argv, wine in clients:
+                argv = list(argv)
+                log_folder = None
+                if argv[-1] == "LOG":
+                    log_folder = tempfile.mkdtemp(prefix="trafficlog-", dir=self.scratch)
+                    argv[-1] = wine_path(log_folder)
+                print(f"round {round_index + 1}/{self.args.runs}: {key}", file=sys.stderr)
+                results[key].append(measure_rate(argv, self.env, wine, self.args.seconds))
+                if log_folder:
+                    shutil.rmtree(log_folder, ignore_errors=True)
+        return clients, results
+
+    def run_hold(self):
+        print("idle and memory ...", file=sys.stderr)
+        hold = [self.wine_run, self.exe("bench_zelhost.exe"), "hold", str(HOLD_DEVICES)]
+        wine = self.wineserver.pid
+        windows, window_s = self.args.idle_windows, self.args.idle_seconds
+        empty_cpu, empty_memory = measure_hold(hold, self.env, wine, windows, window_s)
+        full_cpu, full_memory = measure_hold(hold + self.ports[:HOLD_CONNECTIONS], self.env, wine, windows, window_s)
+        return {
+            "idle_ms": (full_cpu - empty_cpu) * 1000 / HOLD_CONNECTIONS,
+            "empty_idle_ms": empty_cpu * 1000,
+            "memory": full_memory,
+            "empty_memory": empty_memory,
+        }
+
+
+def median_of(runs, field):
+    return statistics.median(run[field] for run in runs)
+
+
+def ratio(results, top, bottom, field):
+    """Median over the rounds of the ratio taken inside each round."""
+    return statistics.median(a[field] / b[field] for a, b in zip(results[top], results[bottom]))
+
+
+def rate_rows(clients, results):
+    rows = []
+    for key, label, _, wine in clients:
+        runs = results[key]
+        cpu = f"{median_of(runs, 'cpu'):.0f} µs/transaction"
+        if wine:
+            cpu += f" (wineserver {median_of(runs, 'wineserver'):.0f})"
+        rows.append((label, f"{median_of(runs, 'rate'):,.0f} transactions/s".replace(",", " "), cpu, ""))
+    for key, what in (("d", "traffic log on"), ("d0", "no traffic log")):
+        for bottom, name, target in (("c", "d/c", "≥ 0.9 (rate)"), ("cs", "d/c with select", ""), ("a", "d/a", "")):
+            rows.append((f"{name}, {what}", f"{ratio(results, key, bottom, 'rate'):.2f}× rate",
+                         f"{ratio(results, key, bottom, 'cpu'):.2f}× CPU", target))
+    return rows
+
+
+PENDING_ROWS = [
+    ("full load, 1 simulated device", "not yet measured: needs the load commands", "",
+     "no more transactions than blocks, strings and log pages"),
+    ("full load, 10 devices on one connection", "not yet measured: needs the load commands", "", ""),
+    ("scan of 250 addresses, a few devices", "not yet measured: needs the scan command", "",
+     "within 5% of the time-out floor"),
+]
+
+
+def hold_rows(hold):
+    return [
+        ("idle, TCP", f"{hold['idle_ms']:.2f} ms CPU per connection per second",
+         f"(process without connections: {hold['empty_idle_ms']:.2f} ms/s)", ""),
+        ("idle, serial (RTU)", "not yet measured: needs the serial transport", "", ""),
+        ("idle, emulator window", "not yet measured: needs the emulator transport", "", ""),
+        (f"peak memory, {HOLD_CONNECTIONS} TCP connections × {HOLD_DEVICES} devices",
+         f"{hold['memory']:.1f} MB", f"(process without connections: {hold['empty_memory']:.1f} MB)", "< 50 MB"),
+    ]
+
+
+def print_table(args, rows):
+    load = os.getloadavg()
+    print(f"Device-host benchmark, {datetime.datetime.now():%Y-%m-%d %H:%M}, {platform.node()}: "
+          f"{os.cpu_count()} processors, load average {load[0]:.1f} at the end.")
+    print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; medians of {args.runs} "
+          f"runs of {args.seconds:g} s, ratios taken inside each round. Idle: median of {args.idle_windows} "
+          f"windows of {args.idle_seconds:g} s. See bench/README.md.")
+    print()
+    header = ("measurement", "result", "CPU", "target")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="cross build folder (holds bench/*.exe)")
+    parser.add_argument("--native", required=True, help="folder of the native bench_server and bench_client")
+    parser.add_argument("--runs", type=int, default=5, help="rounds of the transaction loops")
+    parser.add_argument("--seconds", type=float, default=2.0, help="length of one timed transaction loop")
+    parser.add_argument("--idle-windows", type=int, default=3, help="idle measurement windows")
+    parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one idle window")
+    args = parser.parse_args()
+    if args.runs < 1 or args.idle_windows < 1 or args.seconds <= 0 or args.idle_seconds <= 0:
+        parser.error("runs, windows and lengths must be positive")
+
+    bench = Bench(args)
+    try:
+        bench.start()
+        clients, results = bench.run_rates()
+        hold = bench.run_hold()
+    except (BenchError, OSError, subprocess.SubprocessError) as error:
+        print(f"bench: {error}", file=sys.stderr)
+        return 1
+    finally:
+        bench.stop()
+    print_table(args, rate_rows(clients, results) + PENDING_ROWS + hold_rows(hold))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
