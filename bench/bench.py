@@ -6,6 +6,7 @@ peak memory of the client processes from /proc, and prints one Markdown
 table. Every process it starts is bounded in time and stopped by its pid.
 """
 import argparse
+import dataclasses
 import datetime
 import os
 import platform
@@ -30,6 +31,16 @@ EXIT_LIMIT_S = 30
 
 class BenchError(Exception):
     pass
+
+
+@dataclasses.dataclass
+class RateClient:
+    key: str
+    label: str
+    argv: list
+    wine: bool = False
+    # Only for the device host: give it a traffic-log folder.
+    traffic_log: bool = False
 
 
 def cpu_seconds(pid):
@@ -102,6 +113,8 @@ class ClientRun:
         self.process.stdin.flush()
 
     def stop(self):
+        # A client still waiting for go ends when its stdin closes.
+        self.process.stdin.close()
         if self.process.poll() is None:
             try:
                 self.process.wait(EXIT_LIMIT_S)
@@ -225,31 +238,33 @@ class Bench:
     def rate_clients(self):
         port = self.ports[0]
         loop = [port, str(MAX_TRANSACTIONS), str(self.args.seconds)]
-        native = self.native
-        wine = self.wineserver.pid
+        winsock = [self.wine_run, self.exe("bench_winsock.exe")] + loop
+        zelhost = [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop
+        pymodbus = ["/usr/bin/python3", os.path.join(self.root, "bench", "pymodbus_client.py")] + loop
         return [
-            ("a", "(a) libmodbus client, native", [os.path.join(native, "bench_client")] + loop, None),
-            ("b", "(b) pymodbus client, native", ["/usr/bin/python3", os.path.join(self.root, "bench", "pymodbus_client.py")] + loop, None),
-            ("c", "(c) bare Winsock loop, wine", [self.wine_run, self.exe("bench_winsock.exe")] + loop, wine),
-            ("cs", "(c) bare Winsock loop with select, wine", [self.wine_run, self.exe("bench_winsock.exe")] + loop + ["select"], wine),
-            ("d", "(d) ZelConnection, traffic log on", [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop + ["LOG"], wine),
-            ("d0", "(d) ZelConnection, no traffic log", [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop, wine),
+            RateClient("a", "(a) libmodbus client, native", [os.path.join(self.native, "bench_client")] + loop),
+            RateClient("b", "(b) pymodbus client, native", pymodbus),
+            RateClient("c", "(c) bare Winsock loop, wine", winsock, wine=True),
+            RateClient("cs", "(c) bare Winsock loop with select, wine", winsock + ["select"], wine=True),
+            RateClient("d", "(d) ZelConnection, traffic log on", zelhost, wine=True, traffic_log=True),
+            RateClient("d0", "(d) ZelConnection, no traffic log", zelhost, wine=True),
         ]
 
     def run_rates(self):
         clients = self.rate_clients()
-        results = {key: [] for key, *_ in clients}
+        results = {client.key: [] for client in clients}
         for round_index in range(self.args.runs):
             # The clients take turns inside each round, so that a change of
             # the machine's load touches all of them alike.
-            for key, _, argv, wine in clients:
-                argv = list(argv)
+            for client in clients:
+                argv = list(client.argv)
                 log_folder = None
-                if argv[-1] == "LOG":
+                if client.traffic_log:
                     log_folder = tempfile.mkdtemp(prefix="trafficlog-", dir=self.scratch)
-                    argv[-1] = wine_path(log_folder)
-                print(f"round {round_index + 1}/{self.args.runs}: {key}", file=sys.stderr)
-                results[key].append(measure_rate(argv, self.env, wine, self.args.seconds))
+                    argv.append(wine_path(log_folder))
+                print(f"round {round_index + 1}/{self.args.runs}: {client.key}", file=sys.stderr)
+                wineserver = self.wineserver.pid if client.wine else None
+                results[client.key].append(measure_rate(argv, self.env, wineserver, self.args.seconds))
                 if log_folder:
                     shutil.rmtree(log_folder, ignore_errors=True)
         return clients, results
@@ -280,12 +295,12 @@ def ratio(results, top, bottom, field):
 
 def rate_rows(clients, results):
     rows = []
-    for key, label, _, wine in clients:
-        runs = results[key]
+    for client in clients:
+        runs = results[client.key]
         cpu = f"{median_of(runs, 'cpu'):.0f} µs/transaction"
-        if wine:
+        if client.wine:
             cpu += f" (wineserver {median_of(runs, 'wineserver'):.0f})"
-        rows.append((label, f"{median_of(runs, 'rate'):,.0f} transactions/s".replace(",", " "), cpu, ""))
+        rows.append((client.label, f"{median_of(runs, 'rate'):,.0f} transactions/s".replace(",", " "), cpu, ""))
     for key, what in (("d", "traffic log on"), ("d0", "no traffic log")):
         for bottom, name, target in (("c", "d/c", "≥ 0.9 (rate)"), ("cs", "d/c with select", ""), ("a", "d/a", "")):
             rows.append((f"{name}, {what}", f"{ratio(results, key, bottom, 'rate'):.2f}× rate",
