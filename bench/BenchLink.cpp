@@ -38,7 +38,7 @@ bool warmUp(ZelConnection& connection, std::uint8_t address, int count, double l
     double start = benchSeconds();
     int done = 0;
     while (done < count) {
-        if (benchSeconds() - start > limitSeconds)
+        if (benchSeconds() - start > limitSeconds || connection.runState() == ZelConnection::kStopping)
             return false;
         if (readBlock(connection, address))
             ++done;

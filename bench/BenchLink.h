@@ -24,5 +24,5 @@ bool readBlock(ZelConnection& connection, std::uint8_t address);
 
 // Connection thread only: reads until `count` reads have succeeded; false
 // when that takes longer than limitSeconds (the socket connects during the
-// first reads).
+// first reads) or the connection is stopping.
 bool warmUp(ZelConnection& connection, std::uint8_t address, int count, double limitSeconds);

@@ -269,9 +269,20 @@ class Bench:
                     shutil.rmtree(log_folder, ignore_errors=True)
         return clients, results
 
+    def stripped_zelhost(self):
+        """A copy of bench_zelhost.exe without its debug sections. Wine reads
+        the whole image of a program whose sections are not page-aligned in
+        the file (as mingw links them) into memory, so the debug information
+        of the build would count as resident memory; Windows maps it without
+        reading it."""
+        copy = os.path.join(self.scratch, "bench_zelhost.exe")
+        subprocess.run(["x86_64-w64-mingw32-strip", "-o", copy, self.exe("bench_zelhost.exe")],
+                       check=True, timeout=EXIT_LIMIT_S)
+        return copy
+
     def run_hold(self):
         print("idle and memory ...", file=sys.stderr)
-        hold = [self.wine_run, self.exe("bench_zelhost.exe"), "hold", str(HOLD_DEVICES)]
+        hold = [self.wine_run, self.stripped_zelhost(), "hold", str(HOLD_DEVICES)]
         wine = self.wineserver.pid
         windows, window_s = self.args.idle_windows, self.args.idle_seconds
         empty_cpu, empty_memory = measure_hold(hold, self.env, wine, windows, window_s)
