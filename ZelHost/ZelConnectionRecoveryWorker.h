@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+#include "ZelHost/ZelConnectionWorker.h"
+#include "qv4/core/Stopwatch.h"
+
+// Notices a silent or confused bus and asks its connection for a reload
+// ("LOAD"): after 3 s without any reply, and again every 3 s while the
+// silence lasts (every 10 s from the fifth reload on); and, once replies
+// have come, when a device's header turns invalid (checked every 5.5 s).
+class ZelConnectionRecoveryWorker : public ZelConnectionWorker
+{
+public:
+    static constexpr std::int32_t kPeriodMs = 500;
+    static constexpr std::int32_t kSilenceMs = 3000;
+    static constexpr std::int32_t kLongSilenceMs = 10000;
+    // Reloads after which the silence period grows to kLongSilenceMs.
+    static constexpr std::int32_t kShortReloads = 5;
+    // 5.5 s in Stopwatch ticks.
+    static constexpr std::int32_t kRecheckTicks = 55000;
+
+    ZelConnectionRecoveryWorker();
+
+    void tick() override;
+    void onReply(std::uint8_t address, ByteCursor reply) override;
+
+    std::int32_t reloadCount() const { return m_reloadCount; }
+
+private:
+    bool anyHeaderInvalid(const ZelConnection& connection) const;
+
+    qv4::Stopwatch m_replyTimer;
+    qv4::Stopwatch m_recheckTimer;
+    std::int32_t m_reloadCount = 0;
+};
