@@ -1,12 +1,18 @@
-# zel_library(NAME DIR... [LINK libs...]): a static library of every .cpp
-# below the named folders (non-recursive). A folder set with no sources yet makes no target.
-function(zel_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+# zel_sources(OUT DIRS...): every .cpp directly in the named folders.
+function(zel_sources out)
   set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
+  foreach(dir IN LISTS ARGN)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# zel_library(NAME DIRS... [LINK libs...]): a static library of every .cpp
+# directly in the named folders. A folder set with no sources makes no target.
+function(zel_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  zel_sources(sources ${ARG_DIRS})
   if(NOT sources)
     return()
   endif()
@@ -18,12 +24,8 @@ endfunction()
 # *_test.cpp and helper .cpp of the named folders, registered with ctest
 # (which runs it under wine).
 function(zel_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK;LABELS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  zel_sources(sources ${ARG_DIRS})
   if(NOT sources)
     return()
   endif()
