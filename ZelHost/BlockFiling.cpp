@@ -1,0 +1,170 @@
+#include "ZelHost/BlockFiling.h"
+
+#include "ZelHost/DeviceStringSlot.h"
+#include "ZelHost/DeviceText.h"
+#include "ZelHost/LittleEndian.h"
+#include "ZelHost/LogCacheFile.h"
+#include "ZelHost/MaximCrc8.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
+#include "qv4/core/StringRef.h"
+
+namespace {
+
+constexpr std::size_t kLogSequenceOffset = 4; // in a log record
+
+BlockFiling named(const char* event, std::int32_t index = BlockFiling::kNoIndex)
+{
+    BlockFiling filing;
+    filing.event = event;
+    filing.index = index;
+    return filing;
+}
+
+// Copies the data into the block when it is exactly the block's size.
+template <typename Block>
+bool fill(Block& block, ByteCursor data)
+{
+    return block.assign(data.cur, data.size());
+}
+
+template <typename Block>
+BlockFiling fileBlock(Block& block, ByteCursor data, const char* event)
+{
+    return fill(block, data) ? named(event) : BlockFiling();
+}
+
+BlockFiling fileClock(ZelEndpointBackend& endpoint, ByteCursor data)
+{
+    RtcBlock reading;
+    if (!fill(reading, data))
+        return {};
+    endpoint.m_clockStopped = reading == endpoint.m_clock;
+    endpoint.m_clock = reading;
+    return named("+RTC");
+}
+
+// A serial that names no device of its own (a blank or erased header).
+bool isBlankSerial(std::uint32_t serial)
+{
+    return serial == 0 || serial == 0xFFFFFFFF;
+}
+
+// The first header of a device re-targets its log collector, which then
+// reads the device's cache file. Returns the trace line of that read.
+std::string retargetLogCollector(ZelEndpointBackend& endpoint)
+{
+    ZelLogCollector* collector = endpoint.m_logCollector.get();
+    std::uint32_t serial = endpoint.m_header.serial();
+    if (collector == nullptr || serial == collector->serial())
+        return {};
+    collector->setSerial(serial);
+    collector->setModelCode(endpoint.m_header.modelCode());
+    if (isBlankSerial(serial) || collector->hasLoaded())
+        return {};
+    std::wstring path = qv4::StringRef(deviceCacheFolder()).toWString() + L"\\" + logCacheFileName(serial);
+    bool loaded = collector->load(path);
+    return "Reading log from " + qv4::StringRef(path).toString() + (loaded ? " succeeded" : " failed");
+}
+
+BlockFiling fileHeader(ZelEndpointBackend& endpoint, ByteCursor data)
+{
+    if (!fill(endpoint.m_header, data))
+        return {};
+    BlockFiling filing = named("+HDR");
+    filing.trace = retargetLogCollector(endpoint);
+    return filing;
+}
+
+BlockFiling fileInput(ZelEndpointBackend& endpoint, int index, ByteCursor data)
+{
+    InCfgBlock& input = endpoint.m_inputs[index];
+    if (!fill(input, data))
+        return {};
+    BlockFiling filing = named("+INPUT", index);
+    filing.trace = "Got input" + std::to_string(index + 1) + ": [\"" + input.name() + "\";" + input.unit() + "]";
+    return filing;
+}
+
+BlockFiling fileAlgorithm(ZelEndpointBackend& endpoint, int index, ByteCursor data)
+{
+    AlgCfgBlock& algorithm = endpoint.m_algorithms[index];
+    if (!fill(algorithm, data))
+        return {};
+    BlockFiling filing = named("+ALGO", index);
+    filing.trace = "Got trigger" + std::to_string(index + 1) + ": " + algorithm.traceText();
+    return filing;
+}
+
+// Slot bytes: the check byte, then the encoded text up to the slot's end.
+BlockFiling fileString(ZelEndpointBackend& endpoint, std::int32_t id, ByteCursor data)
+{
+    DeviceStringSlot slot = deviceStringSlot(id);
+    if (!slot.exists || data.size() != slot.byteSize)
+        return {};
+    const std::uint8_t* text = data.cur + 1;
+    if (maximCrc8(text, data.size() - 1) == data.cur[0]) {
+        std::wstring decoded;
+        decodeDeviceText(decoded, text, data.end, kDeviceTextCodePage);
+        endpoint.storeString(id, std::move(decoded));
+    } else {
+        endpoint.markStringUnreadable(id);
+    }
+    return named("+STR", id);
+}
+
+// A page is the device's address, one byte not looked at, and one record.
+// Its length is checked before any of its bytes is read: a page of another
+// length adds nothing.
+BlockFiling fileLogPage(ZelEndpointBackend& endpoint, ByteCursor data)
+{
+    ZelLogCollector* collector = endpoint.m_logCollector.get();
+    if (data.size() != DeviceRegister::kLogPageBytes) {
+        if (collector != nullptr)
+            collector->onPageResult(false);
+        return {};
+    }
+    if (data.cur[0] != endpoint.m_modbusAddress || collector == nullptr)
+        return {};
+    const std::uint8_t* record = data.cur + 2;
+    bool added = collector->addRecord(record);
+    collector->onPageResult(added);
+    if (!added)
+        return {};
+    return named("+LOG", readLe16(record + kLogSequenceOffset));
+}
+
+bool within(std::uint16_t reg, std::uint16_t first, int count)
+{
+    return reg >= first && reg - first < count;
+}
+
+} // namespace
+
+BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data)
+{
+    switch (startRegister) {
+    case DeviceRegister::kClock: return fileClock(endpoint, data);
+    case HdrBlock::kRegister: return fileHeader(endpoint, data);
+    case GenBlock::kRegister: return fileBlock(endpoint.m_general, data, "+CFG");
+    case TcpBlock::kRegister: return fileBlock(endpoint.m_ethernet, data, "+TCP");
+    case SrvBlock::kRegister: return fileBlock(endpoint.m_servers, data, "+SRV");
+    case HwareBlock::kRegister: return fileBlock(endpoint.m_hardware, data, "+HW");
+    case FactBlock::kRegister: return fileBlock(endpoint.m_factory, data, "+FACT");
+    case ApproxBlock::kRegister: return fileBlock(endpoint.m_approximation, data, "+APPROX");
+    case SecBlock::kRegister: return fileBlock(endpoint.m_security, data, "+SECURITY");
+    case SimBlock::kRegister: return fileBlock(endpoint.m_sim, data, "+SIM");
+    default: break;
+    }
+    if (within(startRegister, InCfgBlock::kFirstRegister, ZelEndpointBackend::kInputCount))
+        return fileInput(endpoint, startRegister - InCfgBlock::kFirstRegister, data);
+    if (within(startRegister, AlgCfgBlock::kFirstRegister, ZelEndpointBackend::kAlgorithmCount))
+        return fileAlgorithm(endpoint, startRegister - AlgCfgBlock::kFirstRegister, data);
+    if (within(startRegister, kFirstStringRegister, DeviceRegister::kLastStringId + 1))
+        return fileString(endpoint, startRegister - kFirstStringRegister, data);
+    if (within(startRegister, DeviceRegister::kFirstLogPage, DeviceRegister::kLogPageCount))
+        return fileLogPage(endpoint, data);
+    // Telemetry pages (8600 + n) and every other reply change nothing.
+    return {};
+}

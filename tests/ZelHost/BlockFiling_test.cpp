@@ -1,0 +1,343 @@
+#include "ZelHost/BlockFiling.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockHex.h"
+#include "ConnectionTestSupport.h"
+#include "LogRecordBytes.h"
+#include "ZelHost/DeviceText.h"
+#include "ZelHost/LogCacheFile.h"
+#include "ZelHost/MaximCrc8.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
+#include "qv4/core/StringRef.h"
+
+namespace {
+
+constexpr std::uint8_t kAddress = 17;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes that differ from every reset value: 1, 8, 15, ...
+Bytes pattern(std::size_t n)
+{
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return out;
+}
+
+std::string hex(const Bytes& b)
+{
+    return hexOfBytes(b.data(), b.size());
+}
+
+// Every area of the image by name, as text, so that a test sees exactly
+// which areas a reply changed.
+std::map<std::string, std::string> imageAreas(const ZelEndpointBackend& e)
+{
+    std::map<std::string, std::string> areas = {
+        {"clock", blockHex(e.m_clock) + (e.m_clockStopped ? " stopped" : "")},
+        {"header", blockHex(e.m_header)},
+        {"general", blockHex(e.m_general)},
+        {"factory", blockHex(e.m_factory)},
+        {"hardware", blockHex(e.m_hardware)},
+        {"ethernet", blockHex(e.m_ethernet)},
+        {"servers", blockHex(e.m_servers)},
+        {"security", blockHex(e.m_security)},
+        {"sim", blockHex(e.m_sim)},
+        {"approximation", blockHex(e.m_approximation)},
+    };
+    for (int i = 0; i < ZelEndpointBackend::kInputCount; ++i)
+        areas["input" + std::to_string(i)] = blockHex(e.m_inputs[i]);
+    for (int i = 0; i < ZelEndpointBackend::kAlgorithmCount; ++i)
+        areas["algorithm" + std::to_string(i)] = blockHex(e.m_algorithms[i]);
+    std::string strings;
+    for (const auto& [id, text] : e.m_strings)
+        strings += std::to_string(id) + "=" + std::string(text.begin(), text.end()) + ";";
+    for (std::int32_t id : e.m_unreadableStrings)
+        strings += std::to_string(id) + " unreadable;";
+    areas["strings"] = strings;
+    return areas;
+}
+
+// The names of the areas whose text differs.
+std::vector<std::string> changedAreas(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, text] : after) {
+        if (before.at(name) != text)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// A string slot of size bytes holding ASCII text, with its check byte.
+Bytes stringSlot(std::size_t size, const std::string& text, bool goodCheck = true)
+{
+    Bytes slot(size, 0);
+    std::copy(text.begin(), text.end(), slot.begin() + 1);
+    slot[0] = maximCrc8(slot.data() + 1, size - 1);
+    if (!goodCheck)
+        slot[0] ^= 0x01;
+    return slot;
+}
+
+BlockFiling file(ZelEndpointBackend& e, std::uint16_t reg, const Bytes& data)
+{
+    return fileHoldingBlock(e, reg, ByteCursor(data.data(), data.size()));
+}
+
+std::string eventOf(const BlockFiling& f)
+{
+    if (f.event == nullptr)
+        return "";
+    return f.index == BlockFiling::kNoIndex ? f.event : std::string(f.event) + "#" + std::to_string(f.index);
+}
+
+struct FilingCase
+{
+    std::uint16_t reg;
+    Bytes data;
+    std::string event;             // empty: nothing is posted
+    std::string changedArea;       // empty: the image stays as it was
+    std::string areaText = "";     // the area afterwards; empty: the data itself
+};
+
+} // namespace
+
+TEST(BlockFiling, EachReplyLandsInItsAreaOrNowhere)
+{
+    const std::vector<FilingCase> cases = {
+        {1, pattern(6), "+RTC", "clock"},
+        {1, pattern(4), "", ""},
+        {2000, pattern(28), "+HDR", "header"},
+        {2000, pattern(27), "", ""},
+        {2000, pattern(30), "", ""},
+        {2200, pattern(6), "+CFG", "general"},
+        {2400, pattern(26), "+TCP", "ethernet"},
+        {4000, pattern(40), "+SRV", "servers"},
+        {2600, pattern(10), "+HW", "hardware"},
+        {3800, pattern(20), "+FACT", "factory"},
+        {3600, pattern(64), "+APPROX", "approximation"},
+        {1800, pattern(12), "+SECURITY", "security"},
+        {4200, pattern(64), "+SIM", "sim"},
+        {4200, pattern(62), "", ""},
+        {2800, pattern(10), "+INPUT#0", "input0"},
+        {2815, pattern(10), "+INPUT#15", "input15"},
+        {2816, pattern(10), "", ""},
+        {2801, pattern(12), "", ""},
+        {3000, pattern(16), "+ALGO#0", "algorithm0"},
+        {3023, pattern(16), "+ALGO#23", "algorithm23"},
+        {3024, pattern(16), "", ""},
+        {5011, stringSlot(64, "Boiler room"), "+STR#11", "strings", "11=Boiler room;"},
+        {5048, stringSlot(32, "Relay 8"), "+STR#48", "strings", "48=Relay 8;"},
+        {5011, stringSlot(62, "Boiler room"), "", ""},
+        {5033, stringSlot(32, "no slot"), "", ""},
+        {5021, stringSlot(32, "bad", false), "+STR#21", "strings", "21 unreadable;"},
+        {8600, pattern(18), "", ""},
+        {8005, Bytes{kAddress, 0}, "", ""}, // no log collector
+        {2201, pattern(6), "", ""},
+        {4800, pattern(2), "", ""},
+        {5399, pattern(2), "", ""},
+        {0, {}, "", ""},
+    };
+    for (const FilingCase& c : cases) {
+        SCOPED_TRACE("register " + std::to_string(c.reg) + ", " + std::to_string(c.data.size()) + " bytes");
+        ZelEndpointBackend e(1, kAddress);
+        auto before = imageAreas(e);
+        BlockFiling f = file(e, c.reg, c.data);
+        EXPECT_EQ(eventOf(f), c.event);
+        auto after = imageAreas(e);
+        if (c.changedArea.empty()) {
+            EXPECT_EQ(changedAreas(before, after), std::vector<std::string>());
+            continue;
+        }
+        EXPECT_EQ(changedAreas(before, after), std::vector<std::string>{c.changedArea});
+        EXPECT_EQ(after.at(c.changedArea), c.areaText.empty() ? hex(c.data) : c.areaText);
+    }
+}
+
+TEST(BlockFiling, EqualClockReadingsInARowMeanTheClockStands)
+{
+    ZelEndpointBackend e(1, kAddress);
+    const Bytes first = {24, 3, 5, 14, 7, 9};
+    const Bytes later = {24, 3, 5, 14, 7, 10};
+    file(e, 1, first);
+    EXPECT_FALSE(e.m_clockStopped);
+    file(e, 1, first);
+    EXPECT_TRUE(e.m_clockStopped);
+    file(e, 1, later);
+    EXPECT_FALSE(e.m_clockStopped);
+    EXPECT_EQ(blockHex(e.m_clock), hex(later));
+}
+
+TEST(BlockFiling, StringsAreDecodedFromTheDeviceCodePage)
+{
+    ZelEndpointBackend e(1, kAddress);
+    // A Cyrillic text comes back whole through the check byte.
+    Bytes slot(24, 0);
+    std::wstring text = L"Датчик T1";
+    ASSERT_TRUE(encodeDeviceText(slot.data() + 1, slot.data() + 23, text.c_str(), kDeviceTextCodePage));
+    slot[0] = maximCrc8(slot.data() + 1, 23);
+    EXPECT_EQ(eventOf(file(e, 5150, slot)), "+STR#150");
+    EXPECT_EQ(e.m_strings.at(150), text);
+
+    // The same slot with a damaged byte: no text, and asked for again.
+    slot[5] ^= 0x40;
+    EXPECT_EQ(eventOf(file(e, 5150, slot)), "+STR#150");
+    EXPECT_EQ(e.m_strings.count(150), 0u);
+    EXPECT_TRUE(e.isStringUnreadable(150));
+}
+
+TEST(BlockFiling, InputAndAlgorithmRepliesWriteATraceLine)
+{
+    ZelEndpointBackend e(1, kAddress);
+    Bytes input = {'T', 'e', 'm', 'p', 0, 'x', 'x', 0, '%', 0xFF};
+    EXPECT_EQ(file(e, 2802, input).trace, "Got input3: [\"Temp\";%]");
+    Bytes fullName = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'V', 0xFF};
+    EXPECT_EQ(file(e, 2800, fullName).trace, "Got input1: [\"ABCDEFGH\";V]");
+
+    AlgCfgBlock rule;
+    EXPECT_EQ(file(e, 3004, Bytes(rule.bytes().begin(), rule.bytes().end())).trace,
+              "Got trigger5: [0;r0;on:v=0,t=0;off:v=0,t=0;o255;a=1;0]");
+    EXPECT_EQ(file(e, 2200, pattern(6)).trace, "");
+}
+
+class BlockFilingLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { setDeviceCacheFolder(m_folder.narrow()); }
+    void TearDown() override { setDeviceCacheFolder(""); }
+
+    std::shared_ptr<ZelLogCollector> addCollector()
+    {
+        m_endpoint.m_logCollector = std::make_shared<ZelLogCollector>(kAddress);
+        return m_endpoint.m_logCollector;
+    }
+
+    static Bytes header(std::uint32_t serial)
+    {
+        HdrBlock h;
+        h.setSerial(serial);
+        h.setModelCode({'i', 'C'});
+        return Bytes(h.bytes().begin(), h.bytes().end());
+    }
+
+    static Bytes logPage(std::uint8_t address, std::uint16_t sequence, std::uint32_t timeWord = 4000)
+    {
+        Bytes page = {address, 0x5A};
+        auto record = logRecordBytes(timeWord, sequence, 49);
+        page.insert(page.end(), record.begin(), record.end());
+        return page;
+    }
+
+    std::string cachePath(std::uint32_t serial) const
+    {
+        return m_folder.narrow() + "\\" + qv4::StringRef(logCacheFileName(serial)).toString();
+    }
+
+    void writeCacheFile(std::uint32_t serial) const
+    {
+        std::ofstream out(m_folder.path() / logCacheFileName(serial));
+        out << "# ЗЕЛ Р51 ID=17\n|00000190|0|4000|[49]|00|25|(00000002;00000000)|\n";
+    }
+
+    TempFolder m_folder;
+    ZelEndpointBackend m_endpoint{1, kAddress};
+};
+
+TEST_F(BlockFilingLogTest, AHeaderWithANewSerialLoadsThatDevicesCacheFileOnce)
+{
+    auto collector = addCollector();
+    writeCacheFile(0xABCD);
+    EXPECT_EQ(qv4::StringRef(logCacheFileName(0xABCD)).toString(), "ZL0000ABCD.log");
+
+    BlockFiling f = file(m_endpoint, 2000, header(0xABCD));
+    EXPECT_EQ(eventOf(f), "+HDR");
+    EXPECT_EQ(f.trace, "Reading log from " + cachePath(0xABCD) + " succeeded");
+    EXPECT_EQ(collector->serial(), 0xABCDu);
+    EXPECT_TRUE(collector->hasLoaded());
+    EXPECT_EQ(collector->records(0, 10).size(), 1u);
+
+    // The same header again changes nothing in the collector.
+    EXPECT_EQ(file(m_endpoint, 2000, header(0xABCD)).trace, "");
+}
+
+TEST_F(BlockFilingLogTest, AMissingCacheFileIsReportedInTheTrace)
+{
+    auto collector = addCollector();
+    BlockFiling f = file(m_endpoint, 2000, header(0x1234));
+    EXPECT_EQ(f.trace, "Reading log from " + cachePath(0x1234) + " failed");
+    EXPECT_FALSE(collector->hasLoaded());
+    EXPECT_EQ(collector->serial(), 0x1234u);
+}
+
+TEST_F(BlockFilingLogTest, BlankSerialsNeverLoadACacheFile)
+{
+    auto collector = addCollector();
+    writeCacheFile(0);
+    writeCacheFile(0xFFFFFFFF);
+    for (std::uint32_t serial : {0u, 0xFFFFFFFFu}) {
+        BlockFiling f = file(m_endpoint, 2000, header(serial));
+        EXPECT_EQ(eventOf(f), "+HDR");
+        EXPECT_EQ(f.trace, "");
+        EXPECT_FALSE(collector->hasLoaded());
+        EXPECT_TRUE(collector->cachePath().empty());
+    }
+}
+
+TEST_F(BlockFilingLogTest, ALogPageGoesToTheCollectorAndNamesItsRecord)
+{
+    auto collector = addCollector();
+    collector->startFetch();
+    EXPECT_EQ(eventOf(file(m_endpoint, 8001, logPage(kAddress, 25))), "+LOG#25");
+    EXPECT_EQ(collector->records(0, 10).size(), 1u);
+    EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
+
+    // The same record again adds nothing: no event, and loading ends.
+    EXPECT_EQ(eventOf(file(m_endpoint, 8002, logPage(kAddress, 25))), "");
+    EXPECT_EQ(collector->records(0, 10).size(), 1u);
+    EXPECT_EQ(collector->state(), ZelLogCollector::kPolling);
+}
+
+TEST_F(BlockFilingLogTest, APageOfAnotherDeviceIsIgnored)
+{
+    auto collector = addCollector();
+    collector->startFetch();
+    EXPECT_EQ(eventOf(file(m_endpoint, 8001, logPage(kAddress + 1, 25))), "");
+    EXPECT_TRUE(collector->records(0, 10).empty());
+    EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
+}
+
+TEST_F(BlockFilingLogTest, APageOfTheWrongLengthAddsNothing)
+{
+    for (std::size_t length : {0u, 1u, 7u, 17u, 19u}) {
+        SCOPED_TRACE(length);
+        auto collector = addCollector();
+        collector->startFetch();
+        Bytes page = logPage(kAddress, 25);
+        page.resize(length, 0);
+        EXPECT_EQ(eventOf(file(m_endpoint, 8001, page)), "");
+        EXPECT_TRUE(collector->records(0, 10).empty());
+        EXPECT_EQ(collector->state(), ZelLogCollector::kPolling);
+    }
+}
+
+TEST_F(BlockFilingLogTest, LogPagesPastTheLastPageAreIgnored)
+{
+    auto collector = addCollector();
+    collector->startFetch();
+    EXPECT_EQ(eventOf(file(m_endpoint, 8400, logPage(kAddress, 25))), "");
+    EXPECT_EQ(eventOf(file(m_endpoint, 8699, logPage(kAddress, 25))), "");
+    EXPECT_TRUE(collector->records(0, 10).empty());
+    EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
+}
