@@ -1,6 +1,9 @@
 #include "ConnectionTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -84,6 +87,12 @@ void RecordingWorker::onCommand(const std::string& text)
     m_log->add("command " + text);
 }
 
+bool RecordingWorker::handleCommand(const std::string& text)
+{
+    m_log->add("offered " + text);
+    return false;
+}
+
 void RecordingWorker::onEvent(const std::string& text)
 {
     m_log->add("event " + text);
@@ -98,6 +107,28 @@ void RecordingWorker::detach(const std::shared_ptr<ZelConnection>& connection)
 void RecordingWorker::tick()
 {
     ++m_ticks;
+}
+
+Watchdog::Watchdog(int limitMs, std::string what)
+{
+    m_thread = std::thread([this, limitMs, what = std::move(what)] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_finished; })) {
+            std::fprintf(stderr, "\nWatchdog: %s did not finish within %d ms\n", what.c_str(), limitMs);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
 }
 
 TempFolder::TempFolder()

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedBackend.h"
@@ -48,6 +50,7 @@ public:
     void onEndpointRemoved(std::uint8_t address, std::int32_t endpointId) override;
     void onReply(std::uint8_t address, ByteCursor reply) override;
     void onCommand(const std::string& text) override;
+    bool handleCommand(const std::string& text) override;
     void onEvent(const std::string& text) override;
     void detach(const std::shared_ptr<ZelConnection>& connection) override;
     void tick() override;
@@ -57,6 +60,21 @@ public:
 private:
     std::shared_ptr<CallLog> m_log;
     std::atomic<int> m_ticks{0};
+};
+
+// Ends the test program when the guarded code has not finished in time: a
+// hang fails the run instead of blocking it.
+class Watchdog
+{
+public:
+    Watchdog(int limitMs, std::string what);
+    ~Watchdog();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
 };
 
 class TempFolder

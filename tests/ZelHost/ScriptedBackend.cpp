@@ -78,6 +78,18 @@ void ScriptedBackend::setEnsureOpenResult(bool result)
     m_ensureOpenResult = result;
 }
 
+void ScriptedBackend::setSendResult(bool result)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sendResult = result;
+}
+
+void ScriptedBackend::setGetNameHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_getNameHook = std::move(hook);
+}
+
 void ScriptedBackend::setName(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,6 +155,13 @@ Bytes ScriptedBackend::rtuFrame(std::uint8_t unit, const Bytes& pdu)
 
 std::string ScriptedBackend::getName() const
 {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_getNameHook;
+    }
+    if (hook)
+        hook();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_name;
 }
@@ -182,6 +201,8 @@ bool ScriptedBackend::send(ByteCursor frame)
     std::uint8_t unit = frame.cur[0];
     Bytes pdu(frame.cur + 1, frame.end - 2);
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_sendResult)
+        return false;
     m_requests.push_back(pdu);
     if (m_silent.count(unit) != 0)
         return true;

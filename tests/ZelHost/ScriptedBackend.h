@@ -48,6 +48,10 @@ public:
     void floodNextReply(int frames);
     void setOpenResult(bool result);
     void setEnsureOpenResult(bool result);
+    void setSendResult(bool result);
+    // Called at the start of getName (the first thing the connection's
+    // thread does), outside the backend's lock.
+    void setGetNameHook(std::function<void()> hook);
     void setName(const std::string& name);
 
     // What happened.
@@ -86,6 +90,8 @@ private:
     int m_floodFrames = 0;
     bool m_openResult = true;
     bool m_ensureOpenResult = true;
+    bool m_sendResult = true;
+    std::function<void()> m_getNameHook;
     std::vector<Bytes> m_requests;
     std::deque<Pending> m_pending;
     int m_openCount = 0;

@@ -17,10 +17,13 @@ public:
     TestClock& operator=(const TestClock&) = delete;
 
     void advanceMs(std::uint64_t ms) { m_ns.fetch_add(ms * 1000000); }
+    // Every reading of the counter moves time on by this much, so that waits
+    // end without the test moving the clock.
+    void setStepPerReadUs(std::uint64_t us) { m_stepNs.store(us * 1000); }
 
     bool performanceCounter(std::uint64_t& counter, std::uint64_t& frequency) override
     {
-        counter = m_ns.load();
+        counter = m_ns.fetch_add(m_stepNs.load());
         frequency = 1000000000;
         return true;
     }
@@ -29,4 +32,5 @@ public:
 
 private:
     std::atomic<std::uint64_t> m_ns{1000000000000ull};
+    std::atomic<std::uint64_t> m_stepNs{0};
 };
