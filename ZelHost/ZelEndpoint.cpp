@@ -2,6 +2,7 @@
 
 #include "ZelHost/SerialNumber.h"
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionRegistry.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelEndpointLock.h"
 #include "qv4/core/StringRef.h"
@@ -254,6 +255,10 @@ int ZelEndpoint::algorithmCount()
 
 std::int32_t ZelEndpoint::endpointIdOf(std::int32_t connectionId, std::uint8_t address)
 {
+    // A connection's thread holds its own mutex and must not take another
+    // connection's: there it sees only its own devices.
+    if (ZelConnection* own = zelThreadConnection())
+        return own->id() == connectionId ? own->endpointIdByAddress(address) : 0;
     std::shared_ptr<ZelConnection> connection = ZelConnection::findById(connectionId);
     return connection ? connection->endpointIdByAddress(address) : 0;
 }

@@ -121,7 +121,8 @@ public:
     bool isApproximationLoaded() const;
 
     // The endpoint id of the device at address on that connection; 0 when
-    // either is missing.
+    // either is missing. On a connection's thread only that connection's
+    // devices are found, as with every accessor.
     static std::int32_t endpointIdOf(std::int32_t connectionId, std::uint8_t address);
 
     std::int32_t m_endpointId;

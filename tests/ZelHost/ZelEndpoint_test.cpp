@@ -444,3 +444,30 @@ TEST_F(ZelEndpointTest, ARemovedDeviceReadsAsUnknown)
     EXPECT_FALSE(m_endpoint.connection());
     EXPECT_EQ(ZelEndpoint::endpointIdOf(m_bus.connection->id(), kAddress), 0);
 }
+
+TEST_F(ZelEndpointTest, OnAConnectionsThreadOnlyItsOwnDevicesAreSeen)
+{
+    Opened other = open("other");
+    ASSERT_TRUE(other.connection);
+    other.backend->setSilent(kAddress, true);
+    ZelEndpoint foreign(addDevice(*other.connection, kAddress)->m_endpointId);
+
+    std::uint8_t ownAddress = 0, foreignAddress = 0;
+    std::int32_t ownId = -1, foreignId = -1;
+    ASSERT_TRUE(m_bus.jobs->run(*m_bus.connection, [&](ZelConnection& c) {
+        // As a worker runs: with its connection's mutex held.
+        std::lock_guard<std::recursive_mutex> lock(c.mutex());
+        ownAddress = m_endpoint.modbusAddress();
+        foreignAddress = foreign.modbusAddress();
+        ownId = ZelEndpoint::endpointIdOf(m_bus.connection->id(), kAddress);
+        foreignId = ZelEndpoint::endpointIdOf(other.connection->id(), kAddress);
+    }));
+    EXPECT_EQ(ownAddress, kAddress);
+    EXPECT_EQ(foreignAddress, 0xFF);
+    EXPECT_EQ(ownId, m_endpoint.m_endpointId);
+    EXPECT_EQ(foreignId, 0);
+
+    // The user-interface thread sees both.
+    EXPECT_EQ(foreign.modbusAddress(), kAddress);
+    EXPECT_EQ(ZelEndpoint::endpointIdOf(other.connection->id(), kAddress), foreign.m_endpointId);
+}
