@@ -13,8 +13,10 @@
 
 void ZelConnection::startThread()
 {
-    if (m_thread)
+    if (m_thread) {
         stop();
+        m_runState.store(kCreated);
+    }
     // The thread keeps its connection alive until it has left run().
     m_thread = std::make_unique<std::thread>([self = shared_from_this()] { self->run(); });
 }

@@ -5,6 +5,7 @@
 
 #include "ConnectionTestSupport.h"
 #include "TcpTestServer.h"
+#include "support/Peers.h"
 #include "ZelHost/ModbusTcpConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -236,6 +237,27 @@ TEST_F(TcpConnection, RebuildsTheTransportAfterThirteenTimeOuts)
     std::string log = readAllFiles(m_logs.path());
     EXPECT_NE(log.find("Recovering connection 127.0.0.1"), std::string::npos) << log;
     EXPECT_EQ(m_server.accepted(), 2);
+}
+
+TEST(TcpConnectionToPymodbus, ReadsRegistersAndHearsRefusals)
+{
+    const int port = testpeers::tcpPort("pymodbus_tcp");
+    if (port <= 0)
+        GTEST_SKIP() << "the pymodbus_tcp peer is not running";
+    auto connection = makeTcpConnection("127.0.0.1", port);
+    ASSERT_TRUE(connection);
+    auto jobs = std::make_shared<JobWorker>();
+    connection->addWorker(jobs);
+    connection->addEndpoint(std::make_shared<ZelEndpointBackend>(0, 1));
+    Bytes reply, refusal;
+    Bytes pastTheEnd{0x03, 0x03, 0xE7, 0x00, 0x02}; // registers 999 and 1000 of 1000
+    EXPECT_TRUE(jobs->run(*connection, [&](ZelConnection& c) {
+        reply = c.sendPacketBlock(1, cursor(kReadTwo), 0);
+        refusal = c.sendPacketBlock(1, cursor(pastTheEnd), 0);
+    }));
+    ZelConnection::remove(connection->id());
+    EXPECT_EQ(reply, kReadTwoReply);
+    EXPECT_EQ(refusal, (Bytes{0x83, 0x02}));
 }
 
 } // namespace
