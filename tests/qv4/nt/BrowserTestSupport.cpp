@@ -27,17 +27,22 @@ void HostWindow::destroy()
     m_hwnd = nullptr;
 }
 
+void pumpPending()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 bool pumpUntil(const std::function<bool()>& done)
 {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > 2000)
             return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        pumpPending();
         Sleep(5);
     }
     return true;

@@ -27,6 +27,9 @@ private:
 // Dispatches the thread's messages until done() or about two seconds passed.
 bool pumpUntil(const std::function<bool()>& done);
 
+// Dispatches the messages already waiting.
+void pumpPending();
+
 // Holds a modifier key down (injected input) while it lives.
 class HeldKey {
 public:

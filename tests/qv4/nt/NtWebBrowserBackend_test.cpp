@@ -1,6 +1,6 @@
 // The browser host against the stand-in control: creation, events, closing and
 // the accelerator rules.
-#include "BrowserTestSupport.h"
+#include "BrowserHostFixture.h"
 #include "qv4/nt/NtBrowserEventsListener.h"
 #include "qv4/nt/NtControlMessage.h"
 #include "qv4/nt/NtOleSiteStub.h"
@@ -17,36 +17,7 @@
 using fakedom::BrowserControl;
 using qv4::NtWebBrowser;
 
-namespace {
-
-// The host's owner, as the main window is the owner of its window.
-struct HostOwner : qv4::INtWindowComponent {
-};
-
-class BrowserHostTest : public testing::Test {
-protected:
-    BrowserHostTest()
-    {
-        qv4::NtWindowProc::setOwnerComponent(m_host.hwnd(), &m_owner);
-        m_browser = create();
-    }
-
-    NtWebBrowser create() { return NtWebBrowser::create(m_host.hwnd()); }
-    qv4::NtWebBrowserBackend& backend() { return *m_browser.backend(); }
-    // The calls the host made from index on.
-    std::vector<std::wstring> callsFrom(size_t index) const
-    {
-        return {m_control->calls.begin() + static_cast<std::ptrdiff_t>(index), m_control->calls.end()};
-    }
-
-    std::shared_ptr<BrowserControl> m_control = BrowserControl::make();
-    fakedom::BrowserControlHook m_hook{m_control};
-    HostOwner m_owner;
-    qv4::test::HostWindow m_host;
-    NtWebBrowser m_browser;
-};
-
-} // namespace
+using qv4::test::BrowserHostTest;
 
 TEST_F(BrowserHostTest, CreatesTheControlToFillTheHostAndAdvisesItsEvents)
 {

@@ -98,14 +98,19 @@ HRESULT STDMETHODCALLTYPE NtBrowserEventsListener::GetTypeInfo(UINT, LCID, IType
     return E_NOTIMPL;
 }
 
-HRESULT STDMETHODCALLTYPE NtBrowserEventsListener::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+HRESULT STDMETHODCALLTYPE NtBrowserEventsListener::GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids)
 {
+    for (UINT i = 0; ids && i < count; ++i)
+        ids[i] = DISPID_UNKNOWN;
     return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE NtBrowserEventsListener::Invoke(DISPID event, REFIID, LCID, WORD, DISPPARAMS* params,
-                                                          VARIANT*, EXCEPINFO*, UINT*)
+                                                          VARIANT* result, EXCEPINFO*, UINT*)
 {
+    // The events give no result.
+    if (result)
+        VariantInit(result);
     // A call without arguments counts as one with none.
     const DISPPARAMS none{};
     const DISPPARAMS& arguments = params && params->rgvarg ? *params : none;
