@@ -61,6 +61,8 @@ void NtWebBrowserBackend::createControl(const NtWindow& host)
 {
     ComPtr<IOleObject> control;
     m_creationStatus = g_controlFactory(static_cast<IOleClientSite*>(m_site.get()), m_storage.get(), control.put());
+    if (SUCCEEDED(m_creationStatus) && !control)
+        m_creationStatus = E_POINTER;
     if (FAILED(m_creationStatus))
         return;
     m_oleObject = control;
