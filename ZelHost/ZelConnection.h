@@ -13,11 +13,21 @@
 #include "ZelHost/ModbusMaster.h"
 #include "ZelHost/OperationInfo.h"
 #include "ZelHost/PeerDescriptor.h"
+#include "ZelHost/RequestQueueEntry.h"
 #include "ZelHost/ZelConnectionBackend.h"
 #include "ZelHost/ZelConnectionTrace.h"
 #include "ZelHost/ZelTrafficLog.h"
 #include "qv4/core/PreciseTimer.h"
 
+class AlgCfgBlock;
+class ApproxBlock;
+class InCfgBlock;
+class OperationGuard;
+class RtcBlock;
+class SecBlock;
+class SimBlock;
+class SrvBlock;
+class TcpBlock;
 class ZelConnectionWorker;
 class ZelEndpointBackend;
 
@@ -155,6 +165,56 @@ public:
     // Runs one command text (never "EXIT", which ends the thread).
     void executeCommand(std::string_view text);
 
+    // --- Queued requests (worker thread only) ---
+
+    // The "MODBUS " ["NOW "] command: queues the request, after removing
+    // the entries it replaces; a period of 0 only removes. False when the
+    // text is not such a command; a request text that does not parse is
+    // logged and dropped (true).
+    bool executeRequestCommand(std::string_view command);
+    // Removes every entry whose tag equals the whole command text.
+    void cancelTaggedRequests(std::string_view command);
+    // After a read refusal: removes the device's entries whose PDU begins
+    // with the refused request.
+    void cancelReadRequests(std::uint8_t address, ByteCursor refusedRequest);
+    // Sends every entry whose period has passed, one after another, each
+    // waiting for its reply; called on every pass of the thread loop.
+    void sendDuePackets();
+    // A copy of the queue (any thread).
+    RequestQueue requestQueue() const;
+
+    // --- Block writers (user-interface thread) ---
+    // Each copies the block into the device image and posts its save
+    // command; false, and nothing posted, when the endpoint is gone or the
+    // arguments are refused.
+
+    // Name (narrow text, 16 bytes at most), Modbus address (1..250) and
+    // line speed (bit/s, a multiple of 1200 with a valid speed code).
+    bool writeIdentifiers(std::int32_t endpointId, std::string_view name, std::uint8_t modbusAddress,
+                          std::uint32_t speed);
+    bool writeSecurity(std::int32_t endpointId, const SecBlock& block);
+    bool writeEthernet(std::int32_t endpointId, const TcpBlock& block);
+    bool writeInputConfig(std::int32_t endpointId, const InCfgBlock& block, int index);
+    bool writeAlgorithm(std::int32_t endpointId, const AlgCfgBlock& block, int index);
+    bool writeApproximation(std::int32_t endpointId, const ApproxBlock& block);
+    bool writeServers(std::int32_t endpointId, const SrvBlock& block);
+    bool writeSim(std::int32_t endpointId, const SimBlock& block);
+    bool writeClock(std::int32_t endpointId, const RtcBlock& clock);
+    // A text equal to the cached one posts nothing and gives true.
+    bool writeString(std::int32_t endpointId, std::int32_t stringId, const std::wstring& text);
+    bool commitStrings(std::int32_t endpointId, std::int32_t value);
+
+    // --- Write step of the save commands (worker thread only) ---
+
+    // Runs the operation "write": sends the packets in order, each accepted
+    // only by its own echo; reset mode 1 then reconnects after the device's
+    // restart. False when busy or when a packet failed (posts
+    // "!WRITE_FAIL!").
+    bool writePackets(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
+                      int resetMode);
+    bool sendWritePackets(OperationGuard& operation, std::uint8_t address,
+                          const std::vector<std::vector<std::uint8_t>>& packets);
+
     // --- Operation record ---
 
     OperationInfo operationInfo() const;
@@ -223,6 +283,7 @@ private:
     ZelTrafficLog m_traceLog;
     ZelConnectionTrace m_trace;
     std::int32_t m_id = 0;
+    RequestQueue m_requestQueue;
     std::vector<std::shared_ptr<ZelConnectionWorker>> m_workers;
     std::atomic<std::int32_t> m_runState{kCreated};
     std::int32_t m_idlePollPeriodMs = kDefaultIdlePollPeriodMs;

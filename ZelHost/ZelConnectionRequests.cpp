@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <thread>
+
+#include "ZelHost/ModbusFrame.h"
+#include "ZelHost/ModbusLimits.h"
+#include "ZelHost/ZelConnection.h"
+#include "qv4/core/Stopwatch.h"
+
+namespace {
+
+constexpr std::string_view kRequestWord = "MODBUS ";
+constexpr std::string_view kNowPrefix = "NOW ";
+
+// A PDU the sender can never send: the entry is ended.
+bool isSendable(const std::vector<std::uint8_t>& bytes)
+{
+    const ByteCursor all(bytes.data(), bytes.size());
+    ByteCursor pdu;
+    return bytes.size() <= kModbusMaxPdu && checkRequestPdu(all, pdu) == FrameCheck::Complete
+        && pdu.size() == all.size();
+}
+
+enum class SendOutcome
+{
+    Unsendable, // the PDU can never be sent: the entry ends
+    Refused,    // the transport took nothing now; tried again next period
+    NoReply,
+    Replied,
+    Stopped, // the connection is stopping: the pass ends at once
+};
+
+bool isDue(const RequestQueueEntry& entry, std::uint8_t activeAddress)
+{
+    if (entry.onlyWhenActive && entry.address != activeAddress)
+        return false;
+    return entry.repeats != 0 && entry.lastSend.elapsedMs() >= entry.periodMs;
+}
+
+// One send of a queued request and the wait for its reply: at least the
+// connection's wait for a PDU of its length, and at least the transport's
+// own time-out for the reply it asks for, which is longer on a slow line.
+SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConnectionBackend>& backend,
+                        std::uint8_t address, const std::vector<std::uint8_t>& pdu, std::int32_t& replyMs)
+{
+    if (!isSendable(pdu))
+        return SendOutcome::Unsendable;
+    const ByteCursor request(pdu.data(), pdu.size());
+    std::int32_t timeoutMs = connection.replyTimeoutBaseMs()
+        + ZelConnection::kReplyTimeoutPerByteMs * static_cast<std::int32_t>(pdu.size());
+    if (backend)
+        timeoutMs = std::max(timeoutMs, backend->replyTimeoutMs(expectedReplyLength(request)));
+
+    connection.setUnitId(address);
+    qv4::Stopwatch replyTime;
+    replyTime.start();
+    const std::uint32_t replies = connection.replyCount();
+    const std::int32_t errors = backend ? backend->errorCount() : 0;
+    if (connection.sendRawPdu(request) < 0) {
+        // A transport that is closed for a moment (a reopen in progress)
+        // counts as a miss, once; recovery watches the count.
+        if (backend && backend->errorCount() == errors)
+            backend->addError();
+        return SendOutcome::Refused;
+    }
+    while (replyTime.elapsedMs() < timeoutMs) {
+        if (connection.runState() == ZelConnection::kStopping)
+            return SendOutcome::Stopped;
+        connection.pump();
+        if (connection.replyCount() != replies) {
+            replyMs = replyTime.elapsedMs();
+            return SendOutcome::Replied;
+        }
+        std::this_thread::yield();
+    }
+    if (backend)
+        backend->addError();
+    return SendOutcome::NoReply;
+}
+
+// Counts the send and stretches the period for a slow device; true when the
+// entry has thus sent its last and its done event is due.
+bool settleSend(RequestQueueEntry& entry, SendOutcome outcome, std::int32_t replyMs)
+{
+    switch (outcome) {
+    case SendOutcome::Unsendable:
+        entry.repeats = 0;
+        return false;
+    case SendOutcome::Refused:
+    case SendOutcome::Stopped:
+        return false;
+    case SendOutcome::Replied:
+        entry.periodMs = adaptedPeriodMs(entry.periodMs, replyMs);
+        break;
+    case SendOutcome::NoReply:
+        break;
+    }
+    if (entry.repeats < 0)
+        return false;
+    return --entry.repeats == 0;
+}
+
+} // namespace
+
+bool ZelConnection::executeRequestCommand(std::string_view command)
+{
+    if (!command.starts_with(kRequestWord))
+        return false;
+    std::string_view text = command.substr(kRequestWord.size());
+    const bool now = text.starts_with(kNowPrefix);
+    if (now)
+        text.remove_prefix(kNowPrefix.size());
+
+    RequestQueueEntry entry;
+    if (!entry.parse(qv4::TextCursor<char>(text.data(), text.data() + text.size()))) {
+        m_traceLog.line("! invalid Request: " + std::string(text));
+        return true;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::erase_if(m_requestQueue, [&](const RequestQueueEntry& queued) { return queued.isReplacedBy(entry); });
+    if (entry.periodMs == 0)
+        return true;
+    // A "NOW " request is due on the next pass.
+    if (now)
+        entry.lastSend.startAgo(entry.periodMs);
+    else
+        entry.lastSend.start();
+    m_requestQueue.push_back(std::move(entry));
+    return true;
+}
+
+void ZelConnection::cancelTaggedRequests(std::string_view command)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::erase_if(m_requestQueue, [&](const RequestQueueEntry& queued) { return queued.tag == command; });
+}
+
+void ZelConnection::cancelReadRequests(std::uint8_t address, ByteCursor refusedRequest)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::erase_if(m_requestQueue, [&](const RequestQueueEntry& queued) {
+        if (!queued.readsFrom(address, refusedRequest))
+            return false;
+        m_traceLog.line("Cancel reading Modbus registers.");
+        return true;
+    });
+}
+
+RequestQueue ZelConnection::requestQueue() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_requestQueue;
+}
+
+void ZelConnection::sendDuePackets()
+{
+    // Only this thread changes the queue, so an index stays valid while the
+    // lock is released for the send.
+    for (std::size_t i = 0;; ++i) {
+        if (m_runState.load() == kStopping)
+            return;
+        std::vector<std::uint8_t> pdu;
+        std::uint8_t address = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (i >= m_requestQueue.size())
+                break;
+            RequestQueueEntry& entry = m_requestQueue[i];
+            if (!isDue(entry, m_activeAddress))
+                continue;
+            entry.lastSend.start();
+            pdu = entry.pdu;
+            address = entry.address;
+        }
+        std::int32_t replyMs = 0;
+        const SendOutcome outcome = sendAndWait(*this, m_backend, address, pdu, replyMs);
+        if (outcome == SendOutcome::Stopped)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        RequestQueueEntry& entry = m_requestQueue[i];
+        if (settleSend(entry, outcome, replyMs))
+            postEvent(entry.doneEvent);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::erase_if(m_requestQueue, [](const RequestQueueEntry& entry) { return entry.repeats == 0; });
+}

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "ConnectionFixture.h"
+#include "ZelHost/RequestPacket.h"
+
+namespace {
+
+// Inputs 111..113 of device 5, as the pages poll them.
+std::string pollText(std::uint8_t address, std::int32_t period, std::int32_t repeats, const std::string& tag = "",
+                     const std::string& done = "", bool active = false, std::uint16_t start = 111)
+{
+    RequestPacket packet = makeReadInputRegistersPacket(start, 3);
+    packet.periodMs = period;
+    packet.repeats = repeats;
+    packet.tag = tag;
+    packet.doneEvent = done;
+    packet.onlyWhenActive = active;
+    return packet.toText(address);
+}
+
+class RequestQueueTest : public ConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        m_o = open();
+        ASSERT_TRUE(m_o.connection);
+        addDevice(*m_o.connection, 5);
+        addDevice(*m_o.connection, 6);
+    }
+
+    // Runs one command on the connection's thread the way the interpreter
+    // hands it over.
+    bool command(const std::string& text)
+    {
+        bool taken = false;
+        EXPECT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) {
+            c.cancelTaggedRequests(text);
+            taken = c.executeRequestCommand(text);
+        }));
+        return taken;
+    }
+
+    // One pass of the sender, on the connection's thread.
+    void sendPass()
+    {
+        ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [](ZelConnection& c) { c.sendDuePackets(); }));
+    }
+
+    std::vector<std::string> queuedTags() const
+    {
+        std::vector<std::string> tags;
+        for (const RequestQueueEntry& entry : m_o.connection->requestQueue())
+            tags.push_back(entry.tag + "@" + std::to_string(entry.address));
+        return tags;
+    }
+
+    std::vector<std::string> events()
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : m_calls->calls())
+            if (call.starts_with("event "))
+                out.push_back(call.substr(6));
+        return out;
+    }
+
+    Opened m_o;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(RequestQueueTest, NewerRequestsReplaceOlderOnesOfTheSameDevice)
+{
+    EXPECT_TRUE(command("MODBUS " + pollText(5, 1000, 0, "-INPUTS")));
+    EXPECT_TRUE(command("MODBUS " + pollText(5, 1000, 0, "-INPUTS", "", false, 200)));
+    EXPECT_EQ(queuedTags(), (Strings{"-INPUTS@5"}));
+    EXPECT_EQ(m_o.connection->requestQueue()[0].pdu[2], 200); // the newer one
+
+    // Same registers, other tag: replaced. Same registers of another device: kept.
+    EXPECT_TRUE(command("MODBUS " + pollText(5, 1000, 0, "-flags5", "", false, 200)));
+    EXPECT_TRUE(command("MODBUS " + pollText(6, 1000, 0, "-flags6", "", false, 200)));
+    EXPECT_EQ(queuedTags(), (Strings{"-flags5@5", "-flags6@6"}));
+
+    // The same done event replaces too.
+    EXPECT_TRUE(command("MODBUS " + pollText(5, 1000, 1, "", "X")));
+    EXPECT_TRUE(command("MODBUS NOW " + pollText(6, 1000, 1, "", "X", false, 300)));
+    EXPECT_EQ(queuedTags(), (Strings{"-flags5@5", "-flags6@6", "@6"}));
+}
+
+TEST_F(RequestQueueTest, PeriodZeroAndTagCommandsOnlyRemove)
+{
+    command("MODBUS " + pollText(5, 1000, 0, "-TEMPS"));
+    command("MODBUS " + pollText(5, 1000, 0, "-COILS", "", false, 15));
+    command("MODBUS " + pollText(6, 0, 0, "-TEMPS", "", false, 40));
+    EXPECT_EQ(queuedTags(), (Strings{"-COILS@5"}));
+    command("-COILS");
+    EXPECT_TRUE(queuedTags().empty());
+}
+
+TEST_F(RequestQueueTest, ReadFailureCancelsOnlyThatDevicesReads)
+{
+    command("MODBUS " + pollText(5, 1000, 0, "-a"));
+    command("MODBUS " + pollText(6, 1000, 0, "-b"));
+    command("MODBUS " + pollText(5, 1000, 0, "-c", "", false, 200));
+    const Bytes refused{0x04, 0x00, 0x6F, 0x00, 0x03};
+    ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) {
+        c.cancelReadRequests(5, ByteCursor(refused.data(), refused.size()));
+    }));
+    EXPECT_EQ(queuedTags(), (Strings{"-b@6", "-c@5"}));
+    EXPECT_NE(logText().find("Cancel reading Modbus registers.\r\n"), std::string::npos);
+}
+
+TEST_F(RequestQueueTest, OtherTextsAreNotRequestCommands)
+{
+    EXPECT_FALSE(command("MODBUS"));
+    EXPECT_FALSE(command("SCAN"));
+    EXPECT_TRUE(command("MODBUS NOW >5:{[04];x}"));
+    EXPECT_TRUE(queuedTags().empty());
+    EXPECT_NE(logText().find("! invalid Request: >5:{[04];x}\r\n"), std::string::npos) << logText();
+}
+
+TEST_F(RequestQueueTest, NowIsDueAtOnceOthersAfterOnePeriod)
+{
+    command("MODBUS NOW " + pollText(5, 2000, 0, "-now"));
+    command("MODBUS " + pollText(6, 2000, 0, "-later"));
+    sendPass();
+    ASSERT_EQ(m_o.backend->requestCount(), 1u);
+    m_clock.advanceMs(1999);
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 1u);
+    m_clock.advanceMs(1);
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 3u); // both are due now
+}
+
+TEST_F(RequestQueueTest, CountedRequestsPostTheirDoneEventAndEnd)
+{
+    command("MODBUS NOW " + pollText(5, 100, 2, "-two", "TWO.done"));
+    command("MODBUS NOW " + pollText(6, 100, 1, "-one", ""));
+    command("MODBUS NOW " + pollText(5, 100, 0, "-forever", "", false, 15));
+    sendPass();
+    EXPECT_EQ(events(), (Strings{""})); // an empty done event is posted as it is
+    EXPECT_EQ(queuedTags(), (Strings{"-two@5", "-forever@5"}));
+    m_clock.advanceMs(100);
+    sendPass();
+    EXPECT_EQ(events(), (Strings{"", "TWO.done"}));
+    EXPECT_EQ(queuedTags(), (Strings{"-forever@5"}));
+    EXPECT_EQ(m_o.connection->requestQueue()[0].repeats, -1);
+    EXPECT_EQ(m_o.backend->requestCount(), 5u);
+}
+
+TEST_F(RequestQueueTest, ActiveOnlyRequestsWaitForTheirDevice)
+{
+    m_o.connection->setActiveAddress(6);
+    command("MODBUS NOW " + pollText(5, 100, 1, "-mine", "done", true));
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 0u);
+    EXPECT_EQ(m_o.connection->requestQueue()[0].repeats, 1);
+    m_o.connection->setActiveAddress(5);
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 1u);
+    EXPECT_EQ(events(), (Strings{"done"}));
+}
+
+TEST_F(RequestQueueTest, SlowRepliesStretchThePeriod)
+{
+    m_o.connection->setReplyTimeoutBaseMs(5000);
+    m_o.backend->setReplyDelayMs(900);
+    command("MODBUS NOW " + pollText(5, 500, 0, "-slow"));
+    auto passWithReplyAfter900 = [&] {
+        const std::size_t before = m_o.backend->requestCount();
+        std::future<void> pass = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.sendDuePackets(); });
+        ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == before + 1; }));
+        m_clock.advanceMs(900);
+        ASSERT_EQ(pass.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    };
+    std::vector<std::int32_t> periods;
+    for (int i = 0; i < 3; ++i) {
+        passWithReplyAfter900();
+        periods.push_back(m_o.connection->requestQueue()[0].periodMs);
+        m_clock.advanceMs(2000);
+    }
+    EXPECT_EQ(periods, (std::vector<std::int32_t>{750, 1125, 1125}));
+    EXPECT_EQ(m_o.backend->errorCount(), 0);
+}
+
+TEST_F(RequestQueueTest, SilentDeviceCostsAnErrorAndKeepsItsEntry)
+{
+    m_o.backend->setSilent(5, true);
+    command("MODBUS NOW " + pollText(5, 500, 0, "-quiet"));
+    std::future<void> pass = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.sendDuePackets(); });
+    ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 1; }));
+    m_clock.advanceMs(260); // 200 + 12 per PDU byte
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(m_o.backend->errorCount(), 1);
+    ASSERT_EQ(queuedTags(), (Strings{"-quiet@5"}));
+    EXPECT_EQ(m_o.connection->requestQueue()[0].periodMs, 500);
+}
+
+TEST_F(RequestQueueTest, PollsSurviveATransportThatIsClosedForAMoment)
+{
+    command("MODBUS NOW " + pollText(5, 500, 1, "-poll", "done"));
+    m_o.backend->setEnsureOpenResult(false);
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 0u);
+    EXPECT_EQ(m_o.backend->errorCount(), 1);
+    ASSERT_EQ(queuedTags(), (Strings{"-poll@5"}));
+    EXPECT_EQ(m_o.connection->requestQueue()[0].repeats, 1);
+
+    m_o.backend->setEnsureOpenResult(true);
+    m_o.backend->setSendResult(false);
+    m_clock.advanceMs(500);
+    sendPass();
+    EXPECT_EQ(m_o.backend->errorCount(), 2); // one miss, counted once
+    EXPECT_EQ(queuedTags(), (Strings{"-poll@5"}));
+
+    m_o.backend->setSendResult(true);
+    m_clock.advanceMs(500);
+    sendPass();
+    EXPECT_EQ(m_o.backend->requestCount(), 1u);
+    EXPECT_TRUE(queuedTags().empty());
+    EXPECT_EQ(events(), (Strings{"done"}));
+}
+
+TEST_F(RequestQueueTest, RequestsThatCanNeverBeSentEnd)
+{
+    command("MODBUS NOW >5:{[99 01];100;1;\"-bad\";\"never\";*}");
+    command("MODBUS NOW >5:{[];100;0;\"-empty\";\"\";*}");
+    ASSERT_EQ(queuedTags().size(), 2u);
+    sendPass();
+    EXPECT_TRUE(queuedTags().empty());
+    EXPECT_EQ(m_o.backend->requestCount(), 0u);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(RequestQueueTest, EnqueuePacketPostsTheRequestOfTheEndpoint)
+{
+    const std::int32_t endpointId = m_o.connection->endpointIdByAddress(6);
+    RequestPacket packet = makeReadCoilsPacket(0, 8);
+    packet.tag = "-COILS";
+    ASSERT_TRUE(enqueuePacket(endpointId, packet, true));
+    ASSERT_TRUE(passCompleted(m_o));
+    EXPECT_EQ(queuedTags(), (Strings{"-COILS@6"}));
+    EXPECT_TRUE(m_calls->contains("command MODBUS NOW " + packet.toText(6)));
+
+    EXPECT_FALSE(enqueuePacket(endpointId + 100, packet, false));
+    RequestPacket invalid;
+    invalid.pdu = {0x04, 0x00};
+    EXPECT_FALSE(enqueuePacket(endpointId, invalid, false));
+    invalid.pdu = {0x04, 0x00, 0x01, 0x00, 0x01, 0x00}; // a byte too many
+    EXPECT_FALSE(enqueuePacket(endpointId, invalid, false));
+}
+
+} // namespace
