@@ -1,5 +1,6 @@
 // The stand-in page itself: how it reads HTML and keeps form state, so that
 // tests built on it see what a browser would show.
+#include "support/dom/BrowserControl.h"
 #include "support/dom/HtmlText.h"
 #include "support/dom/Page.h"
 
@@ -82,9 +83,16 @@ TEST(PageStandIn, LoadsAPageFileAsUtf8)
         fclose(file);
     }
     const auto page = Page::fromFile(path, L"file:///page.html");
-    _wremove(path.c_str());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->elementById(L"x")->innerText(), L"\u0416");
     EXPECT_EQ(page->url(), L"file:///page.html");
     EXPECT_FALSE(Page::fromFile(L"no such file.html"));
+
+    // The stand-in control loads local files by itself, with no host advised.
+    const auto control = fakedom::BrowserControl::make();
+    EXPECT_TRUE(control->followLink(L"file:///" + path));
+    ASSERT_TRUE(control->page());
+    EXPECT_EQ(control->page()->elementById(L"x")->innerText(), L"\u0416");
+    EXPECT_EQ(control->locationUrl(), L"file:///" + path);
+    _wremove(path.c_str());
 }
