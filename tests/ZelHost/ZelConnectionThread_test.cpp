@@ -15,9 +15,9 @@ ByteCursor cursor(const Bytes& bytes)
     return ByteCursor(bytes.data(), bytes.size());
 }
 
-using Transactions = ConnectionFixture;
+using ConnectionTransactions = ConnectionFixture;
 
-TEST_F(Transactions, ReturnTheReplyOfTheAddressedDevice)
+TEST_F(ConnectionTransactions, ReturnTheReplyOfTheAddressedDevice)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -33,7 +33,7 @@ TEST_F(Transactions, ReturnTheReplyOfTheAddressedDevice)
     EXPECT_EQ(o.connection->lastReplyFunction(), 3);
 }
 
-TEST_F(Transactions, WaitTheDefaultTimeOutForThePduLength)
+TEST_F(ConnectionTransactions, WaitTheDefaultTimeOutForThePduLength)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -54,7 +54,7 @@ TEST_F(Transactions, WaitTheDefaultTimeOutForThePduLength)
     EXPECT_NE(log.find("5: sendPacketBlock failed\r\n"), std::string::npos) << log;
 }
 
-TEST_F(Transactions, TakeALateReplyWithinTheTimeOut)
+TEST_F(ConnectionTransactions, TakeALateReplyWithinTheTimeOut)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -70,7 +70,7 @@ TEST_F(Transactions, TakeALateReplyWithinTheTimeOut)
     EXPECT_EQ(o.backend->errorCount(), 0);
 }
 
-TEST_F(Transactions, NeverTakeBytesLeftFromEarlierTransactions)
+TEST_F(ConnectionTransactions, NeverTakeBytesLeftFromEarlierTransactions)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -84,7 +84,7 @@ TEST_F(Transactions, NeverTakeBytesLeftFromEarlierTransactions)
     EXPECT_EQ(reply, kReadTwoReply);
 }
 
-TEST_F(Transactions, AStopEndsAWaitWithoutCountingAnError)
+TEST_F(ConnectionTransactions, AStopEndsAWaitWithoutCountingAnError)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -98,7 +98,7 @@ TEST_F(Transactions, AStopEndsAWaitWithoutCountingAnError)
     EXPECT_EQ(o.backend->errorCount(), 0);
 }
 
-TEST_F(Transactions, ARefusedSendCountsAsAFailure)
+TEST_F(ConnectionTransactions, ARefusedSendCountsAsAFailure)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -111,7 +111,7 @@ TEST_F(Transactions, ARefusedSendCountsAsAFailure)
     EXPECT_EQ(o.backend->errorCount(), 1);
 }
 
-TEST_F(Transactions, WaitForResponseSeesAnyReply)
+TEST_F(ConnectionTransactions, WaitForResponseSeesAnyReply)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -135,7 +135,7 @@ TEST_F(Transactions, WaitForResponseSeesAnyReply)
     EXPECT_NE(logText().find("timed out 100ms"), std::string::npos);
 }
 
-using Recovery = ConnectionFixture;
+using ConnectionRecovery = ConnectionFixture;
 
 // Fails n transactions with the silent device at address 5.
 void failTransactions(ConnectionFixture::Opened& o, int n)
@@ -146,7 +146,7 @@ void failTransactions(ConnectionFixture::Opened& o, int n)
     }));
 }
 
-TEST_F(Recovery, TheThirteenthFailureInARowRebuildsTheTransport)
+TEST_F(ConnectionRecovery, TheThirteenthFailureInARowRebuildsTheTransport)
 {
     Opened o = open();
     o.connection->setIdlePollPeriodMs(0);
@@ -171,7 +171,7 @@ TEST_F(Recovery, TheThirteenthFailureInARowRebuildsTheTransport)
     EXPECT_NE(logText().find("Failed to recreate connectionbus"), std::string::npos);
 }
 
-TEST_F(Recovery, ConnectAndDisconnectCommands)
+TEST_F(ConnectionRecovery, ConnectAndDisconnectCommands)
 {
     Opened o = open();
     o.connection->postCommand("CONNECT");
@@ -190,7 +190,7 @@ TEST_F(Recovery, ConnectAndDisconnectCommands)
     EXPECT_NE(logText().find("Failed to recreate connection\r\n"), std::string::npos);
 }
 
-TEST_F(Recovery, AFloodDropsTheTransport)
+TEST_F(ConnectionRecovery, AFloodDropsTheTransport)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -207,9 +207,9 @@ TEST_F(Recovery, AFloodDropsTheTransport)
     EXPECT_NE(logText().find("[BUG] Connection is flooded. Disconnecting."), std::string::npos);
 }
 
-using IdlePoll = ConnectionFixture;
+using ConnectionIdlePoll = ConnectionFixture;
 
-TEST_F(IdlePoll, ProbesASilentLinkOncePerPeriod)
+TEST_F(ConnectionIdlePoll, ProbesASilentLinkOncePerPeriod)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -231,7 +231,7 @@ TEST_F(IdlePoll, ProbesASilentLinkOncePerPeriod)
     ASSERT_TRUE(waitUntil([&] { return o.backend->requestCount() == 2; }));
 }
 
-TEST_F(IdlePoll, WaitsForFourSecondsWithoutReply)
+TEST_F(ConnectionIdlePoll, WaitsForFourSecondsWithoutReply)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
@@ -245,7 +245,7 @@ TEST_F(IdlePoll, WaitsForFourSecondsWithoutReply)
     EXPECT_EQ(o.backend->requests()[1], Bytes{0x07});
 }
 
-TEST_F(IdlePoll, NothingWithoutDevicesOrWithPeriodZero)
+TEST_F(ConnectionIdlePoll, NothingWithoutDevicesOrWithPeriodZero)
 {
     Opened none = open("none");
     Opened off = open("off");
@@ -258,9 +258,9 @@ TEST_F(IdlePoll, NothingWithoutDevicesOrWithPeriodZero)
     EXPECT_EQ(off.backend->requestCount(), 0u);
 }
 
-using Lifecycle = ConnectionFixture;
+using ConnectionLifecycle = ConnectionFixture;
 
-TEST_F(Lifecycle, WorkerTimersTickOncePerPeriod)
+TEST_F(ConnectionLifecycle, WorkerTimersTickOncePerPeriod)
 {
     Opened o = open();
     auto worker = std::make_shared<RecordingWorker>(m_calls);
@@ -272,7 +272,7 @@ TEST_F(Lifecycle, WorkerTimersTickOncePerPeriod)
     EXPECT_EQ(worker->ticks(), 3);
 }
 
-TEST_F(Lifecycle, ShutsDownInOrder)
+TEST_F(ConnectionLifecycle, ShutsDownInOrder)
 {
     Opened o = open();
     addDevice(*o.connection, 5, true);
@@ -300,7 +300,7 @@ TEST_F(Lifecycle, ShutsDownInOrder)
     EXPECT_TRUE(std::filesystem::exists(m_logs.path() / "1030_scripted"));
 }
 
-TEST_F(Lifecycle, AStopBeforeTheThreadRunsIsNotLost)
+TEST_F(ConnectionLifecycle, AStopBeforeTheThreadRunsIsNotLost)
 {
     Watchdog watchdog(20000, "stopping a connection whose thread had not started");
     auto backend = std::make_shared<ScriptedBackend>();
@@ -320,7 +320,7 @@ TEST_F(Lifecycle, AStopBeforeTheThreadRunsIsNotLost)
     EXPECT_EQ(connection->runState(), ZelConnection::kExited);
 }
 
-TEST_F(Lifecycle, TracesTrafficIntoTheLog)
+TEST_F(ConnectionLifecycle, TracesTrafficIntoTheLog)
 {
     Opened o = open();
     addDevice(*o.connection, 5);

@@ -8,9 +8,9 @@
 
 namespace {
 
-using Registry = ConnectionFixture;
+using ConnectionRegistry = ConnectionFixture;
 
-TEST_F(Registry, ReusesARunningConnectionToAnEqualPeer)
+TEST_F(ConnectionRegistry, ReusesARunningConnectionToAnEqualPeer)
 {
     Opened first = open("hostA");
     ASSERT_TRUE(first.connection);
@@ -28,7 +28,7 @@ TEST_F(Registry, ReusesARunningConnectionToAnEqualPeer)
     EXPECT_GT(fresh.connection->id(), other.connection->id());
 }
 
-TEST_F(Registry, IdsGrowAndAreNeverReused)
+TEST_F(ConnectionRegistry, IdsGrowAndAreNeverReused)
 {
     Opened a = open("a");
     std::int32_t firstId = a.connection->id();
@@ -43,7 +43,7 @@ TEST_F(Registry, IdsGrowAndAreNeverReused)
     EXPECT_EQ(ZelConnection::all(), std::vector<std::shared_ptr<ZelConnection>>{b.connection});
 }
 
-TEST_F(Registry, RegistersNothingWhenTheBackendCannotOpen)
+TEST_F(ConnectionRegistry, RegistersNothingWhenTheBackendCannotOpen)
 {
     auto backend = std::make_shared<ScriptedBackend>();
     backend->setOpenResult(false);
@@ -52,7 +52,7 @@ TEST_F(Registry, RegistersNothingWhenTheBackendCannotOpen)
     EXPECT_TRUE(ZelConnection::all().empty());
 }
 
-TEST_F(Registry, CallsTheCreationHandlers)
+TEST_F(ConnectionRegistry, CallsTheCreationHandlers)
 {
     std::vector<std::int32_t> created;
     std::vector<std::int32_t> endpoints;
@@ -64,7 +64,7 @@ TEST_F(Registry, CallsTheCreationHandlers)
     EXPECT_EQ(endpoints, std::vector<std::int32_t>{device->m_endpointId});
 }
 
-TEST_F(Registry, AnEndpointReplacesTheOneAtItsAddress)
+TEST_F(ConnectionRegistry, AnEndpointReplacesTheOneAtItsAddress)
 {
     Opened o = open();
     auto first = addDevice(*o.connection, 5);
@@ -87,7 +87,7 @@ TEST_F(Registry, AnEndpointReplacesTheOneAtItsAddress)
     EXPECT_FALSE(o.connection->removeEndpoint(5));
 }
 
-TEST_F(Registry, ARemovedConnectionsEndpointsAreNotFound)
+TEST_F(ConnectionRegistry, ARemovedConnectionsEndpointsAreNotFound)
 {
     Opened o = open();
     auto device = addDevice(*o.connection, 5);
@@ -95,7 +95,7 @@ TEST_F(Registry, ARemovedConnectionsEndpointsAreNotFound)
     EXPECT_FALSE(ZelConnection::findByEndpoint(device->m_endpointId));
 }
 
-TEST_F(Registry, AConnectionThreadFindsOnlyItsOwnEndpoints)
+TEST_F(ConnectionRegistry, AConnectionThreadFindsOnlyItsOwnEndpoints)
 {
     Opened a = open("a");
     Opened b = open("b");
@@ -111,7 +111,7 @@ TEST_F(Registry, AConnectionThreadFindsOnlyItsOwnEndpoints)
     EXPECT_EQ(ZelConnection::findByEndpoint(foreign->m_endpointId), b.connection);
 }
 
-TEST_F(Registry, MakeConnectionBackendNeedsAnExactType)
+TEST_F(ConnectionRegistry, MakeConnectionBackendNeedsAnExactType)
 {
     for (const char* type : {"tcp", "TCP ", "", "XYZ"})
         EXPECT_FALSE(makeConnectionBackend(PeerDescriptor{type, "10.0.0.5", 502, 0})) << type;
@@ -123,9 +123,9 @@ TEST_F(Registry, MakeConnectionBackendNeedsAnExactType)
     EXPECT_FALSE(makeConnectionBackend(tcp->peer()));
 }
 
-using Queues = ConnectionFixture;
+using ConnectionQueues = ConnectionFixture;
 
-TEST_F(Queues, CommandsReachTheThreadInOrderAndFrontFirst)
+TEST_F(ConnectionQueues, CommandsReachTheThreadInOrderAndFrontFirst)
 {
     Opened o = open();
     {
@@ -145,7 +145,7 @@ TEST_F(Queues, CommandsReachTheThreadInOrderAndFrontFirst)
                                                   "offered B"}));
 }
 
-TEST_F(Queues, PostsAreRefusedOnceStoppingButEventsRemain)
+TEST_F(ConnectionQueues, PostsAreRefusedOnceStoppingButEventsRemain)
 {
     Opened o = open();
     o.connection->postEvent("+HDR@5");
@@ -158,7 +158,7 @@ TEST_F(Queues, PostsAreRefusedOnceStoppingButEventsRemain)
     EXPECT_EQ(o.connection->popEvent(), "");
 }
 
-TEST_F(Queues, PostEventOnceSkipsAWaitingEqualEvent)
+TEST_F(ConnectionQueues, PostEventOnceSkipsAWaitingEqualEvent)
 {
     Opened o = open();
     o.connection->postEventOnce("+CFG@5");
@@ -174,7 +174,7 @@ TEST_F(Queues, PostEventOnceSkipsAWaitingEqualEvent)
     EXPECT_EQ(shown, 2);
 }
 
-TEST_F(Queues, LoadAndScanAreNotPostedWhileTheyRun)
+TEST_F(ConnectionQueues, LoadAndScanAreNotPostedWhileTheyRun)
 {
     Opened o = open();
     ASSERT_TRUE(o.connection->beginOperation("load", false));
@@ -191,7 +191,7 @@ TEST_F(Queues, LoadAndScanAreNotPostedWhileTheyRun)
     EXPECT_TRUE(m_calls->contains("command ADD_EP@12"));
 }
 
-TEST_F(Queues, UserTagsComeBackAsEventsAndGoToTheWorkers)
+TEST_F(ConnectionQueues, UserTagsComeBackAsEventsAndGoToTheWorkers)
 {
     Opened o = open();
     o.connection->postCommand("!USERTAGabc");
@@ -200,9 +200,9 @@ TEST_F(Queues, UserTagsComeBackAsEventsAndGoToTheWorkers)
     EXPECT_TRUE(m_calls->contains("offered abc"));
 }
 
-using Operations = ConnectionFixture;
+using ConnectionOperations = ConnectionFixture;
 
-TEST_F(Operations, ANonCancellableOperationCannotBeReplaced)
+TEST_F(ConnectionOperations, ANonCancellableOperationCannotBeReplaced)
 {
     Opened o = open();
     ASSERT_TRUE(passCompleted(o)); // the thread has opened its log
@@ -212,7 +212,7 @@ TEST_F(Operations, ANonCancellableOperationCannotBeReplaced)
     EXPECT_NE(logText().find("Cannot cancel load"), std::string::npos);
 }
 
-TEST_F(Operations, ACancellableOperationIsWaitedFor)
+TEST_F(ConnectionOperations, ACancellableOperationIsWaitedFor)
 {
     Opened o = open();
     ASSERT_TRUE(o.connection->beginOperation("scan", true));
@@ -229,7 +229,7 @@ TEST_F(Operations, ACancellableOperationIsWaitedFor)
     EXPECT_FALSE(info.cancellable);
 }
 
-TEST_F(Operations, GivesUpAfter800Ms)
+TEST_F(ConnectionOperations, GivesUpAfter800Ms)
 {
     Opened o = open();
     ASSERT_TRUE(passCompleted(o));
@@ -249,7 +249,7 @@ TEST_F(Operations, GivesUpAfter800Ms)
     EXPECT_NE(logText().find("Failed to cancel scan"), std::string::npos);
 }
 
-TEST_F(Operations, CancelStopsProgress)
+TEST_F(ConnectionOperations, CancelStopsProgress)
 {
     Opened o = open();
     ASSERT_TRUE(o.connection->beginOperation("scan", true));
@@ -262,7 +262,7 @@ TEST_F(Operations, CancelStopsProgress)
     EXPECT_FALSE(o.connection->cancelOperation()); // the flag was cleared
 }
 
-TEST_F(Operations, TheGuardReportsPercentsAndEndsWhatItBegan)
+TEST_F(ConnectionOperations, TheGuardReportsPercentsAndEndsWhatItBegan)
 {
     Opened o = open();
     {
@@ -292,7 +292,7 @@ TEST_F(Operations, TheGuardReportsPercentsAndEndsWhatItBegan)
     EXPECT_EQ(o.connection->operationInfo().result, "write_ok");
 }
 
-TEST_F(Operations, TimeSinceTheLastReply)
+TEST_F(ConnectionOperations, TimeSinceTheLastReply)
 {
     Opened o = open();
     ASSERT_TRUE(passCompleted(o));
