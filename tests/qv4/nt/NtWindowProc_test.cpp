@@ -333,6 +333,18 @@ TEST_F(NtWindowProcTest, CleanUpRunsOnceAfterTheOutermostNcDestroy) {
     }
 }
 
+TEST_F(NtWindowProcTest, ChildTalkingToTheWindowWhileDetachedCleansUpOnce) {
+    HWND hwnd = window();
+    SPtr<Recorder> talker = recorder("T");
+    talker->onDetached = [hwnd] { SendMessageW(hwnd, kPing, 0, 0); };
+    NtWindowProc::addChildComponent(hwnd, talker);
+    log.lines.clear();
+
+    DestroyWindow(hwnd);
+    EXPECT_EQ(talker->detachedWindows, (std::vector<HWND>{hwnd}));
+    EXPECT_FALSE(NtWindowProc::findProcedure(hwnd));
+}
+
 // A component with children that is no window.
 class Node : public ObjectImpl<LeafComponent> {
 public:

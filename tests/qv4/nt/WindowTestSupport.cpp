@@ -38,6 +38,8 @@ void Recorder::onWindowAttached(NtWindow window) {
 void Recorder::onWindowDetached(NtWindow window) {
     detachedWindows.push_back(window.hwnd());
     m_log.add(m_name + " detached");
+    if (onDetached)
+        onDetached();
 }
 
 void OwnerRecorder::previewMessage(NtWindowMessage& message) {

@@ -38,6 +38,8 @@ public:
 
     // Runs for every watched message handed to handleMessage.
     std::function<void(NtWindowMessage&)> onHandle;
+    // Runs when the recorder is told its window went away.
+    std::function<void()> onDetached;
     std::vector<HWND> attachedWindows;
     std::vector<HWND> detachedWindows;
 

@@ -140,6 +140,9 @@ LRESULT NtWindowProcedure::setOwnerControl(INtWindowComponent* owner) {
 }
 
 void NtWindowProcedure::cleanUp() {
+    // A child that talks to the window while it detaches dispatches again;
+    // that dispatch must not start a second clean-up.
+    ++m_nesting;
     for (const SPtr<Object>& child : snapshot(m_children)) {
         if (INtWindowComponent* component = windowComponentOf(child.get()))
             component->onWindowDetached(m_window);
