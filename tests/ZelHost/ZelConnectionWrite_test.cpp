@@ -1,0 +1,285 @@
+// The write step of the save commands against the device simulator (in the
+// process and over Modbus TCP) and against scripted failures.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "ConnectionFixture.h"
+#include "ModbusTestBytes.h"
+#include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/DeviceText.h"
+#include "ZelHost/InputBlocks.h"
+#include "ZelHost/OperationGuard.h"
+#include "ZelHost/ZelConnectionFactory.h"
+#include "ZelHost/ZelEndpointWrite.h"
+#include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimBus.h"
+#include "tools/simulator/SimConnectionBackend.h"
+#include "tools/simulator/SimTcpServer.h"
+
+namespace {
+
+using modbustest::hexText;
+using Strings = std::vector<std::string>;
+
+constexpr std::uint8_t kDevice = DeviceFixture::kAddress;
+
+class WriteStep : public ConnectionFixture
+{
+protected:
+    // A running connection to the simulated bus, with the fixture device
+    // known to it; transport is the in-process one unless given.
+    void openSimulator(std::shared_ptr<ZelConnection> connection = nullptr)
+    {
+        if (!connection)
+            connection = ZelConnection::create(std::make_shared<SimConnectionBackend>(m_bus), ModbusMode::Rtu);
+        ASSERT_TRUE(connection);
+        m_o.connection = connection;
+        m_o.jobs = std::make_shared<JobWorker>();
+        connection->addWorker(m_o.jobs);
+        connection->addWorker(std::make_shared<RecordingWorker>(m_calls));
+        m_id = connection->addEndpoint(std::make_shared<ZelEndpointBackend>(0, kDevice));
+        ASSERT_TRUE(passCompleted(m_o));
+    }
+
+    ZelConnection& c() { return *m_o.connection; }
+
+    std::vector<std::string> events() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : m_calls->calls())
+            if (call.starts_with("event "))
+                out.push_back(call.substr(6));
+        return out;
+    }
+
+    Bytes deviceBlock(std::uint16_t reg)
+    {
+        Bytes block;
+        m_bus->withDevice(kDevice, [&](SimDevice& d) { block = d.block(reg); });
+        return block;
+    }
+
+    // A plain function-3 read through the connection.
+    Bytes readBack(std::uint16_t reg, std::uint16_t bytes)
+    {
+        const Bytes pdu{0x03, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg), 0x00,
+                        static_cast<std::uint8_t>((bytes + 1) / 2)};
+        Bytes reply;
+        EXPECT_TRUE(m_o.jobs->run(c(), [&](ZelConnection& cc) {
+            reply = cc.sendPacketBlock(kDevice, ByteCursor(pdu.data(), pdu.size()), 0);
+        }));
+        return reply.size() > 2 ? Bytes(reply.begin() + 2, reply.end()) : Bytes{};
+    }
+
+    std::shared_ptr<SimBus> m_bus = [] {
+        auto bus = std::make_shared<SimBus>();
+        bus->addDevice(DeviceFixture::spec());
+        return bus;
+    }();
+    Opened m_o;
+    std::int32_t m_id = 0;
+};
+
+InCfgBlock pressureInput()
+{
+    InCfgBlock input;
+    input.setName("Pressure");
+    input.setUnit('P');
+    return input;
+}
+
+TEST_F(WriteStep, TheDeviceTakesTheWrittenBlockAndGivesItBack)
+{
+    openSimulator();
+    const InCfgBlock input = pressureInput();
+    ASSERT_TRUE(c().writeInputConfig(m_id, input, 1));
+    ASSERT_TRUE(passCompleted(m_o));
+
+    const Bytes expected(input.bytes().begin(), input.bytes().end());
+    EXPECT_EQ(deviceBlock(2801), expected);
+    EXPECT_EQ(readBack(2801, 10), expected);
+    EXPECT_EQ(c().operationInfo().result, "");
+    EXPECT_EQ(c().operationInfo().name, "");
+    const Strings seen = events();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "!WRITE_OK!"), seen.end());
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& e) { return e.starts_with("!WRITE_FAIL!"); }), 0);
+}
+
+TEST_F(WriteStep, NameClockAndStringsReachTheDevice)
+{
+    openSimulator();
+    {
+        // As read from the device: a new address or speed would restart it.
+        std::lock_guard<std::recursive_mutex> lock(c().mutex());
+        const Bytes general = deviceBlock(2200);
+        c().endpointById(m_id)->m_general.assign(general.data(), general.size());
+    }
+    ASSERT_TRUE(c().writeIdentifiers(m_id, "Pump room", kDevice, 19200)); // header only
+    ASSERT_TRUE(c().writeClock(m_id, RtcBlock(25, 2, 3, 4, 5, 6)));
+    ASSERT_TRUE(c().writeString(m_id, 21, L"Дверь 1"));
+    ASSERT_TRUE(c().commitStrings(m_id, 0x2A00));
+    ASSERT_TRUE(passCompleted(m_o));
+
+    const Bytes header = deviceBlock(2000);
+    ASSERT_EQ(header.size(), 28u);
+    EXPECT_EQ(std::string(header.begin() + 12, header.begin() + 21), "Pump room");
+    std::array<std::uint8_t, 6> clock{};
+    Bytes slot;
+    std::uint16_t commit = 0;
+    m_bus->withDevice(kDevice, [&](SimDevice& d) {
+        clock = d.clock(m_bus->now());
+        slot = d.stringSlot(21);
+        commit = d.stringCommit();
+    });
+    EXPECT_EQ(clock, (std::array<std::uint8_t, 6>{25, 2, 3, 4, 5, 6}));
+    std::wstring text;
+    ASSERT_EQ(slot.size(), 32u);
+    decodeDeviceText(text, slot.data() + 1, slot.data() + slot.size(), kDeviceTextCodePage);
+    EXPECT_EQ(text, L"Дверь 1");
+    EXPECT_EQ(commit, 0x2A00);
+    const Strings seen = events();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "MODIFIED_STRINGS"), seen.end());
+}
+
+TEST_F(WriteStep, ARefusedWriteStaysFailed)
+{
+    openSimulator();
+    SimFaults refuse;
+    refuse.exceptionCode = 4;
+    refuse.exceptionFunction = 16;
+    m_bus->setFaults(kDevice, refuse);
+    const Bytes before = deviceBlock(2801);
+    ASSERT_TRUE(c().writeInputConfig(m_id, pressureInput(), 1));
+    ASSERT_TRUE(passCompleted(m_o));
+
+    EXPECT_EQ(deviceBlock(2801), before);
+    EXPECT_EQ(c().operationInfo().result, "write_fail");
+    const Strings seen = events();
+    EXPECT_EQ(seen, (Strings{"!WRITE_FAIL!4", "!WRITE_FAIL!", "!WRITE_FAIL!"}));
+    const std::string log = logText();
+    EXPECT_NE(log.find("Write failed with error 4\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Save failed.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
+{
+    openSimulator();
+    const InCfgBlock input = pressureInput();
+    WritePacket bad = makeWriteBlockPacket(2801, input.data(), InCfgBlock::kSize);
+    bad[7] ^= 0x01;
+    const WritePacket good = makeWriteBlockPacket(2802, input.data(), InCfgBlock::kSize);
+    c().postCommand(addressedPacketsText(">INPUTS", kDevice, PacketList{bad, good}));
+    ASSERT_TRUE(passCompleted(m_o));
+
+    EXPECT_NE(deviceBlock(2801), Bytes(input.bytes().begin(), input.bytes().end()));
+    EXPECT_NE(deviceBlock(2802), Bytes(input.bytes().begin(), input.bytes().end()));
+    EXPECT_EQ(c().operationInfo().result, "write_fail");
+    EXPECT_NE(logText().find("Write failed with error 3\r\n"), std::string::npos);
+}
+
+TEST_F(WriteStep, OverModbusTcpToTheSimulatorsServer)
+{
+    SimTcpServer server(m_bus);
+    ASSERT_TRUE(server.start());
+    m_clock.setStepPerReadUs(100); // the TCP transport's waits run on the clock
+    openSimulator(makeTcpConnection("127.0.0.1", server.port()));
+    const InCfgBlock input = pressureInput();
+    ASSERT_TRUE(c().writeInputConfig(m_id, input, 2));
+    ASSERT_TRUE(waitUntil([&] { return deviceBlock(2802) == Bytes(input.bytes().begin(), input.bytes().end()); }))
+        << logText();
+    ASSERT_TRUE(passCompleted(m_o));
+    EXPECT_EQ(readBack(2802, 10), Bytes(input.bytes().begin(), input.bytes().end()));
+    EXPECT_EQ(c().operationInfo().result, "");
+    server.stop();
+}
+
+// Scripted devices for the failures the simulator is not asked to make.
+class ScriptedWrite : public ConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        m_o = open();
+        ASSERT_TRUE(m_o.connection);
+        addDevice(*m_o.connection, 5);
+    }
+
+    bool write(const PacketList& packets, int mode = 0)
+    {
+        bool ok = true;
+        EXPECT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) { ok = c.writePackets(5, packets, mode); }));
+        return ok;
+    }
+
+    Opened m_o;
+};
+
+const WritePacket kPacket = makeWriteRegisterPacket(5399, 0x2A00);
+
+TEST_F(ScriptedWrite, OnlyItsOwnEchoAcceptsAPacket)
+{
+    // The device echoes another register: a late reply to some other write.
+    m_clock.setStepPerReadUs(50);
+    m_o.backend->setResponder([](std::uint8_t, const Bytes& pdu) -> std::optional<Bytes> {
+        return Bytes{pdu[0], pdu[1], static_cast<std::uint8_t>(pdu[2] + 1), pdu[3], pdu[4]};
+    });
+    EXPECT_FALSE(write({kPacket}));
+    EXPECT_EQ(m_o.connection->operationInfo().result, "write_fail");
+    EXPECT_NE(logText().find("Write failed: no response\r\n"), std::string::npos) << logText();
+
+    m_o.backend->setResponder(&ScriptedBackend::defaultReply);
+}
+
+TEST_F(ScriptedWrite, ASilentDeviceIsAskedThreeTimesThenTheWriteFails)
+{
+    m_clock.setStepPerReadUs(50);
+    m_o.backend->setSilent(5, true);
+    EXPECT_FALSE(write({kPacket, kPacket}));
+    // Two sends on the transport, the third on the rebuilt one, which the
+    // test transport cannot be.
+    EXPECT_EQ(m_o.backend->requestCount(), 2u);
+    EXPECT_EQ(m_o.connection->operationInfo().result, "write_fail");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Write failed: no response\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Save failed.\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(m_calls->contains("event !WRITE_FAIL!"));
+}
+
+TEST_F(ScriptedWrite, SecondAndThirdSendsWaitLonger)
+{
+    m_o.backend->setSilent(5, true);
+    std::future<void> done = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.writePackets(5, {kPacket}, 0); });
+    ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 1; }));
+    m_clock.advanceMs(200 + 12 * kPacket.size()); // the default wait
+    ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 2; }));
+    m_clock.advanceMs(399);
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    m_clock.advanceMs(1); // twice the base
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST_F(ScriptedWrite, ABusyConnectionRefusesToWrite)
+{
+    bool ok = true;
+    ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) {
+        c.beginOperation("load", false);
+        ok = c.writePackets(5, {kPacket}, 0) || c.writePackets(5, {}, 2);
+        c.endOperation("");
+    }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m_o.backend->requestCount(), 0u);
+    const std::string log = logText();
+    EXPECT_NE(log.find("Cannot save configuration. Busy.\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cannot reset. Busy.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(ScriptedWrite, NoPacketsSucceedAtOnce)
+{
+    EXPECT_TRUE(write({}));
+    EXPECT_EQ(m_o.backend->requestCount(), 0u);
+    EXPECT_EQ(m_o.connection->operationInfo().result, "");
+}
+
+} // namespace
