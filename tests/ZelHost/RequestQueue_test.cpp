@@ -169,19 +169,16 @@ TEST_F(RequestQueueTest, SlowRepliesStretchThePeriod)
 {
     m_o.connection->setReplyTimeoutBaseMs(5000);
     m_o.backend->setReplyDelayMs(900);
-    command("MODBUS NOW " + pollText(5, 500, 0, "-slow"));
-    auto passWithReplyAfter900 = [&] {
+    command("MODBUS " + pollText(5, 500, 0, "-slow"));
+    std::vector<std::int32_t> periods;
+    for (int i = 0; i < 3; ++i) {
         const std::size_t before = m_o.backend->requestCount();
+        m_clock.advanceMs(2000); // due
         std::future<void> pass = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.sendDuePackets(); });
         ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == before + 1; }));
         m_clock.advanceMs(900);
         ASSERT_EQ(pass.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    };
-    std::vector<std::int32_t> periods;
-    for (int i = 0; i < 3; ++i) {
-        passWithReplyAfter900();
         periods.push_back(m_o.connection->requestQueue()[0].periodMs);
-        m_clock.advanceMs(2000);
     }
     EXPECT_EQ(periods, (std::vector<std::int32_t>{750, 1125, 1125}));
     EXPECT_EQ(m_o.backend->errorCount(), 0);
@@ -202,8 +199,8 @@ TEST_F(RequestQueueTest, SilentDeviceCostsAnErrorAndKeepsItsEntry)
 
 TEST_F(RequestQueueTest, PollsSurviveATransportThatIsClosedForAMoment)
 {
-    command("MODBUS NOW " + pollText(5, 500, 1, "-poll", "done"));
     m_o.backend->setEnsureOpenResult(false);
+    command("MODBUS NOW " + pollText(5, 500, 1, "-poll", "done"));
     sendPass();
     EXPECT_EQ(m_o.backend->requestCount(), 0u);
     EXPECT_EQ(m_o.backend->errorCount(), 1);
@@ -227,10 +224,14 @@ TEST_F(RequestQueueTest, PollsSurviveATransportThatIsClosedForAMoment)
 
 TEST_F(RequestQueueTest, RequestsThatCanNeverBeSentEnd)
 {
-    command("MODBUS NOW >5:{[99 01];100;1;\"-bad\";\"never\";*}");
-    command("MODBUS NOW >5:{[];100;0;\"-empty\";\"\";*}");
-    ASSERT_EQ(queuedTags().size(), 2u);
-    sendPass();
+    std::size_t queued = 0;
+    ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) {
+        c.executeRequestCommand("MODBUS NOW >5:{[99 01];100;1;\"-bad\";\"never\";*}");
+        c.executeRequestCommand("MODBUS NOW >5:{[];100;0;\"-empty\";\"\";*}");
+        queued = c.requestQueue().size();
+        c.sendDuePackets();
+    }));
+    EXPECT_EQ(queued, 2u);
     EXPECT_TRUE(queuedTags().empty());
     EXPECT_EQ(m_o.backend->requestCount(), 0u);
     EXPECT_TRUE(events().empty());
