@@ -148,6 +148,17 @@ public:
     void postLoad();
     void postScan();
     void postFetchLog(std::uint8_t address);
+    void postConnect();
+    void postDisconnect();
+    // Nothing for address 0.
+    void postRemoveEndpoint(std::uint8_t address);
+    // These name the device by endpoint id and post nothing for an endpoint
+    // the connection does not have; true when posted.
+    void postReadConfigs(std::int32_t endpointId, int mask);
+    bool postReadString(std::int32_t endpointId, int stringId);
+    bool postReadMemory(std::int32_t endpointId, std::uint16_t memoryAddress, int length);
+    void postReadLogPage(std::int32_t endpointId, std::uint16_t page);
+    void postResetEndpoint(std::uint8_t address, int mode);
 
     // --- Transactions (worker thread only) ---
 
@@ -235,6 +246,36 @@ public:
     void addWorker(std::shared_ptr<ZelConnectionWorker> worker);
     std::shared_ptr<ZelConnectionWorker> findWorker(const std::string& tag) const;
 
+    // --- Scan, load and reads (worker thread only) ---
+
+    // Function-3 read of (bytes + 1) / 2 registers; after an unanswered try
+    // a function-7 probe tells a silent device (false at once) from a slow
+    // one (tried again). True when a reply arrived. timeoutMs 0: the
+    // transport's reply time-out for the reply's length.
+    bool readRegisters(std::uint8_t address, std::uint16_t start, std::uint8_t bytes, unsigned tries,
+                       int timeoutMs = 0);
+    // Function-7 probe; true when any reply arrived.
+    bool probe(std::uint8_t address);
+    // Looks for devices at every address 1..250 (the operation "scan").
+    void scan();
+    void probeAddress(std::uint8_t address);
+    // Reads the header of every known device (the operation "load").
+    void load();
+    // Reads the blocks of the mask (ConfigBlockMask) that the image lacks,
+    // of one device or, for address 0, of all (the operation "read").
+    void readConfigs(std::uint8_t address, std::uint16_t mask);
+    // 1 the block in the image is good, 0 it must be read, 2 the device has
+    // no such block.
+    int checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, int index) const;
+    bool readConfigBlock(std::int32_t endpointId, std::uint16_t bit, int index);
+    bool readString(std::uint8_t address, std::uint16_t stringId);
+    // Device memory from memoryAddress; empty on failure.
+    std::vector<std::uint8_t> readMemory(std::uint8_t address, std::uint16_t memoryAddress, std::uint16_t length);
+    // Starts the device's event-log collector loading.
+    void fetchLog(std::uint8_t address);
+    // Caches a value of kind cache (RegisterKind) in the device's image.
+    void storeRegisterValue(int cache, std::uint8_t address, std::uint16_t reg, std::int32_t value);
+
     // --- Settings and logs ---
 
     std::int32_t replyTimeoutBaseMs() const { return m_replyTimeoutBaseMs; }
@@ -251,6 +292,11 @@ protected:
     bool onRequest(std::uint16_t transactionId, ByteCursor pdu) override;
     bool onReply(int transactionId, ByteCursor pdu) override;
     void sync() override;
+    void onCoil(std::uint8_t unit, std::uint16_t address, bool value) override;
+    void onDiscreteInput(std::uint8_t unit, std::uint16_t address, bool value) override;
+    void onInputRegister(std::uint8_t unit, std::uint16_t address, std::uint16_t value) override;
+    void onHoldingRegister(std::uint8_t unit, std::uint16_t address, std::uint16_t value) override;
+    void onHoldingRegisterBlock(std::uint8_t unit, std::uint16_t startAddress, ByteCursor data) override;
 
 private:
     struct PrivateTag
@@ -270,6 +316,14 @@ private:
     std::vector<std::shared_ptr<ZelConnectionWorker>> workersCopy() const;
     bool postAllowed() const;
     void appendEvent(const std::string& text);
+    bool runCommandWord(std::string_view text);
+    void disconnectTransport();
+    void runSave(const char* what, std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
+                 int resetMode);
+    void removeEndpointCommand(std::uint8_t address);
+    void setCoilCommand(std::uint8_t address, std::uint16_t coil, std::uint8_t value);
+    bool acceptsTaggedReply(ByteCursor pdu) const;
+    void postRefusalCommands(ByteCursor pdu);
 
     std::unique_ptr<std::thread> m_thread;
     mutable std::recursive_mutex m_mutex;

@@ -1,0 +1,121 @@
+// Connections on the in-process device simulator, under the stepping test
+// clock: every reading of the clock moves it on, so time-outs pass without
+// real waiting while the simulated devices answer in simulated time.
+#pragma once
+
+#include <initializer_list>
+#include <mutex>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConnectionFixture.h"
+#include "ZelHost/DeviceModel.h"
+#include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimBus.h"
+#include "tools/simulator/SimConnectionBackend.h"
+
+// The simulator's transport, recording every request it carries (RTU
+// framing) as "unit: PDU in hexadecimal".
+class RecordingSimBackend : public SimConnectionBackend
+{
+public:
+    explicit RecordingSimBackend(std::shared_ptr<SimBus> bus) : SimConnectionBackend(std::move(bus), ModbusMode::Rtu) {}
+
+    bool send(ByteCursor frame) override
+    {
+        if (frame.size() >= 4) {
+            std::string line = std::to_string(frame.cur[0]) + ":";
+            for (const std::uint8_t* p = frame.cur + 1; p + 2 < frame.end; ++p) {
+                static constexpr char kDigits[] = "0123456789ABCDEF";
+                line += ' ';
+                line += kDigits[*p >> 4];
+                line += kDigits[*p & 0x0F];
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(line);
+        }
+        return SimConnectionBackend::send(frame);
+    }
+
+    // The requests sent so far; clears the record.
+    std::vector<std::string> takeRequests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_requests, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+};
+
+class SimConnectionFixture : public ConnectionFixture
+{
+protected:
+    struct SimOpened
+    {
+        std::shared_ptr<ZelConnection> connection;
+        std::shared_ptr<RecordingSimBackend> backend;
+        std::shared_ptr<JobWorker> jobs;
+    };
+
+    // Each clock reading moves the clock on by this much.
+    static constexpr int kClockStepUs = 200;
+
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        initDeviceModels();
+        m_clock.setStepPerReadUs(kClockStepUs);
+    }
+
+    // A running connection on the simulator's bus, with a job worker and a
+    // recording worker; no idle polls, so only the test's commands go out.
+    SimOpened openSim()
+    {
+        SimOpened o;
+        o.backend = std::make_shared<RecordingSimBackend>(m_bus);
+        o.connection = ZelConnection::create(o.backend, ModbusMode::Rtu);
+        if (!o.connection)
+            return o;
+        o.connection->setIdlePollPeriodMs(0);
+        o.jobs = std::make_shared<JobWorker>();
+        o.connection->addWorker(o.jobs);
+        o.connection->addWorker(std::make_shared<RecordingWorker>(m_calls));
+        return o;
+    }
+
+    void addSimDevice(std::uint8_t address) { m_bus->addDevice(DeviceFixture::spec(address)); }
+
+    // Posts the commands and waits (real time) until the connection's thread
+    // has run them all.
+    static bool run(const SimOpened& o, std::initializer_list<std::string> commands, int limitMs = 30000)
+    {
+        for (const std::string& command : commands)
+            o.connection->postCommand(command);
+        return o.jobs->run(*o.connection, [](ZelConnection&) {}, limitMs);
+    }
+
+    static std::vector<std::string> events(ZelConnection& c)
+    {
+        std::vector<std::string> all;
+        for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent())
+            all.push_back(e);
+        return all;
+    }
+
+    // The calls the recording worker saw that begin with prefix.
+    std::vector<std::string> calls(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : m_calls->calls()) {
+            if (call.starts_with(prefix))
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
+};
