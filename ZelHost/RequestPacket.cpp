@@ -1,6 +1,7 @@
 #include "ZelHost/RequestPacket.h"
 
 #include "ZelHost/ModbusFrame.h"
+#include "ZelHost/ModbusLimits.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
 
@@ -20,14 +21,6 @@ RequestPacket makeReadPacket(std::uint8_t function, std::uint16_t start, std::ui
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-// The PDU is sent as it stands, so it must be exactly one valid request.
-bool isWholeRequestPdu(const std::vector<std::uint8_t>& bytes)
-{
-    const ByteCursor all(bytes.data(), bytes.size());
-    ByteCursor pdu;
-    return checkRequestPdu(all, pdu) == FrameCheck::Complete && pdu.size() == all.size();
 }
 
 } // namespace
@@ -63,6 +56,14 @@ RequestPacket makeReadInputRegistersPacket(std::uint16_t start, std::uint16_t co
     return makeReadPacket(4, start, count);
 }
 
+bool isSendableRequestPdu(const std::vector<std::uint8_t>& bytes)
+{
+    const ByteCursor all(bytes.data(), bytes.size());
+    ByteCursor pdu;
+    return bytes.size() <= kModbusMaxPdu && checkRequestPdu(all, pdu) == FrameCheck::Complete
+        && pdu.size() == all.size();
+}
+
 std::string hexBytesSpaced(ByteCursor bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -79,7 +80,7 @@ std::string hexBytesSpaced(ByteCursor bytes)
 
 bool enqueuePacket(std::int32_t endpointId, const RequestPacket& packet, bool now)
 {
-    if (!isWholeRequestPdu(packet.pdu)) {
+    if (!isSendableRequestPdu(packet.pdu)) {
         const std::string hex = hexBytesSpaced(ByteCursor(packet.pdu.data(), packet.pdu.size()));
         qv4::appLogger.startLine() << L"Attempting to enqueue invalid packet: "
                                    << std::wstring(hex.begin(), hex.end()) << std::endl;

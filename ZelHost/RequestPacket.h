@@ -32,6 +32,10 @@ RequestPacket makeReadDiscreteInputsPacket(std::uint16_t start, std::uint16_t co
 RequestPacket makeReadHoldingRegistersPacket(std::uint16_t start, std::uint16_t count);
 RequestPacket makeReadInputRegistersPacket(std::uint16_t start, std::uint16_t count);
 
+// Exactly one valid request PDU that fits a frame: what the sender can send
+// as it stands.
+bool isSendableRequestPdu(const std::vector<std::uint8_t>& pdu);
+
 // Two upper-case hexadecimal digits per byte, one blank between bytes.
 std::string hexBytesSpaced(ByteCursor bytes);
 

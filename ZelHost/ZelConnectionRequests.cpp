@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "ZelHost/ModbusFrame.h"
-#include "ZelHost/ModbusLimits.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Stopwatch.h"
 
@@ -10,15 +8,6 @@ namespace {
 
 constexpr std::string_view kRequestWord = "MODBUS ";
 constexpr std::string_view kNowPrefix = "NOW ";
-
-// A PDU the sender can never send: the entry is ended.
-bool isSendable(const std::vector<std::uint8_t>& bytes)
-{
-    const ByteCursor all(bytes.data(), bytes.size());
-    ByteCursor pdu;
-    return bytes.size() <= kModbusMaxPdu && checkRequestPdu(all, pdu) == FrameCheck::Complete
-        && pdu.size() == all.size();
-}
 
 enum class SendOutcome
 {
@@ -42,7 +31,7 @@ bool isDue(const RequestQueueEntry& entry, std::uint8_t activeAddress)
 SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConnectionBackend>& backend,
                         std::uint8_t address, const std::vector<std::uint8_t>& pdu, std::int32_t& replyMs)
 {
-    if (!isSendable(pdu))
+    if (!isSendableRequestPdu(pdu))
         return SendOutcome::Unsendable;
     const ByteCursor request(pdu.data(), pdu.size());
     std::int32_t timeoutMs = connection.replyTimeoutBaseMs()

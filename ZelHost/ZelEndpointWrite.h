@@ -24,8 +24,6 @@ inline constexpr std::uint16_t kPersistMemoryEnd = 0x2000;
 inline constexpr std::size_t kMaxWriteBlockBytes = 80;
 // The largest data of a plain register write.
 inline constexpr std::size_t kMaxWriteRegistersBytes = 240;
-// Persistent-memory writes carry fewer bytes than this.
-inline constexpr std::uint64_t kMaxPersistMemoryBytes = 120;
 
 // The device's check of a block: the shared seed XORed with each big-endian
 // word of the data; a last odd byte is the high byte of a word.
@@ -49,8 +47,8 @@ WritePacket makeWriteRegisterPacket(std::uint16_t reg, std::uint16_t value);
 WritePacket makeWriteClockPacket(const RtcBlock& clock);
 
 // A write of device memory at address (0x1000..0x1FFF) without check word.
-// n_bytes must be even and below kMaxPersistMemoryBytes; a broken rule is
-// reported and gives an empty packet.
+// n_bytes must be even and below 120; a broken rule is reported and gives
+// an empty packet.
 WritePacket zelMakeWritePersistMemoryPacket(std::uint16_t address, const std::uint8_t* data, std::uint64_t n_bytes);
 
 // What the device checks in the payload of a block write for reg: the check
