@@ -184,6 +184,36 @@ TEST_F(RequestQueueTest, SlowRepliesStretchThePeriod)
     EXPECT_EQ(m_o.backend->errorCount(), 0);
 }
 
+// A slow serial line: the transport waits longer for a reply than the
+// connection's default for the request's length.
+class SlowLineBackend : public ScriptedBackend
+{
+public:
+    using ScriptedBackend::ScriptedBackend;
+    int replyTimeoutMs(int byteCount) const override { return 10 * byteCount + 600; }
+};
+
+TEST_F(RequestQueueTest, WaitsFitTheLineSpeed)
+{
+    auto backend = std::make_shared<SlowLineBackend>(PeerDescriptor{"TST", "slow", 0, 0}, m_calls);
+    std::shared_ptr<ZelConnection> slow = ZelConnection::create(backend, ModbusMode::Rtu);
+    ASSERT_TRUE(slow);
+    auto jobs = std::make_shared<JobWorker>();
+    slow->addWorker(jobs);
+    addDevice(*slow, 5);
+    backend->setReplyDelayMs(670); // 3 input registers: 8 reply bytes, 680 ms allowed
+
+    std::future<void> pass = jobs->start(*slow, [&](ZelConnection& c) {
+        c.executeRequestCommand("MODBUS NOW " + pollText(5, 2000, 0, "-slow"));
+        c.sendDuePackets();
+    });
+    ASSERT_TRUE(waitUntil([&] { return backend->requestCount() == 1; }));
+    m_clock.advanceMs(670);
+    ASSERT_EQ(pass.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(backend->errorCount(), 0);
+    EXPECT_EQ(slow->lastReplyFunction(), 4);
+}
+
 TEST_F(RequestQueueTest, SilentDeviceCostsAnErrorAndKeepsItsEntry)
 {
     m_o.backend->setSilent(5, true);
