@@ -1,6 +1,8 @@
 #include "ZelHost/ZelConnectionFactory.h"
 
+#include "ZelHost/ModbusRtuConnection.h"
 #include "ZelHost/ModbusTcpConnection.h"
+#include "ZelHost/ModbusWndConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 
 namespace {
@@ -12,8 +14,12 @@ constexpr std::uint8_t kEmulatorDeviceAddress = 87;
 
 std::shared_ptr<ZelConnectionBackend> makeConnectionBackend(const PeerDescriptor& peer)
 {
+    if (peer.type == "RTU")
+        return std::make_shared<win32::ModbusRtuConnection>(peer);
     if (peer.type == "TCP")
         return std::make_shared<win32::ModbusTcpConnection>(peer);
+    if (peer.type == "WIN")
+        return std::make_shared<win32::ModbusWndConnection>(peer);
     return nullptr;
 }
 
