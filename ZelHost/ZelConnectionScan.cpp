@@ -1,6 +1,9 @@
+#include <thread>
+
 #include "ZelHost/OperationGuard.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "qv4/core/Stopwatch.h"
 
 namespace {
 
@@ -24,6 +27,17 @@ std::uint8_t scanAddress(int position)
     return static_cast<std::uint8_t>(position + 1);
 }
 
+// A reopened transport may need a moment before it can send (a TCP connect
+// in progress); without it the first probe would be lost and the device at
+// the first address missed.
+void awaitReady(const ZelConnection& connection, ZelConnectionBackend& backend, int ms)
+{
+    qv4::Stopwatch waited;
+    waited.start();
+    while (!backend.ensureOpen() && waited.elapsedMs() < ms && connection.runState() != ZelConnection::kStopping)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 // Every address of the bus in turn. A cancelled scan keeps the devices found
@@ -38,6 +52,7 @@ void ZelConnection::scan()
         return;
     backend->close();
     backend->open();
+    awaitReady(*this, *backend, backend->replyTimeoutMs(kProbeReplyBytes));
     for (int position = 0; position < kScanAddressCount; ++position) {
         if (!operation.setProgressPercent(position, kScanAddressCount))
             return;

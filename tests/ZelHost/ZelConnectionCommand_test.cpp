@@ -223,6 +223,8 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
     c.postRemoveEndpoint(9);
     c.postDisconnect();
     c.postConnect();
+    // The second round runs what the replies posted meanwhile.
+    ASSERT_TRUE(run(m_o, {}));
     ASSERT_TRUE(run(m_o, {}));
 
     Strings commands;

@@ -1,0 +1,143 @@
+// Scan, load and read-back over a real Modbus TCP transport, against the
+// simulator's TCP server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
+#include "ConnectionFixture.h"
+#include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/ModbusTcpConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimBus.h"
+#include "tools/simulator/SimTcpServer.h"
+
+namespace {
+
+// The TCP transport with a shorter pump wait: the stepping test clock runs
+// a reply time-out down in about eight pumps, so an address where nobody
+// answers costs a quarter of a second of real time at most, while a device
+// on the loopback answers well within it.
+class QuickTcpConnection : public win32::ModbusTcpConnection
+{
+public:
+    static constexpr int kPumpWaitMs = 30;
+
+    using win32::ModbusTcpConnection::ModbusTcpConnection;
+
+    bool receive(int timeoutMs) override
+    {
+        return win32::ModbusTcpConnection::receive(timeoutMs == 0 ? kPumpWaitMs : timeoutMs);
+    }
+};
+
+class TcpBus : public ConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        initDeviceModels();
+        // A full bus, but for a few silent addresses.
+        for (int a = 1; a <= 250; ++a) {
+            if (std::find(std::begin(kSilent), std::end(kSilent), a) == std::end(kSilent))
+                m_bus->addDevice(DeviceFixture::spec(static_cast<std::uint8_t>(a)));
+        }
+        ASSERT_TRUE(m_server.start());
+        // Each clock reading moves the clock on a good step: the pumps wait in
+        // real time, the time-outs on this clock.
+        m_clock.setStepPerReadUs(45000);
+    }
+
+    void TearDown() override
+    {
+        ConnectionFixture::TearDown();
+        m_server.stop();
+    }
+
+    static bool run(const Opened& o, std::initializer_list<std::string> commands, int limitMs = 60000)
+    {
+        for (const std::string& command : commands)
+            o.connection->postCommand(command);
+        return o.jobs->run(*o.connection, [](ZelConnection&) {}, limitMs);
+    }
+
+    static std::vector<std::string> events(ZelConnection& c)
+    {
+        std::vector<std::string> all;
+        for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent())
+            all.push_back(e);
+        return all;
+    }
+
+    static constexpr int kSilent[] = {2, 22, 128, 249};
+    // The simulator keeps real time: its server polls its clock all the
+    // while, which would run the stepping test clock on by itself.
+    std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    SimTcpServer m_server{m_bus};
+};
+
+template <typename Block>
+std::vector<std::uint8_t> bytesOf(const Block& block)
+{
+    return std::vector<std::uint8_t>(block.bytes().begin(), block.bytes().end());
+}
+
+} // namespace
+
+TEST_F(TcpBus, ScanLoadAndReadBack)
+{
+    Opened o;
+    auto backend = std::make_shared<QuickTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
+    o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
+    ASSERT_TRUE(o.connection);
+    o.connection->setIdlePollPeriodMs(0);
+    o.jobs = std::make_shared<JobWorker>();
+    o.connection->addWorker(o.jobs);
+
+    ASSERT_TRUE(run(o, {"SCAN"}));
+    std::vector<int> found;
+    for (std::int32_t id : o.connection->endpointIds())
+        found.push_back(o.connection->addressOfEndpoint(id));
+    std::vector<int> expected;
+    for (int a : {21, 23, 24, 25, 26, 27, 28, 29, 30, 1})
+        expected.push_back(a);
+    for (int a = 3; a <= 250; ++a) {
+        if (a < 21 || a > 30)
+            expected.push_back(a);
+    }
+    std::erase_if(expected, [](int a) { return std::find(std::begin(kSilent), std::end(kSilent), a) != std::end(kSilent); });
+    EXPECT_EQ(found, expected);
+    std::vector<std::string> posted = events(*o.connection);
+    EXPECT_EQ(posted.size(), expected.size() + 1);
+    EXPECT_EQ(posted.front(), "+HDR@21");
+    EXPECT_EQ(posted.back(), "SCANDONE" + std::to_string(o.connection->id()));
+
+    ASSERT_TRUE(run(o, {"LOAD", "?CONFIGS@21#4095", "?CONFIGS@250#4095", "?STR@21#11", "?MEM@3(4000,100)"}));
+    posted = events(*o.connection);
+    EXPECT_EQ(std::count_if(posted.begin(), posted.end(), [](const std::string& e) { return e.starts_with("+HDR@"); }),
+              static_cast<std::ptrdiff_t>(expected.size()));
+    for (std::uint8_t a : {21, 250}) {
+        ZelEndpoint device(o.connection->endpointIdByAddress(a));
+        const auto blocks = DeviceFixture::blocks(a);
+        EXPECT_EQ(device.header().serial(), DeviceFixture::kSerial);
+        EXPECT_EQ(bytesOf(device.generalConfig()), blocks.at(2200)) << int(a);
+        EXPECT_EQ(bytesOf(device.ethernet()), blocks.at(2400)) << int(a);
+        EXPECT_EQ(bytesOf(device.sim()), blocks.at(4200)) << int(a);
+        EXPECT_EQ(bytesOf(device.inputConfig(2)), blocks.at(2802)) << int(a);
+        EXPECT_EQ(bytesOf(device.algorithm(1)), blocks.at(3001)) << int(a);
+    }
+    EXPECT_EQ(ZelEndpoint(o.connection->endpointIdByAddress(21)).deviceString(11), L"Щит 1");
+    std::vector<std::uint8_t> memory;
+    for (std::size_t m = 4000; m < 4100; ++m)
+        memory.push_back(DeviceFixture::memoryByte(m));
+    EXPECT_NE(std::find(posted.begin(), posted.end(), "+MEM|4000@3|" + hexBytes(memory.data(), memory.size())),
+              posted.end());
+    EXPECT_NE(logText().find("Devices: [21,23,"), std::string::npos);
+}
