@@ -19,7 +19,7 @@ inline std::string scanProgressAt(std::uint8_t address)
 // A ClockDriver rate: real time until the scan runs and while it probes near
 // the device (so that its replies arrive within their time-outs), fastRate
 // milliseconds per real one elsewhere, where nobody answers.
-inline std::function<int()> scanClockRate(ZelConnection& connection, std::uint8_t deviceAddress, int fastRate = 100)
+inline std::function<int()> scanClockRate(ZelConnection& connection, std::uint8_t deviceAddress, int fastRate = 300)
 {
     const std::string slowProgress = scanProgressAt(deviceAddress);
     return [&connection, slowProgress, fastRate] {
