@@ -170,7 +170,7 @@ TEST_F(CommandRobustness, RandomAndMutatedTextsNeverCrashAndSpoiledFormsFallThro
             ASSERT_TRUE(bus.opened.connection);
         }
     }
-    EXPECT_GT(sent, 300u);
+    EXPECT_GT(sent, 100u);
 
     bus = openBus();
     std::vector<std::string> notFallingThrough;

@@ -218,7 +218,7 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
     EXPECT_FALSE(c.postReadMemory(gone, 4096, 35));
     c.postReadLogPage(id, 7);
     c.postReadLogPage(gone, 7);
-    c.postResetEndpoint(17, 3);
+    c.postResetEndpoint(17, 0);
     c.postRemoveEndpoint(0);
     c.postRemoveEndpoint(9);
     c.postDisconnect();
@@ -233,7 +233,7 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
             commands.push_back(call.substr(8));
     }
     const Strings expected = {"ADD_EP@17", "LOAD", "?CONFIGS@17#2063", "?STR@17#11", "?MEM@17(4096,35)",
-                              "?LOG@17#7", "RESET_EP@17#3", "DEL_EP@9", "DISCONNECT", "CONNECT",
+                              "?LOG@17#7", "RESET_EP@17#0", "DEL_EP@9", "DISCONNECT", "CONNECT",
                               // the device has no log page 7
                               "!READ_FAIL!@17|031F470009", "-LOG@17#7"};
     EXPECT_EQ(commands, expected);
