@@ -13,6 +13,7 @@ constexpr std::uint8_t kHeaderBytes = 28;
 // The scan's probe: input register 1 (the first register of a tagged window).
 constexpr std::uint16_t kProbeRegister = 1;
 constexpr int kProbeReplyBytes = 8;
+// Modbus addresses in use: 1 to 250.
 constexpr int kScanAddressCount = 250;
 constexpr int kLoadPasses = 3;
 
@@ -101,7 +102,7 @@ void ZelConnection::load()
     for (int pass = 0; pass < kLoadPasses; ++pass) {
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             ++visits;
-            if (done[i] || addresses[i] < 1 || addresses[i] > 250)
+            if (done[i] || addresses[i] == 0 || addresses[i] > kScanAddressCount)
                 continue;
             if (!operation.setProgressPercent(visits, total))
                 return;
