@@ -225,6 +225,13 @@ public:
                       int resetMode);
     bool sendWritePackets(OperationGuard& operation, std::uint8_t address,
                           const std::vector<std::vector<std::uint8_t>>& packets);
+    // Follows the device through its restart (the operation "Reset"): mode 1
+    // after a save that restarts it, 2 sends the reset packet, 3 and 4 also
+    // type "RCONN" or "RFACT" on its serial console. The transport is closed
+    // meanwhile and rebuilt from the peer afterwards. False when the device
+    // cannot be reset, refused the reset packet, gave no console prompt for
+    // mode 3 or 4, or the connection was asked to stop.
+    bool factoryReset(OperationGuard& operation, std::uint8_t address, const PeerDescriptor& peer, int mode);
 
     // --- Operation record ---
 

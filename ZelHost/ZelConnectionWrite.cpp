@@ -40,7 +40,12 @@ bool ZelConnection::writePackets(std::uint8_t address, const std::vector<std::ve
         return false;
     }
     operation.finish(std::string());
-    return true;
+    if (resetMode == 0)
+        return true;
+    const PeerDescriptor transportPeer = peer();
+    OperationGuard reset(*this);
+    reset.begin("Reset", false); // the device restarts either way: follow it
+    return factoryReset(reset, address, transportPeer, resetMode);
 }
 
 bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t address,

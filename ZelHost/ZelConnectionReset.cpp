@@ -1,0 +1,145 @@
+#include <algorithm>
+
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/ModbusLimits.h"
+#include "ZelHost/OperationGuard.h"
+#include "ZelHost/ResetConsole.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
+
+namespace {
+
+// Reset modes: what the procedure does besides listening and reconnecting.
+constexpr int kResetAfterSave = 1; // the device restarts by itself: no reset packet
+constexpr int kRestoreConnection = 3;
+constexpr int kRestoreFactory = 4;
+
+// The reset command: the text "RESET." block-written to holding register
+// 4800.
+constexpr std::uint16_t kResetRegister = 4800;
+constexpr std::uint8_t kResetText[] = {'R', 'E', 'S', 'E', 'T', '.'};
+
+// Function, start register and quantity: what a function-16 reply echoes.
+constexpr std::size_t kWriteEchoLength = 5;
+
+enum class PacketAnswer
+{
+    None,
+    Accepted,
+    Refused,
+};
+
+PacketAnswer answerTo(const std::vector<std::uint8_t>& reply, const WritePacket& packet)
+{
+    if (!reply.empty() && reply[0] >= kExceptionFlag)
+        return PacketAnswer::Refused;
+    if (reply.size() >= kWriteEchoLength && std::equal(packet.begin(), packet.begin() + kWriteEchoLength, reply.begin()))
+        return PacketAnswer::Accepted;
+    return PacketAnswer::None; // nothing, or a late reply to something else
+}
+
+// Whole percents of the procedure: the first listening window runs from 30 to
+// 60, the second from 60 to 90.
+std::int32_t listeningPercent(std::int32_t firstPercent, std::int32_t elapsedMs)
+{
+    return firstPercent + 30 * elapsedMs / ResetConsole::kListenMs;
+}
+
+} // namespace
+
+bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address, const PeerDescriptor& peer, int mode)
+{
+    operation.setProgressPercent(0, 100);
+    postEvent("RESET.Begin");
+    operation.setProgressPercent(10, 100);
+
+    bool supported = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
+        supported = endpoint
+                    && findDeviceModel(endpoint->m_header.modelCode()).hasCapability(DeviceCapability::kFactoryReset);
+        if (supported)
+            endpoint->resetImage();
+    }
+    if (!supported) {
+        m_traceLog.line("Failure: Device does not support reset packet.");
+        return false;
+    }
+
+    if (mode != kResetAfterSave) {
+        const WritePacket packet = makeWriteBlockPacket(kResetRegister, kResetText, sizeof kResetText);
+        const ByteCursor pdu(packet.data(), packet.size());
+        PacketAnswer answer = answerTo(sendPacketBlock(address, pdu, 0), packet);
+        operation.setProgressPercent(20, 100);
+        if (answer == PacketAnswer::None) {
+            answer = answerTo(sendPacketBlock(address, pdu, 0), packet);
+            operation.setProgressPercent(30, 100);
+        }
+        if (answer == PacketAnswer::Refused) {
+            // The device stays as it was, and so does the transport.
+            m_traceLog.line("Reset refused by the device.");
+            return false;
+        }
+        if (answer == PacketAnswer::None) {
+            postEvent("RESET.NoResponse");
+            m_traceLog.line("Reset: no response.");
+        }
+    }
+    operation.setProgressPercent(30, 100);
+
+    // The console is read on the line itself, so the transport lets it go.
+    PeerDescriptor line = peer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_backend) {
+            line = m_backend->peer();
+            m_backend->close();
+        } else {
+            m_traceLog.line("Attempting to reset wrong connection.");
+        }
+    }
+
+    // A connection asked to stop ends the procedure at once, and is not
+    // given a new transport.
+    ResetConsole console(line, [this] { return m_runState.load() == kStopping; });
+    postEvent("RESET.Wait1");
+    if (!console.listen(true, [&](std::int32_t ms) { operation.setProgressPercent(listeningPercent(30, ms), 100); }))
+        return false;
+    if (mode == kRestoreConnection || mode == kRestoreFactory) {
+        if (console.state() != ResetConsole::State::AwaitingInput) {
+            postEvent("RESET.NoWaitInput");
+            m_traceLog.line("Didn't get [[WAIT INPUT]]. Failed to reset to factory settings");
+            console.close();
+            return false;
+        }
+        console.sendCommand(mode == kRestoreConnection ? "RCONN" : "RFACT");
+        postEvent("RESET.Factory");
+        if (!console.listen(false, [&](std::int32_t ms) { operation.setProgressPercent(listeningPercent(60, ms), 100); }))
+            return false;
+    }
+    console.close();
+    postEvent(console.state() == ResetConsole::State::Running ? "RESET.Run" : "RESET.Blind");
+    operation.setProgressPercent(90, 100);
+    if (!console.text().empty()) {
+        m_traceLog.line("Device output:");
+        m_traceLog.write(console.text());
+        m_traceLog.endLine();
+    }
+
+    std::shared_ptr<ZelConnectionBackend> rebuilt = makeConnectionBackend(line);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_backend = rebuilt;
+    }
+    if (rebuilt) {
+        m_traceLog.line("Reconnecting after reset to " + line.address);
+        rebuilt->open();
+    } else {
+        m_traceLog.line("Failed to recreate connection" + line.address);
+        postEvent("RESET.NoReconnect");
+    }
+    operation.setProgressPercent(100, 100);
+    return true;
+}
