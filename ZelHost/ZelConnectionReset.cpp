@@ -41,9 +41,37 @@ PacketAnswer answerTo(const std::vector<std::uint8_t>& reply, const WritePacket&
 
 // Whole percents of the procedure: the first listening window runs from 30 to
 // 60, the second from 60 to 90.
-std::int32_t listeningPercent(std::int32_t firstPercent, std::int32_t elapsedMs)
+ResetConsole::ProgressFn listeningProgress(OperationGuard& operation, std::int32_t firstPercent)
 {
-    return firstPercent + 30 * elapsedMs / ResetConsole::kListenMs;
+    return [&operation, firstPercent](std::int32_t elapsedMs) {
+        operation.setProgressPercent(firstPercent + 30 * elapsedMs / ResetConsole::kListenMs, 100);
+    };
+}
+
+// True when the device's model can be reset; its image then goes back to its
+// defaults, to be read anew after the restart.
+bool resetDeviceImage(ZelConnection& connection, std::uint8_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(connection.mutex());
+    std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointByAddress(address);
+    if (!endpoint || !findDeviceModel(endpoint->m_header.modelCode()).hasCapability(DeviceCapability::kFactoryReset))
+        return false;
+    endpoint->resetImage();
+    return true;
+}
+
+// The reset packet, sent once more when the first send got no answer.
+PacketAnswer sendResetPacket(ZelConnection& connection, OperationGuard& operation, std::uint8_t address)
+{
+    const WritePacket packet = makeWriteBlockPacket(kResetRegister, kResetText, sizeof kResetText);
+    const ByteCursor pdu(packet.data(), packet.size());
+    PacketAnswer answer = answerTo(connection.sendPacketBlock(address, pdu, 0), packet);
+    operation.setProgressPercent(20, 100);
+    if (answer == PacketAnswer::None) {
+        answer = answerTo(connection.sendPacketBlock(address, pdu, 0), packet);
+        operation.setProgressPercent(30, 100);
+    }
+    return answer;
 }
 
 } // namespace
@@ -54,29 +82,14 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     postEvent("RESET.Begin");
     operation.setProgressPercent(10, 100);
 
-    bool supported = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
-        supported = endpoint
-                    && findDeviceModel(endpoint->m_header.modelCode()).hasCapability(DeviceCapability::kFactoryReset);
-        if (supported)
-            endpoint->resetImage();
-    }
-    if (!supported) {
+    if (!resetDeviceImage(*this, address)) {
         m_traceLog.line("Failure: Device does not support reset packet.");
         return false;
     }
-
     if (mode != kResetAfterSave) {
-        const WritePacket packet = makeWriteBlockPacket(kResetRegister, kResetText, sizeof kResetText);
-        const ByteCursor pdu(packet.data(), packet.size());
-        PacketAnswer answer = answerTo(sendPacketBlock(address, pdu, 0), packet);
-        operation.setProgressPercent(20, 100);
-        if (answer == PacketAnswer::None) {
-            answer = answerTo(sendPacketBlock(address, pdu, 0), packet);
-            operation.setProgressPercent(30, 100);
-        }
+        const PacketAnswer answer = sendResetPacket(*this, operation, address);
+        if (m_runState.load() == kStopping)
+            return false;
         if (answer == PacketAnswer::Refused) {
             // The device stays as it was, and so does the transport.
             m_traceLog.line("Reset refused by the device.");
@@ -101,11 +114,11 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         }
     }
 
-    // A connection asked to stop ends the procedure at once, and is not
-    // given a new transport.
+    // A connection asked to stop ends the procedure at once and is given no
+    // new transport.
     ResetConsole console(line, [this] { return m_runState.load() == kStopping; });
     postEvent("RESET.Wait1");
-    if (!console.listen(true, [&](std::int32_t ms) { operation.setProgressPercent(listeningPercent(30, ms), 100); }))
+    if (!console.listen(true, listeningProgress(operation, 30)))
         return false;
     if (mode == kRestoreConnection || mode == kRestoreFactory) {
         if (console.state() != ResetConsole::State::AwaitingInput) {
@@ -116,7 +129,7 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         }
         console.sendCommand(mode == kRestoreConnection ? "RCONN" : "RFACT");
         postEvent("RESET.Factory");
-        if (!console.listen(false, [&](std::int32_t ms) { operation.setProgressPercent(listeningPercent(60, ms), 100); }))
+        if (!console.listen(false, listeningProgress(operation, 60)))
             return false;
     }
     console.close();
@@ -128,6 +141,8 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         m_traceLog.endLine();
     }
 
+    if (m_runState.load() == kStopping)
+        return false;
     std::shared_ptr<ZelConnectionBackend> rebuilt = makeConnectionBackend(line);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
