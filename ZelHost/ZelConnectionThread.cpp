@@ -204,6 +204,7 @@ bool ZelConnection::tick()
 {
     if (m_runState.load() == kStopping)
         return false;
+    sendDuePackets();
     pump();
     idlePoll();
     if (m_backend && m_backend->errorCount() > kMaxErrorCount)
