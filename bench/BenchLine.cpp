@@ -28,6 +28,15 @@ void printDone(long transactions, double seconds)
     std::fflush(stdout);
 }
 
+void printDone(long transactions, double seconds, const std::vector<long>& details)
+{
+    std::printf("done %ld %.6f", transactions, seconds);
+    for (long detail : details)
+        std::printf(" %ld", detail);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 void printError(const char* what, long code)
 {
     std::printf("error %s %ld\n", what, code);

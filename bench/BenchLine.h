@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 // The line protocol between the benchmark driver (bench.py) and the client
 // programs it starts. A client connects and warms up, prints "ready", waits
 // for one line on stdin (the driver takes its first CPU reading in between),
@@ -11,6 +13,8 @@ void printReady();
 // False when stdin ended before a line came.
 bool waitForGo();
 void printDone(long transactions, double seconds);
+// The same with further figures after the seconds.
+void printDone(long transactions, double seconds, const std::vector<long>& details);
 void printError(const char* what, long code);
 // A positive decimal argument; 0 when the text is not one.
 long parseCount(const char* text);

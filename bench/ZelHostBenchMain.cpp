@@ -7,12 +7,23 @@
 //   bench_zelhost hold DEVICES [PORT...]
 //     Opens one connection per port with DEVICES devices each, reads every
 //     device once, then holds them idle until the driver says go.
+//   bench_zelhost load PORT DEVICES CACHE_FOLDER
+//     Reads simulated devices at addresses 1..DEVICES completely, after go,
+//     with an empty device cache folder (a cached event log would end the
+//     log's reading at its first page);
+//     "done" gives the transactions, the seconds, then used and needed
+//     transactions of the blocks, the strings and the log.
+//   bench_zelhost scan PORT
+//     Scans the bus once, after go; "done" gives the transactions, the
+//     seconds, the devices found and the time-out floor in ms.
 //
 // Both speak the line protocol of BenchLine.h.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "BenchDeviceLoad.h"
 #include "BenchLine.h"
 #include "BenchLink.h"
 #include "ZelHost/ZelHostFolders.h"
@@ -23,6 +34,9 @@ constexpr int kWarmUp = 200;
 constexpr double kWarmUpSeconds = 10;
 // How long the driver waits beyond a job's own time limit.
 constexpr int kJobSlackMs = 10000;
+// Upper bounds of one load and one scan (a scan of a silent bus takes 90 s).
+constexpr double kLoadLimitSeconds = 120;
+constexpr double kScanLimitSeconds = 300;
 
 struct RateResult
 {
@@ -119,9 +133,59 @@ int runHold(long devices, const std::vector<long>& ports)
     return go ? 0 : 1;
 }
 
+int runLoad(long port, long devices, const char* cacheFolder)
+{
+    setDeviceCacheFolder(cacheFolder);
+    CountedLink link = openCountedLink(static_cast<int>(port));
+    if (!link.connection) {
+        printError("connection", 0);
+        return 1;
+    }
+    std::vector<std::uint8_t> addresses;
+    for (long address = 1; address <= devices; ++address)
+        addresses.push_back(static_cast<std::uint8_t>(address));
+    printReady();
+    LoadResult result;
+    if (waitForGo())
+        result = runFullLoad(link, addresses, kLoadLimitSeconds);
+    std::fprintf(stderr, "blocks %ld/%ld %.3f s, strings %ld/%ld %.3f s, log %ld/%ld %.3f s\n", result.blocks.used,
+                 result.blocks.needed, result.blocks.seconds, result.strings.used, result.strings.needed,
+                 result.strings.seconds, result.log.used, result.log.needed, result.log.seconds);
+    if (result.ok) {
+        printDone(link.transport->sent(), result.seconds,
+                  {result.blocks.used, result.blocks.needed, result.strings.used, result.strings.needed,
+                   result.log.used, result.log.needed});
+    } else {
+        printError("load", link.transport->sent());
+    }
+    ZelConnection::remove(link.connection->id());
+    return result.ok ? 0 : 1;
+}
+
+int runScan(long port)
+{
+    CountedLink link = openCountedLink(static_cast<int>(port));
+    if (!link.connection) {
+        printError("connection", 0);
+        return 1;
+    }
+    printReady();
+    ScanResult result;
+    if (waitForGo())
+        result = runScan(link, kScanLimitSeconds);
+    if (result.ok)
+        printDone(result.transactions, result.seconds, {result.found, result.floorMs});
+    else
+        printError("scan", result.transactions);
+    ZelConnection::remove(link.connection->id());
+    return result.ok ? 0 : 1;
+}
+
 int usage()
 {
-    printError("usage: bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER] | hold DEVICES [PORT...]", 0);
+    printError("usage: bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER] | hold DEVICES [PORT...] | "
+               "load PORT DEVICES CACHE_FOLDER | scan PORT",
+               0);
     return 2;
 }
 
@@ -149,6 +213,19 @@ int main(int argc, char** argv)
             ports.push_back(port);
         }
         return runHold(devices, ports);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "load") == 0) {
+        long port = parseCount(argv[2]);
+        long devices = parseCount(argv[3]);
+        if (port == 0 || port > 65535 || devices == 0 || devices > 247)
+            return usage();
+        return runLoad(port, devices, argv[4]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "scan") == 0) {
+        long port = parseCount(argv[2]);
+        if (port == 0 || port > 65535)
+            return usage();
+        return runScan(port);
     }
     return usage();
 }

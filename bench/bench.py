@@ -27,6 +27,11 @@ HOLD_CONNECTIONS = 10
 HOLD_DEVICES = 10
 START_LIMIT_S = 120  # a first wine start in a fresh prefix takes ~10 s
 EXIT_LIMIT_S = 30
+# Simulated devices of the load rounds (addresses 1..10) and of the scan.
+LOAD_DEVICES = 10
+SCAN_DEVICES = ["21", "100", "250"]
+LOAD_LIMIT_S = 180
+SCAN_LIMIT_S = 360
 
 
 class BenchError(Exception):
@@ -269,6 +274,47 @@ class Bench:
                     shutil.rmtree(log_folder, ignore_errors=True)
         return clients, results
 
+    def simulator(self, addresses):
+        """The simulator's TCP server in a wine process of its own; its port."""
+        run = ClientRun([self.wine_run, self.exe("bench_simserver.exe")] + addresses, self.env, None)
+        try:
+            words = run.expect("port", START_LIMIT_S)
+        except BenchError:
+            run.stop()
+            raise
+        return run, words[0]
+
+    def one_shot(self, argv, limit_s):
+        """Starts a device-host round, says go, and returns the figures of
+        its "done" line."""
+        with ClientRun(argv, self.env, self.wineserver.pid) as run:
+            run.expect("ready", START_LIMIT_S)
+            run.go()
+            return [float(w) for w in run.expect("done", limit_s)]
+
+    def run_loads(self):
+        rows = {}
+        server, port = self.simulator([str(a) for a in range(1, LOAD_DEVICES + 1)])
+        with server:
+            for devices in (1, LOAD_DEVICES):
+                runs = []
+                for round_index in range(self.args.load_runs):
+                    print(f"full load of {devices}: {round_index + 1}/{self.args.load_runs}", file=sys.stderr)
+                    cache = tempfile.mkdtemp(prefix="cache-", dir=self.scratch)
+                    argv = [self.wine_run, self.exe("bench_zelhost.exe"), "load", port, str(devices), wine_path(cache)]
+                    runs.append(self.one_shot(argv, LOAD_LIMIT_S))
+                rows[devices] = runs
+        return rows
+
+    def run_scans(self):
+        server, port = self.simulator(SCAN_DEVICES)
+        runs = []
+        with server:
+            for round_index in range(self.args.scan_runs):
+                print(f"scan: {round_index + 1}/{self.args.scan_runs}", file=sys.stderr)
+                runs.append(self.one_shot([self.wine_run, self.exe("bench_zelhost.exe"), "scan", port], SCAN_LIMIT_S))
+        return runs
+
     def stripped_zelhost(self):
         """A copy of bench_zelhost.exe without its debug sections. Wine reads
         the whole image of a program whose sections are not page-aligned in
@@ -319,21 +365,41 @@ def rate_rows(clients, results):
     return rows
 
 
-PENDING_ROWS = [
-    ("full load, 1 simulated device", "not yet measured: needs the load commands", "",
-     "no more transactions than blocks, strings and log pages"),
-    ("full load, 10 devices on one connection", "not yet measured: needs the load commands", "", ""),
-    ("scan of 250 addresses, a few devices", "not yet measured: needs the scan command", "",
-     "within 5% of the time-out floor"),
-]
+def load_rows(loads):
+    rows = []
+    for devices, runs in loads.items():
+        # done: transactions, seconds, then used/needed of blocks, strings, log.
+        seconds = statistics.median(r[1] for r in runs)
+        first = runs[0]
+        used, needed = int(first[0]), int(first[3] + first[5] + first[7])
+        same = all(r[0] == first[0] for r in runs)
+        label = "full load, 1 simulated device" if devices == 1 else f"full load, {devices} devices on one connection"
+        rows.append((label,
+                     f"{seconds:.1f} s, {used} transactions{'' if same else ' (varied)'} for {needed} needed",
+                     f"blocks {int(first[2])}/{int(first[3])}, strings {int(first[4])}/{int(first[5])}, "
+                     f"log pages {int(first[6])}/{int(first[7])} (used/needed)",
+                     "no more transactions than blocks, strings and log pages" if devices == 1 else ""))
+    return rows
+
+
+def scan_rows(scans):
+    # done: transactions, seconds, devices found, floor in ms.
+    seconds = statistics.median(r[1] for r in scans)
+    first = scans[0]
+    floor = first[3] / 1000
+    silent = 250 - int(first[2])
+    return [(f"scan of 250 addresses, {int(first[2])} devices found",
+             f"{seconds:.1f} s, {int(first[0])} transactions",
+             f"floor {floor:.1f} s ({silent} silent × {first[3] / silent:.0f} ms): {seconds / floor:.3f}× floor",
+             "within 5% of the time-out floor")]
 
 
 def hold_rows(hold):
     return [
         ("idle, TCP", f"{hold['idle_ms']:.2f} ms CPU per connection per second",
          f"(process without connections: {hold['empty_idle_ms']:.2f} ms/s)", ""),
-        ("idle, serial (RTU)", "not yet measured: needs the serial transport", "", ""),
-        ("idle, emulator window", "not yet measured: needs the emulator transport", "", ""),
+        ("idle, serial (RTU)", "not yet measured", "", ""),
+        ("idle, emulator window", "not yet measured", "", ""),
         (f"peak memory, {HOLD_CONNECTIONS} TCP connections × {HOLD_DEVICES} devices",
          f"{hold['memory']:.1f} MB", f"(process without connections: {hold['empty_memory']:.1f} MB)", "< 50 MB"),
     ]
@@ -345,7 +411,8 @@ def print_table(args, rows):
           f"{os.cpu_count()} processors, load average {load[0]:.1f} at the end.")
     print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; medians of {args.runs} "
           f"runs of {args.seconds:g} s, ratios taken inside each round. Idle: median of {args.idle_windows} "
-          f"windows of {args.idle_seconds:g} s. See bench/README.md.")
+          f"windows of {args.idle_seconds:g} s. Full load: median of {args.load_runs}, scan: median of "
+          f"{args.scan_runs}, against the simulator in a wine process of its own. See bench/README.md.")
     print()
     header = ("measurement", "result", "CPU", "target")
     print("| " + " | ".join(header) + " |")
@@ -362,8 +429,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=2.0, help="length of one timed transaction loop")
     parser.add_argument("--idle-windows", type=int, default=3, help="idle measurement windows")
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one idle window")
+    parser.add_argument("--load-runs", type=int, default=3, help="full loads of 1 and of 10 devices")
+    parser.add_argument("--scan-runs", type=int, default=1, help="scans (about 90 s each)")
     args = parser.parse_args()
-    if args.runs < 1 or args.idle_windows < 1 or args.seconds <= 0 or args.idle_seconds <= 0:
+    if args.runs < 1 or args.idle_windows < 1 or args.load_runs < 1 or args.scan_runs < 1 or args.seconds <= 0 or args.idle_seconds <= 0:
         parser.error("runs, windows and lengths must be positive")
 
     bench = Bench(args)
@@ -371,12 +440,14 @@ def main():
         bench.start()
         clients, results = bench.run_rates()
         hold = bench.run_hold()
+        loads = bench.run_loads()
+        scans = bench.run_scans()
     except (BenchError, OSError, subprocess.SubprocessError) as error:
         print(f"bench: {error}", file=sys.stderr)
         return 1
     finally:
         bench.stop()
-    print_table(args, rate_rows(clients, results) + PENDING_ROWS + hold_rows(hold))
+    print_table(args, rate_rows(clients, results) + load_rows(loads) + scan_rows(scans) + hold_rows(hold))
     return 0
 
 

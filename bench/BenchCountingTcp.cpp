@@ -1,0 +1,7 @@
+#include "BenchCountingTcp.h"
+
+bool BenchCountingTcp::send(ByteCursor frame)
+{
+    ++m_sent;
+    return win32::ModbusTcpConnection::send(frame);
+}
