@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,6 +107,11 @@ TEST_F(StringsLoaderTest, ReadsDeviceInformationOnceForEveryNewDevice)
     EXPECT_EQ(commandsStartingWith("MODBUS"),
               (Reads{"MODBUS NOW >5:{[04 03 98 00 03];2000;1;\"\";\"\";*}",
                      "MODBUS NOW >6:{[04 03 98 00 04];2000;1;\"\";\"\";*}"}));
+    // Sent once each by the connection's thread.
+    passCompleted(m_opened);
+    const std::vector<Bytes> sent = m_opened.backend->requests();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{0x04, 0x03, 0x98, 0x00, 0x03}), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Bytes{0x04, 0x03, 0x98, 0x00, 0x04}), 1);
 }
 
 TEST_F(StringsLoaderTest, ServesTheDevicesInTurn)
