@@ -162,8 +162,10 @@ public:
 
     // --- Transactions (worker thread only) ---
 
-    // Receives and processes what has arrived.
-    void pump();
+    // Receives and processes what has arrived. A wait for a reply passes the
+    // time it has left (at least 1 ms), so that no receive outlasts it; 0
+    // lets the transport wait its own default.
+    void pump(std::int32_t receiveWaitMs = 0);
     // One synchronous transaction with the device at address; the reply PDU,
     // or empty after the time-out (0: the default for the PDU's length).
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ReplyWait.h"
 #include "qv4/core/Stopwatch.h"
 
 namespace {
@@ -54,7 +55,7 @@ SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConn
     while (replyTime.elapsedMs() < timeoutMs) {
         if (connection.runState() == ZelConnection::kStopping)
             return SendOutcome::Stopped;
-        connection.pump();
+        connection.pump(zelRemainingWaitMs(timeoutMs, replyTime.elapsedMs()));
         if (connection.replyCount() != replies) {
             replyMs = replyTime.elapsedMs();
             return SendOutcome::Replied;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ReplyWait.h"
 #include "ZelHost/ZelConnectionRegistry.h"
 #include "ZelHost/ZelConnectionWorker.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -128,12 +129,12 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
     return true;
 }
 
-void ZelConnection::pump()
+void ZelConnection::pump(std::int32_t receiveWaitMs)
 {
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend || !backend->ensureOpen())
         return;
-    if (!backend->receive(0))
+    if (!backend->receive(receiveWaitMs))
         return;
     int frames = 0;
     for (ByteCursor frame = backend->nextFrame(); !frame.empty(); frame = backend->nextFrame()) {
@@ -167,7 +168,7 @@ std::vector<std::uint8_t> ZelConnection::sendPacketBlock(std::uint8_t address, B
     while (waited.elapsedMs() < timeout) {
         if (m_runState.load() == kStopping)
             return {};
-        pump();
+        pump(zelRemainingWaitMs(timeout, waited.elapsedMs()));
         if (replyCount() != replies) {
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
             if (!endpoint->m_replyBuffer.empty())
@@ -189,7 +190,7 @@ bool ZelConnection::waitForResponse(std::int32_t ms)
     do {
         if (m_runState.load() == kStopping)
             return false;
-        pump();
+        pump(zelRemainingWaitMs(ms, static_cast<std::int64_t>(waited.elapsedMs())));
         if (replyCount() != replies)
             return true;
         std::this_thread::yield();

@@ -212,9 +212,16 @@ bool ScriptedBackend::send(ByteCursor frame)
     return true;
 }
 
-bool ScriptedBackend::receive(int)
+int ScriptedBackend::lastReceiveWaitMs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastReceiveWaitMs;
+}
+
+bool ScriptedBackend::receive(int timeoutMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastReceiveWaitMs = timeoutMs;
     if (m_pending.empty() || m_pending.front().dueNs > qv4::nowNs())
         return false;
     Bytes frame = std::move(m_pending.front().frame);

@@ -58,6 +58,8 @@ public:
     std::vector<Bytes> requests() const; // PDUs, in order
     std::size_t requestCount() const;
     int openCount() const;
+    // The wait the last receive was allowed (0: the transport's default).
+    int lastReceiveWaitMs() const;
     int closeCount() const;
 
     // The default device: registers hold their own address, status byte 0x55,
@@ -81,6 +83,7 @@ private:
         Bytes frame;
     };
 
+    int m_lastReceiveWaitMs = -1;
     mutable std::mutex m_mutex;
     std::shared_ptr<CallLog> m_log;
     std::string m_name = "scripted";

@@ -43,7 +43,10 @@ TEST_F(ConnectionTransactions, WaitTheDefaultTimeOutForThePduLength)
         reply = c.sendPacketBlock(5, cursor(kReadTwo), 0);
     });
     ASSERT_TRUE(waitUntil([&] { return o.backend->requestCount() == 1; }));
+    // No receive may wait past what is left of the transaction's wait.
+    EXPECT_TRUE(waitUntil([&] { return o.backend->lastReceiveWaitMs() == 260; }));
     m_clock.advanceMs(259); // 200 + 12 per PDU byte = 260
+    EXPECT_TRUE(waitUntil([&] { return o.backend->lastReceiveWaitMs() == 1; }));
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     m_clock.advanceMs(1);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
