@@ -41,7 +41,8 @@ public:
         if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &m_process))
             return;
-        for (int i = 0; i < 200 && !m_window; ++i) {
+        // A first start in a new wine prefix can take many seconds.
+        for (int i = 0; i < 600 && !m_window; ++i) {
             HWND found = FindWindowW(kWindowClass, nullptr);
             DWORD pid = 0;
             if (found)
@@ -74,7 +75,8 @@ private:
 TEST(Emulator, AnswersAHeaderReadOverWindowMessages)
 {
     EmulatorProcess emulator;
-    ASSERT_NE(emulator.window(), nullptr) << "no emulator window; path " << std::string(emulatorPath().begin(), emulatorPath().end());
+    const std::wstring path = emulatorPath();
+    ASSERT_NE(emulator.window(), nullptr) << "no emulator window; path " << std::string(path.begin(), path.end());
 
     EXPECT_EQ(SendMessageW(emulator.window(), kReadByte, 0, 0), 0) << "nothing to read before a request";
     for (std::uint8_t b : rtuRequest(kEmulatorAddress, readHoldingPdu(2000, 14)))
