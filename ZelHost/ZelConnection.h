@@ -171,6 +171,8 @@ public:
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
     // Waits for any reply to a request sent with the request builders.
     bool waitForResponse(std::int32_t ms);
+    // Posts the next log-page read of every device whose collector wants one.
+    void postLogRequests();
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
     // Rebuilds the backend from its descriptor.

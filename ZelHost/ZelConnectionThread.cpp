@@ -6,6 +6,7 @@
 #include "ZelHost/ZelConnectionWorker.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
 #include "qv4/core/Stopwatch.h"
 
@@ -207,11 +208,24 @@ bool ZelConnection::tick()
         return false;
     sendDuePackets();
     pump();
+    postLogRequests();
     idlePoll();
     if (m_backend && m_backend->errorCount() > kMaxErrorCount)
         recreateTransport();
     std::this_thread::yield();
     return true;
+}
+
+void ZelConnection::postLogRequests()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& endpoint : m_endpoints) {
+        if (!endpoint->m_logCollector)
+            continue;
+        std::string request = endpoint->m_logCollector->nextRequest();
+        if (!request.empty())
+            postCommand(request);
+    }
 }
 
 void ZelConnection::idlePoll()

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "ConnectionFixture.h"
+#include "ZelHost/ZelLogCollector.h"
 
 namespace {
 
@@ -262,6 +263,26 @@ TEST_F(ConnectionIdlePoll, NothingWithoutDevicesOrWithPeriodZero)
 }
 
 using ConnectionLifecycle = ConnectionFixture;
+
+TEST_F(ConnectionLifecycle, EachDevicesLogCollectorGetsItsPagesRead)
+{
+    Opened o = open();
+    auto endpoint = std::make_shared<ZelEndpointBackend>(0, 5);
+    endpoint->m_logCollector = std::make_shared<ZelLogCollector>(5);
+    endpoint->m_logCollector->startFetch();
+    o.connection->addEndpoint(endpoint);
+    addDevice(*o.connection, 6); // no collector: nothing is read from it
+
+    m_clock.advanceMs(330); // the collector's wait before the first page
+    auto readsPage1 = [&] {
+        for (const Bytes& pdu : o.backend->requests())
+            if (pdu.size() >= 3 && pdu[0] == 0x03 && pdu[1] == 0x1F && pdu[2] == 0x41) // register 8001
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(readsPage1));
+    EXPECT_TRUE(m_calls->contains("command ?LOG@5#1"));
+}
 
 TEST_F(ConnectionLifecycle, WorkerTimersTickOncePerPeriod)
 {
