@@ -36,8 +36,12 @@ public:
     EmulatorProcess()
     {
         std::wstring commandLine = L"\"" + emulatorPath() + L"\"";
+        // Hidden: a window shown under wine without a window manager makes
+        // the first start in a new prefix and every close slow.
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
         if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                             &m_process))
             return;
