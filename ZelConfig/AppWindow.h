@@ -1,0 +1,112 @@
+#pragma once
+// The program's only window: it hosts the browser that shows the pages of the
+// "UI" folder, runs the user interface from one 30 ms timer, and is the object
+// on which all page code runs. The page code lives in the AppWindow*.cpp files,
+// one file per page or tab; their declarations stand below in the same groups.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qv4/core/PreciseTimer.h"
+#include "qv4/core/StringRef.h"
+#include "qv4/nt/BeforeNavigateArgs.h"
+#include "qv4/nt/INtWindowComponent.h"
+#include "qv4/nt/NtHtmlElement.h"
+#include "qv4/nt/NtWebBrowser.h"
+#include "qv4/nt/NtWindow.h"
+#include "ZelConfig/InputField.h"
+#include "ZelConfig/SelectField.h"
+#include "ZelHost/AlgCfgBlock.h"
+
+class ZelConnection;
+
+class AppWindow : public qv4::NtFrameWindow, public qv4::INtWindowComponent {
+public:
+    enum PageId : int32_t {
+        PageNone = 0,
+        PageMain = 1,
+        PageLog = 2,
+        PageEditDevice = 3,
+        PageEditAlgo = 4,
+        PageConnect = 5,
+        PageModal = 6,
+    };
+
+    AppWindow();
+    ~AppWindow() override;
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    // ---- Window, timer and page dispatch
+    void makeWindow();
+    void handleMessage(qv4::NtWindowMessage& message) override;
+    void onPageLoaded();
+    bool onNavigate(qv4::BeforeNavigateArgs& args);
+    void navigateToStartPage();
+    void refreshLiveValues();
+    void refreshEditDeviceTabs();
+    void onEditDeviceLoaded();
+    bool confirm(const qv4::StringRef& text);
+    bool centerWindow();
+    bool centerWindow(HWND reference);
+
+    // ---- Link commands
+
+    // ---- Device events, active device and write status
+    void onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
+
+    // ---- Main page
+
+    // ---- Connection page
+
+    // ---- Form fields of the settings tabs
+
+    // ---- Device data cells
+
+    // ---- Device view page
+
+    // ---- Alarm-rule editor and list
+
+    // ---- Identifiers and clock tab
+
+    // ---- Inputs and outputs tab
+
+    // ---- Ethernet and servers tab
+
+    // ---- Security and SIM tabs
+
+    // ---- Factory reset tab and progress page
+
+    // ---- Configuration file
+
+private:
+    // Tests look at the fields through this one class of theirs.
+    friend class AppWindowTestAccess;
+
+    // Cached fields of edit_algo.html.
+    InputField m_thrOn, m_thrOff, m_rangeMin, m_rangeMax, m_time1, m_time2, m_minTimeOn, m_minTimeOff;
+    SelectField m_output;
+    InputField m_message;
+
+public:
+    qv4::NtWebBrowser m_ie;
+
+private:
+    bool m_started = false;
+    int32_t m_activeEndpointId = 0;
+    int32_t m_connectionsDrawn = 0;
+    int32_t m_alarmCount = 0;
+    AlgCfgBlock m_editedAlgorithm;
+    int32_t m_editedAlgorithmIndex = -1;
+    PageId m_pageId = PageNone;
+    int32_t m_connectKind = 0;
+    int32_t m_connectIndex = 0;
+    SelectField m_comList, m_baudRate;
+    InputField m_ipAddr, m_ipPort;
+    qv4::PreciseTimer m_stateTimer;
+    qv4::PreciseTimer m_liveTimer;
+    std::wstring m_configPath;
+    std::wstring m_pendingWriteButton;
+};
