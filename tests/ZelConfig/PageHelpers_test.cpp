@@ -6,7 +6,7 @@
 #include "ZelConfig/ElementCollection.h"
 #include "ZelConfig/PageStyleSheet.h"
 #include "ZelConfig/RadioButtons.h"
-#include "StandInBrowser.h"
+#include "PageBrowser.h"
 #include "support/dom/PageDocument.h"
 
 using fakedom::Page;
@@ -60,11 +60,11 @@ TEST(ElementCollection, ItemsByPosition)
 
 TEST(PageStyleSheet, PointsTheFirstStyleSheetLinkOfTheHeadAtTheFile)
 {
-    zeltest::StandInBrowser host;
+    PageBrowser host;
     const auto page = host.show(LR"(<html><head><link rel="icon" href="i.ico"><link rel="Stylesheet" href="a.css">
         <link id="sheet" rel="stylesheet" href="main.css"><link id="second" rel="stylesheet" href="x.css"></head>
         <body><link id="inbody" rel="stylesheet" href="b.css"></body></html>)");
-    setPageStyleSheet(host.browser().backend(), L"dark.css");
+    setPageStyleSheet(host.backend(), L"dark.css");
     EXPECT_EQ(page->elementById(L"sheet")->attribute(L"href"), L"dark.css");
     EXPECT_EQ(page->elementById(L"second")->attribute(L"href"), L"x.css");
     EXPECT_EQ(page->elementById(L"inbody")->attribute(L"href"), L"b.css");
@@ -72,10 +72,10 @@ TEST(PageStyleSheet, PointsTheFirstStyleSheetLinkOfTheHeadAtTheFile)
 
 TEST(PageStyleSheet, APageWithoutAStyleSheetLinkStaysAsItIs)
 {
-    zeltest::StandInBrowser host;
+    PageBrowser host;
     const auto page = host.show(L"<html><head><title>t</title></head><body><div id=x></div></body></html>");
     page->clearActions();
-    setPageStyleSheet(host.browser().backend(), L"dark.css");
+    setPageStyleSheet(host.backend(), L"dark.css");
     EXPECT_TRUE(page->actions().empty());
     setPageStyleSheet({}, L"dark.css");
 }
