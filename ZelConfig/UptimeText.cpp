@@ -28,7 +28,7 @@ std::wstring uptimeMinutesText(uint32_t minutes)
     std::wstring text;
     if (hours >= 24)
         text = qv4::format(L"%1д ", qv4::decimalText(days));
-    return text + qv4::format(L"%1ч %01мин", qv4::decimalText(hours % 24), qv4::decimalText(minutes % 60));
+    return text + qv4::format(L"%1ч %02мин", qv4::decimalText(hours % 24), qv4::decimalText(minutes % 60));
 }
 
 std::wstring uptimeText(const RegisterReadings& status, const RegisterReadings& coarse)
