@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t kEveryHour = 0xFF;
-
 std::uint8_t hourOf(std::uint16_t scheduleTime) { return static_cast<std::uint8_t>(scheduleTime >> 8); }
 std::uint8_t minuteOf(std::uint16_t scheduleTime) { return static_cast<std::uint8_t>(scheduleTime & 0xFF); }
 

@@ -6,9 +6,12 @@
 #include "qv4/core/Logger.h"
 #include "qv4/core/NumberText.h"
 #include "qv4/core/TextCursor.h"
-#include "ZelConfig/DeviceCells.h"
+#include "ZelConfig/ElementCollection.h"
+#include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/RadioButtons.h"
+#include "ZelConfig/RegisterSelection.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
@@ -19,7 +22,6 @@
 namespace {
 
 constexpr std::uint16_t kScheduleInputKey = 99; // the "input" of a rule run by the clock
-constexpr std::uint8_t kEveryHour = 0xFF;
 constexpr int kFirstMessageString = 71;        // device string 71 + rule index
 constexpr double kMaxMinTimeSeconds = 25.0;
 constexpr double kMinStrobeSeconds = 0.1;
@@ -435,43 +437,29 @@ namespace {
 // carries "ireg<key>...".
 std::uint16_t rowRegisterKey(const qv4::NtHtmlElement& row) { return registerKeyFromId(firstDivWithClass(row).id()); }
 
-// Calls visit with every element of the page, in document order.
-template <typename Visit>
-void forEachPageElement(const qv4::NtWebBrowser& browser, Visit visit)
-{
-    const qv4::ComPtr<IHTMLElementCollection> all = browser.document().all();
-    long count = 0;
-    if (!all || FAILED(all->get_length(&count)))
-        return;
-    for (int i = 0; i < count; ++i) {
-        if (!visit(collectionElementAt(all, i)))
-            return;
-    }
-}
-
 } // namespace
 
 void AppWindow::markSelectedRegister(std::uint16_t key)
 {
-    forEachPageElement(m_ie, [key](const qv4::NtHtmlElement& element) {
+    forEachElementWithIdPrefix(m_ie.backend(), L"", [key](const qv4::NtHtmlElement& element, const std::wstring&) {
         const std::wstring className = element.className();
-        if (className == L"regsel" || className == L"regchecked") {
-            const wchar_t* wanted = rowRegisterKey(element) == key ? L"regchecked" : L"regsel";
-            if (className != wanted)
-                element.setClassName(wanted);
-        }
-        return true;
+        if (className != L"regsel" && className != L"regchecked")
+            return;
+        const wchar_t* wanted = rowRegisterKey(element) == key ? L"regchecked" : L"regsel";
+        if (className != wanted)
+            element.setClassName(wanted);
     });
 }
 
 std::uint16_t AppWindow::selectedRegister()
 {
     std::uint16_t key = AlgCfgBlock::kNoInput;
-    forEachPageElement(m_ie, [&key](const qv4::NtHtmlElement& element) {
-        if (element.className() != L"regchecked")
-            return true;
-        key = rowRegisterKey(element);
-        return false;
+    bool found = false;
+    forEachElementWithIdPrefix(m_ie.backend(), L"", [&](const qv4::NtHtmlElement& element, const std::wstring&) {
+        if (!found && element.className() == L"regchecked") {
+            key = rowRegisterKey(element);
+            found = true;
+        }
     });
     return key;
 }

@@ -7,8 +7,9 @@
 #include "qv4/core/NumberText.h"
 #include "qv4/nt/HtmlEscape.h"
 #include "ZelConfig/AlgorithmDescription.h"
-#include "ZelConfig/DeviceCells.h"
-#include "ZelConfig/FormReaders.h"
+#include "ZelConfig/ElementCollection.h"
+#include "ZelConfig/RegisterCells.h"
+#include "ZelConfig/RegisterName.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ZelEndpoint.h"
 
