@@ -19,6 +19,7 @@
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
 #include "ZelHost/AlgCfgBlock.h"
+#include "ZelHost/DeviceModel.h"
 
 class ZelConnection;
 
@@ -62,6 +63,24 @@ public:
     // ---- Connection page
 
     // ---- Form fields of the settings tabs
+    // Device-backed fields stay locked (an <input> read-only, a <select>
+    // disabled) until the device's data fills them once; from then on they
+    // belong to the user. A field id names the first element with that id.
+    const DeviceModel& activeDeviceModel() const;
+    int activeModelFlags() const;
+    bool isChecked(const qv4::StringRef& id) const;
+    std::wstring selectValue(const qv4::StringRef& id) const;
+    void setChecked(const qv4::StringRef& id, bool checked);
+    void setFieldValue(const qv4::StringRef& id, const qv4::StringRef& text);
+    void setFieldInt(const qv4::StringRef& id, int value);
+    void clearAndLockField(const qv4::StringRef& id);
+    void clearAndLockInput(const qv4::StringRef& id);
+    // Makes the element the editor of device string n ("strf_<n>"), locked.
+    void initStringField(const qv4::NtHtmlElement& element, int n);
+    bool writeStringField(int n);
+    // Posts the field's text as the device string its id names; false for a
+    // locked field, a foreign id or a device without connection.
+    bool writeStringFromField(const InputField& field);
 
     // ---- Device data cells
 

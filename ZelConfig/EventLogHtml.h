@@ -1,0 +1,10 @@
+#pragma once
+// The device event log as page HTML: one paragraph per record, newest first.
+#include <string>
+#include <vector>
+
+#include "ZelHost/DeviceLogRecord.h"
+
+// Records without a time, with the "no event" code or without a known event
+// text give no line.
+std::wstring eventLogHtml(const std::vector<DeviceLogRecord>& records);
