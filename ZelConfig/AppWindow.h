@@ -20,6 +20,7 @@
 #include "ZelConfig/SelectField.h"
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/PeerDescriptor.h"
 
 class ZelConnection;
 
@@ -59,8 +60,21 @@ public:
     void onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Main page
+    void renderConnectionsTable();
+    void renderDevicesTable();
+    void renderUptime();
+    void connectionStateText(const qv4::NtHtmlElement& element, uint32_t connectionId);
+    void renderDeviceRow(std::wstring& html, int32_t endpointId, const PeerDescriptor& peer, int alarms);
 
     // ---- Connection page
+    void onConnectPageLoaded(const std::wstring& url);
+    void renderKnownDevices();
+    // True when the URL was one of the page's own commands.
+    bool onConnectPageNavigate(const std::wstring& url);
+    void applyEthernetConnection();
+    void applyRtuConnection();
+    // Drops the replaced connection, returns to the main page and reloads.
+    void finishConnectionApply(const wchar_t* logLine);
 
     // ---- Form fields of the settings tabs
     // Device-backed fields stay locked (an <input> read-only, a <select>
