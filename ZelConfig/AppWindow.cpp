@@ -244,6 +244,10 @@ void AppWindow::refreshPage()
     case PageLog:
         break;
     case PageEditDevice:
+        // Read only to keep the fields' error marks current.
+        readNetworkSettings(nullptr);
+        readServerSettings(nullptr);
+        readSimSettings(nullptr);
         break;
     case PageEditAlgo:
         break;
@@ -269,6 +273,8 @@ void AppWindow::pollDeviceEvents()
 void AppWindow::refreshLiveValues()
 {
     forEachElementWithIdPrefix(m_ie, L"");
+    if (m_pageId == PageEditDevice)
+        updateSimStatus();
 }
 
 void AppWindow::onPageLoaded()
@@ -335,6 +341,9 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    initEthernetTab();
+    initSecurityTab();
+    initSimTab();
     refreshEditDeviceTabs();
     qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
@@ -343,6 +352,9 @@ void AppWindow::refreshEditDeviceTabs()
 {
     if (!ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
+    updateEthernetTab();
+    updateSecurityTab();
+    updateSimTab();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

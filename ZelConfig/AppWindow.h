@@ -22,6 +22,10 @@
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/PeerDescriptor.h"
 
+class SecBlock;
+class SimBlock;
+class SrvBlock;
+class TcpBlock;
 class ZelConnection;
 class ZelEndpoint;
 struct LinkCommand;
@@ -144,8 +148,27 @@ public:
     // ---- Inputs and outputs tab
 
     // ---- Ethernet and servers tab
+    void initEthernetTab();
+    void updateEthernetTab();
+    // The readers validate and mark the whole form. With a block they start
+    // from its bytes and store the result in it only when all is valid;
+    // without one they only refresh the marks.
+    bool readNetworkSettings(TcpBlock* block);
+    bool readServerSettings(SrvBlock* block);
+    void applyEthernet();
 
     // ---- Security and SIM tabs
+    void initSecurityTab();
+    void updateSecurityTab();
+    bool readSecurityForm(SecBlock* block);
+    void applySecurity();
+    void initSimTab();
+    void updateSimTab();
+    // As the Ethernet readers: validates and marks, stores only when valid.
+    bool readSimSettings(SimBlock* block);
+    void applySim();
+    // The modem's live state on the SIM tab.
+    void updateSimStatus();
 
     // ---- Factory reset tab and progress page
 

@@ -117,16 +117,22 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         setCoil(endpointId, command.coil, value);
         break;
     }
+    case LinkCommand::ApplyEthernet:
+        applyEthernet();
+        break;
+    case LinkCommand::ApplySecurity:
+        applySecurity();
+        break;
+    case LinkCommand::ApplySim:
+        applySim();
+        break;
     case LinkCommand::ApplyAlgo:
     case LinkCommand::RtcSync:
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
     case LinkCommand::ApplyPins:
     case LinkCommand::ApplyOutputs:
-    case LinkCommand::ApplyEthernet:
-    case LinkCommand::ApplySecurity:
     case LinkCommand::ApplyIdentifiers:
-    case LinkCommand::ApplySim:
     case LinkCommand::ApplyResetConnection:
     case LinkCommand::ApplyResetFactory:
     case LinkCommand::None:

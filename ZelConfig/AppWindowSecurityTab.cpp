@@ -1,0 +1,82 @@
+// The security tab of edit_device.html: which device functions are
+// protected, and the access levels of the TCP and hardware interfaces.
+#include "ZelConfig/AppWindow.h"
+
+#include <string>
+
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/SecBlock.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "qv4/core/NumberText.h"
+
+namespace {
+
+const struct {
+    SecBlock::Guard guard;
+    const wchar_t* id;
+} kGuardBoxes[] = {
+    {SecBlock::Guard::Coils, L"sec_coils"},
+    {SecBlock::Guard::Configuration, L"sec_cfg_alg_inp"},
+    {SecBlock::Guard::Clock, L"sec_rtc"},
+    {SecBlock::Guard::Reset, L"sec_reset"},
+};
+
+// The level a select value names: one digit 0..maxLevel, else -1.
+int accessLevel(const std::wstring& value, int maxLevel)
+{
+    if (value.size() != 1 || value[0] < L'0' || value[0] > L'0' + maxLevel)
+        return -1;
+    return value[0] - L'0';
+}
+
+} // namespace
+
+void AppWindow::initSecurityTab()
+{
+    for (const wchar_t* id : {L"sec_coils", L"sec_cfg_alg_inp", L"sec_rtc", L"sec_tcp_access", L"sec_hw_access",
+                              L"sec_reset"})
+        clearAndLockField(id);
+}
+
+void AppWindow::updateSecurityTab()
+{
+    m_ie.showElement(L"sec_switch_div", (activeModelFlags() & DeviceCapability::kLockable) != 0);
+    const SecBlock security = ZelEndpoint(m_activeEndpointId).security();
+    if (!security.isLoaded())
+        return;
+    for (const auto& box : kGuardBoxes)
+        setChecked(box.id, security.isProtected(box.guard));
+    setFieldValue(L"sec_tcp_access", qv4::decimalText(static_cast<std::int32_t>(security.tcpAccessLevel())));
+    setFieldValue(L"sec_hw_access", qv4::decimalText(static_cast<std::int32_t>(security.hardwareAccessLevel())));
+}
+
+bool AppWindow::readSecurityForm(SecBlock* block)
+{
+    SecBlock local = block != nullptr ? *block : SecBlock();
+    for (const auto& box : kGuardBoxes)
+        local.setProtected(box.guard, isChecked(box.id));
+    const int tcpLevel = accessLevel(selectValue(L"sec_tcp_access"), 3);
+    // A hardware level the page does not offer leaves the device's as it is.
+    local.setHardwareAccessLevel(accessLevel(selectValue(L"sec_hw_access"), 2));
+    if (tcpLevel < 0)
+        return false;
+    local.setTcpAccessLevel(tcpLevel);
+    if (block != nullptr)
+        *block = local;
+    return true;
+}
+
+void AppWindow::applySecurity()
+{
+    const ZelEndpoint endpoint(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = endpoint.connection();
+    if (!connection)
+        return;
+    SecBlock security = endpoint.security();
+    if (!readSecurityForm(&security))
+        return;
+    beginWrite(L"btnApplySecurity");
+    connection->writeSecurity(m_activeEndpointId, security);
+    refreshEditDeviceTabs();
+}
