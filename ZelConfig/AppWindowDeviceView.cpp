@@ -148,6 +148,7 @@ void AppWindow::onDeviceViewPageLoaded()
     requestDeviceLog();
     drawDeviceState();
     showDeviceInfo();
+    drawAlgorithmList(false);
     drawEventLog();
 
     const std::wstring url = m_ie.locationUrl();
