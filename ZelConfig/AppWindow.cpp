@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "ZelConfig/CoilCells.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/RegisterCells.h"
+#include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -268,7 +271,12 @@ void AppWindow::pollDeviceEvents()
 
 void AppWindow::refreshLiveValues()
 {
+    updateRegisterCells(m_ie.backend(), m_activeEndpointId);
+    updateCoilCells(m_ie.backend(), m_activeEndpointId);
+    updateStringCells(m_ie.backend(), m_activeEndpointId);
     forEachElementWithIdPrefix(m_ie, L"");
+    if (m_pageId == PageLog)
+        drawDeviceState();
 }
 
 void AppWindow::onPageLoaded()
@@ -285,6 +293,7 @@ void AppWindow::onPageLoaded()
         onEditDeviceLoaded();
         break;
     case PageLog:
+        onDeviceViewPageLoaded();
         break;
     case PageEditAlgo:
         break;
