@@ -125,6 +125,11 @@ public:
     // ---- Device data cells
 
     // ---- Device view page
+    void onDeviceViewPageLoaded();
+    void showDeviceInfo();
+    void drawDeviceState();
+    void drawEventLog();
+    void requestDeviceLog();
 
     // ---- Alarm-rule editor and list
     void onAlgoPageLoaded();
