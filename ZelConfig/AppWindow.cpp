@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/CoilCells.h"
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/ProgramFolders.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
@@ -275,6 +275,7 @@ void AppWindow::refreshLiveValues()
     updateCoilCells(m_ie.backend(), m_activeEndpointId);
     updateStringCells(m_ie.backend(), m_activeEndpointId);
     forEachElementWithIdPrefix(m_ie, L"");
+    refreshConnectionStates(m_ie, L"conn_state_", *this);
     if (m_pageId == PageLog)
         drawDeviceState();
 }

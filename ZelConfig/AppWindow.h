@@ -70,6 +70,9 @@ public:
     // prefix (every element for an empty prefix) and removes it elsewhere.
     static void forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
     static void markUnavailable(const qv4::NtHtmlElement& element);
+    // Every "conn_state_" N cell of the page gets the state of connection N.
+    static void refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix,
+                                        AppWindow& window);
 
     // ---- Link commands
     void runLinkCommand(const LinkCommand& command);
