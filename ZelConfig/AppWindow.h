@@ -19,8 +19,12 @@
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
 #include "ZelHost/AlgCfgBlock.h"
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/PeerDescriptor.h"
 
 class ZelConnection;
+class ZelEndpoint;
+struct LinkCommand;
 
 class AppWindow : public qv4::NtFrameWindow, public qv4::INtWindowComponent {
 public:
@@ -40,6 +44,13 @@ public:
     AppWindow& operator=(const AppWindow&) = delete;
 
     // ---- Window, timer and page dispatch
+    // Posted by page code: redraw the connection and device tables; reload
+    // every connection, redraw and write the configuration.
+    static constexpr UINT WM_REDRAW_LISTS = WM_APP + 0x40;
+    static constexpr UINT WM_RELOAD_CONNECTIONS = WM_APP + 0x41;
+    // The program version the main page shows.
+    static constexpr int kVersionMajor = 1, kVersionMinor = 34, kVersionBuild = 30;
+
     void makeWindow();
     void handleMessage(qv4::NtWindowMessage& message) override;
     void onPageLoaded();
@@ -51,23 +62,90 @@ public:
     bool confirm(const qv4::StringRef& text);
     bool centerWindow();
     bool centerWindow(HWND reference);
+    void onTimerTick();
+    void refreshPage();
+    void pollDeviceEvents();
+    void showCommonHeader();
+    // Adds "n_a" to every locked field of the page whose id begins with
+    // prefix (every element for an empty prefix) and removes it elsewhere.
+    static void forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
+    static void markUnavailable(const qv4::NtHtmlElement& element);
+    // Every "conn_state_" N cell of the page gets the state of connection N.
+    static void refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix,
+                                        AppWindow& window);
 
     // ---- Link commands
+    void runLinkCommand(const LinkCommand& command);
+    bool allowPageUrl(const std::wstring& url);
 
     // ---- Device events, active device and write status
     void onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
+    void setActiveDevice(uint32_t endpointId);
+    void onHeaderReceived(const std::shared_ptr<ZelConnection>& connection, uint8_t address);
+    void beginWrite(const qv4::StringRef& buttonId);
+    void endWrite(int code);
 
     // ---- Main page
+    void renderConnectionsTable();
+    void renderDevicesTable();
+    void renderUptime();
+    void connectionStateText(const qv4::NtHtmlElement& element, uint32_t connectionId);
+    void renderDeviceRow(std::wstring& html, int32_t endpointId, const PeerDescriptor& peer, int alarms);
 
     // ---- Connection page
+    void onConnectPageLoaded(const std::wstring& url);
+    void renderKnownDevices();
+    // True when the URL was one of the page's own commands.
+    bool onConnectPageNavigate(const std::wstring& url);
+    void applyEthernetConnection();
+    void applyRtuConnection();
+    // Drops the replaced connection, returns to the main page and reloads.
+    void finishConnectionApply(const wchar_t* logLine);
 
     // ---- Form fields of the settings tabs
+    // Device-backed fields stay locked (an <input> read-only, a <select>
+    // disabled) until the device's data fills them once; from then on they
+    // belong to the user. A field id names the first element with that id.
+    const DeviceModel& activeDeviceModel() const;
+    int activeModelFlags() const;
+    bool isChecked(const qv4::StringRef& id) const;
+    std::wstring selectValue(const qv4::StringRef& id) const;
+    void setChecked(const qv4::StringRef& id, bool checked);
+    void setFieldValue(const qv4::StringRef& id, const qv4::StringRef& text);
+    void setFieldInt(const qv4::StringRef& id, int value);
+    void clearAndLockField(const qv4::StringRef& id);
+    void clearAndLockInput(const qv4::StringRef& id);
+    // Makes the element the editor of device string n ("strf_<n>"), locked.
+    void initStringField(const qv4::NtHtmlElement& element, int n);
+    bool writeStringField(int n);
+    // Posts the field's text as the device string its id names; false for a
+    // locked field, a foreign id or a device without connection.
+    bool writeStringFromField(const InputField& field);
 
     // ---- Device data cells
 
     // ---- Device view page
+    void onDeviceViewPageLoaded();
+    void showDeviceInfo();
+    void drawDeviceState();
+    void drawEventLog();
+    void requestDeviceLog();
 
     // ---- Alarm-rule editor and list
+    void onAlgoPageLoaded();
+    void bindAlgorithmForm();
+    void fillAlgorithmForm();
+    // Reads and validates the form into block, which keeps what the form
+    // does not show; marks the bad fields. True when the rule may be written.
+    bool readAlgorithmForm(AlgCfgBlock& block);
+    void applyAlgo();
+    void markSelectedRegister(uint16_t key);
+    uint16_t selectedRegister();
+    void drawAlgorithmList(bool editable);
+    void drawAlgorithmRow(bool editable, int index);
+    void updateAlgorithmRowState(int index);
+    void updateAlgorithmStates();
+    static std::wstring triggerTimeText(const ZelEndpoint& endpoint, int index);
 
     // ---- Identifiers and clock tab
 
@@ -80,6 +158,7 @@ public:
     // ---- Factory reset tab and progress page
 
     // ---- Configuration file
+    void loadConfigurationOrDefaults(const qv4::StringRef& path);
 
 private:
     // Tests look at the fields through this one class of theirs.

@@ -30,3 +30,6 @@ private:
     qv4::NtHtmlElement m_element;
     qv4::ComPtr<IHTMLInputElement> m_input;
 };
+
+// Empties the field and locks it (read-only) until device data fills it.
+void clearAndLockInputField(const InputField& field);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "qv4/core/StringRef.h"
 #include "qv4/nt/ComPtr.h"
 #include "qv4/nt/NtHtmlElement.h"
 
@@ -17,6 +18,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_select); }
 
     std::wstring value() const;
+    HRESULT setValue(const qv4::StringRef& text) const;
     bool isEnabled() const;
     HRESULT setEnabled(bool enabled) const;
 

@@ -427,6 +427,18 @@ HRESULT STDMETHODCALLTYPE close(IHTMLDocument2* face)
     return S_OK;
 }
 
+// A new element outside the page's tree, until code puts it there.
+HRESULT STDMETHODCALLTYPE createElement(IHTMLDocument2* face, BSTR tag, IHTMLElement** out)
+{
+    if (!out)
+        return E_POINTER;
+    const std::shared_ptr<Page>& page = objectOf<DocumentObject>(face)->page();
+    const std::shared_ptr<Node> node = Node::makeElement(asciiLower(textOf(tag)));
+    page->record(L"document", L"createElement", node->tag());
+    *out = comElement(page, *node);
+    return S_OK;
+}
+
 const IHTMLDocument2Vtbl* documentVtbl()
 {
     static const IHTMLDocument2Vtbl vtbl = [] {
@@ -440,6 +452,7 @@ const IHTMLDocument2Vtbl* documentVtbl()
         v.write = &write;
         v.open = &open;
         v.close = &close;
+        v.createElement = &createElement;
         return v;
     }();
     return &vtbl;

@@ -593,6 +593,26 @@ HRESULT STDMETHODCALLTYPE selectItem(IHTMLSelectElement* face, VARIANT name, VAR
     return S_OK;
 }
 
+// Puts an option into the list: before the option of that index, or at the
+// end for -1 or no index.
+HRESULT STDMETHODCALLTYPE selectAdd(IHTMLSelectElement* face, IHTMLElement* added, VARIANT before)
+{
+    if (!added)
+        return E_INVALIDARG;
+    ElementObject* element = self(face);
+    const std::shared_ptr<Node> option = self(added)->node().self();
+    const std::vector<Node*> options = element->node().options();
+    const LONG index = before.vt == VT_I4 ? before.lVal : -1;
+    if (index >= 0 && static_cast<size_t>(index) < options.size()) {
+        Node* next = options[static_cast<size_t>(index)];
+        next->parent()->insertChild(next->indexInParent(), option);
+    } else {
+        element->node().appendChild(option);
+    }
+    element->record(L"add", option->innerText());
+    return S_OK;
+}
+
 const IHTMLSelectElementVtbl* selectVtbl()
 {
     static const IHTMLSelectElementVtbl vtbl = [] {
@@ -608,6 +628,7 @@ const IHTMLSelectElementVtbl* selectVtbl()
         v.get_length = &getSelectLength;
         v.get_options = &getOptions;
         v.item = &selectItem;
+        v.add = &selectAdd;
         return v;
     }();
     return &vtbl;

@@ -340,6 +340,78 @@ bool TextCursor<Char>::parseTagged(const Char* literal, uint8_t& address)
     return skipLiteral(literal) && skipChar(Char('@')) && parseUInt8(address) && isEmpty();
 }
 
+// The digits of a typed number are accumulated one by one in a double and the
+// decimal exponent is applied by one multiplication or division per step, as
+// the device tools have always read numbers; only the first 16 significant
+// digits are kept.
+template <>
+bool TextCursor<wchar_t>::parseDouble(double& value)
+{
+    constexpr int kKeptDigits = 16;
+    constexpr double kLargestToScale = 1.7976931348623158e307;
+
+    const wchar_t* p = m_cur;
+    bool negative = false;
+    if (p != m_end && (*p == L'+' || *p == L'-')) {
+        negative = *p == L'-';
+        ++p;
+    }
+    double mantissa = 0;
+    int64_t exponent = 0;
+    int counted = 0;
+    bool anyDigit = false;
+    bool nonZeroSeen = false;
+    bool inFraction = false;
+    while (p != m_end) {
+        const wchar_t c = *p;
+        if (c == L'\0') {
+            ++p;
+            break;
+        }
+        if (c == L'.' || c == L',') {
+            if (inFraction)
+                break;
+            inFraction = true;
+        } else if (c >= L'0' && c <= L'9') {
+            if (!anyDigit || nonZeroSeen)
+                ++counted;
+            anyDigit = true;
+            if (counted <= kKeptDigits) {
+                mantissa = mantissa * 10 + (c - L'0');
+                if (inFraction)
+                    --exponent;
+            } else if (!inFraction) {
+                ++exponent;
+            }
+            nonZeroSeen = nonZeroSeen || c != L'0';
+        } else if ((c == L'e' || c == L'E') && anyDigit) {
+            TextCursor rest(p + 1, m_end);
+            int32_t written = 0;
+            if (!rest.parseInt32(written))
+                return false;
+            exponent += written;
+            p = rest.begin();
+            break;
+        } else {
+            break;
+        }
+        ++p;
+    }
+    if (!anyDigit)
+        return false;
+    // Zero stays zero, so the steps stop there: a huge exponent costs nothing.
+    for (; exponent > 0 && mantissa != 0; --exponent) {
+        if (mantissa > kLargestToScale)
+            return false;
+        mantissa *= 10;
+    }
+    for (; exponent < 0 && mantissa != 0; ++exponent)
+        mantissa /= 10;
+    value = negative ? -mantissa : mantissa;
+    m_cur = p;
+    return true;
+}
+
 template class TextCursor<char>;
 template class TextCursor<wchar_t>;
 template bool charEqualsNoCase<char>(char, char);

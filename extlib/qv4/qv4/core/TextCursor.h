@@ -79,6 +79,14 @@ public:
     bool parseHexField(uint8_t& value);
     bool parseHexField(uint32_t& value);
 
+    // A decimal number as users type it, wide cursors only: an optional
+    // leading sign, digits with one '.' or ',' as the decimal separator, and
+    // an optional exponent ('e' or 'E', optional sign, digits). Up to 16
+    // significant digits count; a NUL ends the number and is consumed.
+    // Fails without a digit, on an exponent without digits or beyond 32
+    // bits, and when the value would overflow a double.
+    bool parseDouble(double& value);
+
     // The whole text as literal '@' address '#' index, as in "?LOG@3#100".
     // Consumes as it goes, so a failure may leave the cursor anywhere in
     // the text; on success it stands after the address.
@@ -172,6 +180,9 @@ bool TextCursor<Char>::scan(Items&&... items)
 {
     return scanItems(std::forward<Items>(items)...);
 }
+
+template <>
+bool TextCursor<wchar_t>::parseDouble(double& value);
 
 extern template class TextCursor<char>;
 extern template class TextCursor<wchar_t>;

@@ -1,0 +1,51 @@
+// Marks over every element of the page: the "n_a" mark of the fields that
+// wait for device data, and the connection state cells.
+#include "ZelConfig/AppWindow.h"
+#include "ZelConfig/ElementWalk.h"
+#include "qv4/core/TextCursor.h"
+
+namespace {
+
+constexpr const wchar_t* kUnavailableClass = L"n_a";
+
+// A read-only input or a disabled select (also one whose state cannot be read).
+bool isLockedField(const qv4::NtHtmlElement& element)
+{
+    if (const auto input = qv4::ComPtr<IHTMLInputElement>(element.get())) {
+        VARIANT_BOOL readOnly = VARIANT_FALSE;
+        return SUCCEEDED(input->get_readOnly(&readOnly)) && readOnly == VARIANT_TRUE;
+    }
+    if (const auto select = qv4::ComPtr<IHTMLSelectElement>(element.get())) {
+        VARIANT_BOOL disabled = VARIANT_FALSE;
+        return FAILED(select->get_disabled(&disabled)) || disabled != VARIANT_FALSE;
+    }
+    return false;
+}
+
+} // namespace
+
+void AppWindow::markUnavailable(const qv4::NtHtmlElement& element)
+{
+    if (isLockedField(element))
+        element.addClass(kUnavailableClass);
+    else
+        element.removeClass(kUnavailableClass);
+}
+
+void AppWindow::forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix)
+{
+    ::forEachElementWithIdPrefix(browser.backend(), prefix,
+                                 [](const qv4::NtHtmlElement& element, const std::wstring&) { markUnavailable(element); });
+}
+
+void AppWindow::refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix,
+                                        AppWindow& window)
+{
+    ::forEachElementWithIdPrefix(browser.backend(), prefix,
+                                 [&window](const qv4::NtHtmlElement& element, const std::wstring& rest) {
+                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
+                                     uint32_t connectionId = 0;
+                                     if (number.parseUInt32(connectionId))
+                                         window.connectionStateText(element, connectionId);
+                                 });
+}

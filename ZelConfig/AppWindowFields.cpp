@@ -1,0 +1,110 @@
+// The field helpers of the settings tabs.
+#include "ZelConfig/AppWindow.h"
+
+#include "qv4/core/NumberText.h"
+#include "qv4/core/TextCursor.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+
+namespace {
+
+constexpr const wchar_t* kStringFieldPrefix = L"strf_";
+
+} // namespace
+
+const DeviceModel& AppWindow::activeDeviceModel() const
+{
+    const HdrBlock header = ZelEndpoint(m_activeEndpointId).header();
+    const ModelCode code = header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{};
+    return findDeviceModel(code);
+}
+
+int AppWindow::activeModelFlags() const
+{
+    return static_cast<int>(activeDeviceModel().m_capabilities);
+}
+
+bool AppWindow::isChecked(const qv4::StringRef& id) const
+{
+    return InputField(m_ie.getElementById(id, 1)).isChecked();
+}
+
+std::wstring AppWindow::selectValue(const qv4::StringRef& id) const
+{
+    return SelectField(m_ie.getElementById(id, 1)).value();
+}
+
+void AppWindow::setChecked(const qv4::StringRef& id, bool checked)
+{
+    const InputField input(m_ie.getElementById(id, 1));
+    if (!input.isReadOnly())
+        return;
+    input.setReadOnly(false);
+    input.setChecked(checked);
+}
+
+void AppWindow::setFieldValue(const qv4::StringRef& id, const qv4::StringRef& text)
+{
+    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
+    if (const InputField input(element); input) {
+        if (input.isReadOnly()) {
+            input.setReadOnly(false);
+            input.setValue(text);
+        }
+        return;
+    }
+    if (const SelectField select(element); select && !select.isEnabled()) {
+        select.setEnabled(true);
+        select.setValue(text);
+    }
+}
+
+void AppWindow::setFieldInt(const qv4::StringRef& id, int value)
+{
+    setFieldValue(id, qv4::decimalText(static_cast<std::int32_t>(value)));
+}
+
+void AppWindow::clearAndLockField(const qv4::StringRef& id)
+{
+    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
+    if (const InputField input(element); input) {
+        clearAndLockInputField(input);
+        return;
+    }
+    if (const SelectField select(element); select) {
+        select.setValue(L"");
+        select.setEnabled(false);
+    }
+}
+
+void AppWindow::clearAndLockInput(const qv4::StringRef& id)
+{
+    clearAndLockInputField(InputField(m_ie.getElementById(id, 1)));
+}
+
+void AppWindow::initStringField(const qv4::NtHtmlElement& element, int n)
+{
+    element.setId(kStringFieldPrefix + qv4::decimalText(static_cast<std::int32_t>(n)));
+    clearAndLockInputField(InputField(element));
+}
+
+bool AppWindow::writeStringField(int n)
+{
+    return writeStringFromField(
+        InputField(m_ie.getElementById(kStringFieldPrefix + qv4::decimalText(static_cast<std::int32_t>(n)), 1)));
+}
+
+bool AppWindow::writeStringFromField(const InputField& field)
+{
+    if (!field || field.isReadOnly())
+        return false;
+    const std::wstring id = field.element().id();
+    qv4::TextCursor<wchar_t> cursor(id.data(), id.data() + id.size());
+    std::int32_t stringId = 0;
+    if (!cursor.skipLiteral(kStringFieldPrefix) || !cursor.parseInt32(stringId))
+        return false;
+    const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
+    if (!connection)
+        return false;
+    return connection->writeString(m_activeEndpointId, stringId, field.value());
+}
