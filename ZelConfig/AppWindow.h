@@ -87,6 +87,8 @@ public:
     void renderDevicesTable();
     void renderUptime();
     void connectionStateText(const qv4::NtHtmlElement& element, uint32_t connectionId);
+    // Fills every element whose id is the prefix followed by a connection id.
+    void refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
     void renderDeviceRow(std::wstring& html, int32_t endpointId, const PeerDescriptor& peer, int alarms);
 
     // ---- Connection page
