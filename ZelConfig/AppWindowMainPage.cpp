@@ -4,10 +4,8 @@
 
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
-#include "qv4/core/TextCursor.h"
 #include "ZelConfig/ConnectionStateText.h"
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/HtmlTableCell.h"
 #include "ZelConfig/UptimeText.h"
 #include "ZelHost/ZelConnection.h"
@@ -108,17 +106,6 @@ void AppWindow::connectionStateText(const qv4::NtHtmlElement& element, uint32_t 
     }
     element.setInnerHtml(connectionStateHtml(connection->id(), connection->operationInfo(), connection->statusText(),
                                              connection->msSinceLastResponse()));
-}
-
-void AppWindow::refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix)
-{
-    ::forEachElementWithIdPrefix(browser.backend(), prefix,
-                                 [this](const qv4::NtHtmlElement& element, const std::wstring& rest) {
-                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
-                                     uint32_t connectionId = 0;
-                                     if (number.parseUInt32(connectionId))
-                                         connectionStateText(element, connectionId);
-                                 });
 }
 
 void AppWindow::renderDevicesTable()

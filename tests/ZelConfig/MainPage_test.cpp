@@ -125,24 +125,6 @@ TEST_F(MainPageTest, StateCellFollowsTheConnection)
     EXPECT_EQ(element(id.c_str())->innerText(), L"Не подключено");
 }
 
-TEST_F(MainPageTest, LiveRefreshFillsEveryStateCell)
-{
-    const auto tcp = openSilentConnection({"TCP", "127.0.0.1", 502, 0});
-    ASSERT_TRUE(tcp);
-    m_pages[L"main.html"] = L"<body><span id=\"conn_state_" + std::to_wstring(tcp->id()) +
-                            L"x\">?</span><span id=\"conn_state_999\">?</span><span id=\"conn_state_\">?</span>"
-                            L"<span id=\"conn_state_99999999999\">?</span></body>";
-    AppWindow& w = shown();
-    w.refreshLiveValues();
-    // Silent since the thread started, or never started yet: either text.
-    const std::wstring state = element((L"conn_state_" + std::to_wstring(tcp->id()) + L"x").c_str())->innerText();
-    EXPECT_TRUE(state == L"Подключено" || state == L"Не отвечает") << state.size();
-    EXPECT_EQ(element(L"conn_state_999")->innerText(), L"Не подключено");
-    // No number, or one beyond 32 bits: not a state cell.
-    EXPECT_EQ(element(L"conn_state_")->innerText(), L"?");
-    EXPECT_EQ(element(L"conn_state_99999999999")->innerText(), L"?");
-}
-
 TEST_F(MainPageTest, DeviceRowsWithLinksOnlyOnceTheHeaderIsRead)
 {
     const auto rtu = openSilentConnection({"RTU", "COM9", 0, 19200});
