@@ -23,6 +23,7 @@
 #include "ZelHost/PeerDescriptor.h"
 
 class ZelConnection;
+class ZelEndpoint;
 
 class AppWindow : public qv4::NtFrameWindow, public qv4::INtWindowComponent {
 public:
@@ -101,6 +102,20 @@ public:
     // ---- Device view page
 
     // ---- Alarm-rule editor and list
+    void onAlgoPageLoaded();
+    void bindAlgorithmForm();
+    void fillAlgorithmForm();
+    // Reads and validates the form into block, which keeps what the form
+    // does not show; marks the bad fields. True when the rule may be written.
+    bool readAlgorithmForm(AlgCfgBlock& block);
+    void applyAlgo();
+    void markSelectedRegister(uint16_t key);
+    uint16_t selectedRegister();
+    void drawAlgorithmList(bool editable);
+    void drawAlgorithmRow(bool editable, int index);
+    void updateAlgorithmRowState(int index);
+    void updateAlgorithmStates();
+    static std::wstring triggerTimeText(const ZelEndpoint& endpoint, int index);
 
     // ---- Identifiers and clock tab
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "ZelConfig/ElementCollection.h"
 #include "qv4/core/TextCursor.h"
 #include "qv4/nt/ComPtr.h"
-#include "qv4/nt/Variant.h"
 
 namespace {
 
@@ -15,17 +15,11 @@ constexpr std::uint16_t kNoRegister = 0xFFFF;
 qv4::NtHtmlElement firstDivWithClass(const qv4::NtHtmlElement& container)
 {
     const qv4::ComPtr<IHTMLElementCollection> divs = container.getElementsByTagName(L"div");
-    if (!divs)
-        return {};
     long count = 0;
-    if (FAILED(divs->get_length(&count)))
+    if (!divs || FAILED(divs->get_length(&count)))
         return {};
     for (long i = 0; i < count; ++i) {
-        qv4::ComPtr<IDispatch> item;
-        const qv4::Variant index = qv4::Variant::fromInt32(static_cast<int32_t>(i));
-        if (FAILED(divs->item(index.raw(), index.raw(), item.put())) || !item)
-            continue;
-        const qv4::NtHtmlElement div(item.get());
+        const qv4::NtHtmlElement div = collectionElementAt(divs, static_cast<int>(i));
         if (div && !div.className().empty())
             return div;
     }

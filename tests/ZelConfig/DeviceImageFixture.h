@@ -30,26 +30,29 @@ public:
     ByteCursor nextFrame() override { return {}; }
 };
 
-class DeviceImageFixture : public ::testing::Test
+class DeviceImage
 {
-protected:
+public:
     static constexpr std::uint8_t kAddress = 17;
 
-    void SetUp() override
+    DeviceImage()
     {
         initDeviceModels();
         m_connection = ZelConnection::create(std::make_shared<SilentBackend>(), ModbusMode::Rtu);
-        ASSERT_TRUE(m_connection);
+        EXPECT_TRUE(m_connection);
         m_device = std::make_shared<ZelEndpointBackend>(0, kAddress);
-        m_connection->addEndpoint(m_device);
+        if (m_connection)
+            m_connection->addEndpoint(m_device);
         m_endpointId = m_device->m_endpointId;
     }
 
-    void TearDown() override
+    ~DeviceImage()
     {
         if (m_connection)
             ZelConnection::remove(m_connection->id());
     }
+    DeviceImage(const DeviceImage&) = delete;
+    DeviceImage& operator=(const DeviceImage&) = delete;
 
     // Runs f on the device image under the connection's lock.
     template <typename F>
@@ -93,4 +96,8 @@ protected:
     std::shared_ptr<ZelConnection> m_connection;
     std::shared_ptr<ZelEndpointBackend> m_device;
     std::int32_t m_endpointId = 0;
+};
+
+class DeviceImageFixture : public ::testing::Test, public DeviceImage
+{
 };
