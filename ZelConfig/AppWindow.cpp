@@ -242,8 +242,10 @@ void AppWindow::refreshPage()
     case PageMain:
         break;
     case PageLog:
+        updateRtcText();
         break;
     case PageEditDevice:
+        updateRtcText();
         break;
     case PageEditAlgo:
         break;
@@ -291,6 +293,7 @@ void AppWindow::onPageLoaded()
     case PageConnect:
         break;
     case PageModal:
+        onModalPageLoaded(url);
         break;
     case PageNone:
         break;
@@ -335,6 +338,9 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    initIdentifiersTab();
+    initInputsTab();
+    showFactoryIdentity();
     refreshEditDeviceTabs();
     qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
@@ -343,6 +349,12 @@ void AppWindow::refreshEditDeviceTabs()
 {
     if (!ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
+    updateIdentifiersTab();
+    showInputSettings();
+    // The factory block is read again when the page loads, so it often
+    // arrives after the page was first filled.
+    showFactoryIdentity();
+    showCurrentIdentity();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

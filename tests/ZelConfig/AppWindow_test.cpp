@@ -1,6 +1,7 @@
 // The main window: its window, the timer's first tick, page dispatch and the
 // header every page shares.
 #include "AppWindowFixture.h"
+#include "SimDeviceLine.h"
 
 using apptest::AppWindowTest;
 
@@ -78,6 +79,9 @@ TEST_F(AppWindowTest, CommonHeaderWithoutADevice)
 
 TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
 {
+    // The progress page stays only while the active device has a connection.
+    SimDeviceLine line;
+    window().setActiveDevice(static_cast<uint32_t>(line.addDevice(17)));
     const struct {
         const wchar_t* url;
         AppWindow::PageId page;
