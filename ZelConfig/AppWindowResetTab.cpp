@@ -9,7 +9,7 @@
 #include "qv4/core/Logger.h"
 #include "qv4/core/NumberText.h"
 #include "ZelConfig/NotAvailableText.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ResetMode.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ZelConnection.h"
