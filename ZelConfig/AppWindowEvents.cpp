@@ -86,6 +86,9 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         return activeConnection && activeConnection == connection && address == activeAddress;
     };
 
+    if (m_pageId == PageModal)
+        onResetProgress(event, connection);
+
     const DeviceEventText parsed = parseDeviceEventText(text);
     switch (parsed.kind) {
     case DeviceEventText::ScanDone:
@@ -122,6 +125,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
     case DeviceEventText::Telemetry:
         break;
     case DeviceEventText::InputConfig:
+        if (isActive(parsed.address))
+            showInputSettings();
         break;
     case DeviceEventText::Algorithm:
         break;
@@ -130,6 +135,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             updateStringCells(m_ie.backend(), m_activeEndpointId);
         break;
     case DeviceEventText::Clock:
+        if (isActive(parsed.address))
+            updateRtcText();
         break;
     case DeviceEventText::WriteOk:
         endWrite(0);
