@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
+#include "ZelConfig/PageStyleSheet.h"
 #include "ZelConfig/ProgramFolders.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
@@ -273,6 +275,7 @@ void AppWindow::refreshLiveValues()
 
 void AppWindow::onPageLoaded()
 {
+    setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     switch (m_pageId) {
