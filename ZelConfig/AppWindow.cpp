@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/PageStyleSheet.h"
-#include "ZelConfig/ProgramFolders.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -271,6 +271,7 @@ void AppWindow::pollDeviceEvents()
 void AppWindow::refreshLiveValues()
 {
     forEachElementWithIdPrefix(m_ie, L"");
+    refreshConnectionStates(m_ie, L"conn_state_", *this);
 }
 
 void AppWindow::onPageLoaded()
