@@ -92,8 +92,10 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             for (const int32_t endpointId : each->endpointIds())
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
+        renderDevicesTable();
         break;
     case DeviceEventText::Header:
+        renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
         if (isActive(parsed.address))
             refreshEditDeviceTabs();
