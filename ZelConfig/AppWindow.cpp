@@ -4,7 +4,9 @@
 
 #include "ZelConfig/AppPaths.h"
 #include "ZelConfig/CoilCells.h"
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
+#include "ZelConfig/PageStyleSheet.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
@@ -295,6 +297,7 @@ void AppWindow::refreshLiveValues()
 
 void AppWindow::onPageLoaded()
 {
+    setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     switch (m_pageId) {
