@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "ZelConfig/AppPaths.h"
+#include "ZelConfig/CoilCells.h"
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/PageStyleSheet.h"
+#include "ZelConfig/RegisterCells.h"
+#include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -201,10 +206,14 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         onTimerTick();
         break;
     case WM_REDRAW_LISTS:
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     default:
         break;
@@ -238,12 +247,20 @@ void AppWindow::navigateToStartPage()
 // The 2000 ms refresh of the page shown.
 void AppWindow::refreshPage()
 {
+    const auto connections = ZelConnection::all();
     switch (m_pageId) {
     case PageMain:
+        if (static_cast<int32_t>(connections.size()) > m_connectionsDrawn)
+            renderConnectionsTable();
+        renderUptime();
+        renderDevicesTable();
         break;
     case PageLog:
+        updateRtcText();
+        renderUptime();
         break;
     case PageEditDevice:
+        updateRtcText();
         // Read only to keep the fields' error marks current.
         readNetworkSettings(nullptr);
         readServerSettings(nullptr);
@@ -252,6 +269,7 @@ void AppWindow::refreshPage()
     case PageEditAlgo:
         break;
     case PageConnect:
+        renderKnownDevices();
         break;
     case PageNone:
     case PageModal:
@@ -272,13 +290,20 @@ void AppWindow::pollDeviceEvents()
 
 void AppWindow::refreshLiveValues()
 {
+    updateRegisterCells(m_ie.backend(), m_activeEndpointId);
+    updateCoilCells(m_ie.backend(), m_activeEndpointId);
+    updateStringCells(m_ie.backend(), m_activeEndpointId);
     forEachElementWithIdPrefix(m_ie, L"");
-    if (m_pageId == PageEditDevice)
+    refreshConnectionStates(m_ie, L"conn_state_", *this);
+    if (m_pageId == PageLog)
+        drawDeviceState();
+    else if (m_pageId == PageEditDevice)
         updateSimStatus();
 }
 
 void AppWindow::onPageLoaded()
 {
+    setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     switch (m_pageId) {
@@ -286,17 +311,22 @@ void AppWindow::onPageLoaded()
         m_ie.setInnerText(L"software_type", softwareType());
         m_ie.setInnerHtml(L"version", qv4::format(L"v.%1.%2.%3&nbsp;", decimal(kVersionMajor),
                                                   decimal(kVersionMinor), decimal(kVersionBuild)));
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case PageEditDevice:
         onEditDeviceLoaded();
         break;
     case PageLog:
+        onDeviceViewPageLoaded();
         break;
     case PageEditAlgo:
         break;
     case PageConnect:
+        onConnectPageLoaded(url);
         break;
     case PageModal:
+        onModalPageLoaded(url);
         break;
     case PageNone:
         break;
@@ -321,16 +351,14 @@ void AppWindow::showCommonHeader()
 
 void AppWindow::onEditDeviceLoaded()
 {
-    qv4::appLogger.stream() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
+    qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
                             << std::endl;
     const ZelEndpoint device(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (connection)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
 
-    const HdrBlock header = device.header();
-    const uint32_t flags =
-        findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{}).m_capabilities;
+    const uint32_t flags = static_cast<uint32_t>(activeModelFlags());
     m_ie.showElement(L"ethernetTab", (flags & DeviceCapability::kEthernet) != 0);
     m_ie.showElement(L"secTab", (flags & DeviceCapability::kSecurityBlock) != 0);
     m_ie.showElement(L"simTab", (flags & DeviceCapability::kGsm) != 0);
@@ -341,20 +369,29 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    initIdentifiersTab();
+    initInputsTab();
     initEthernetTab();
     initSecurityTab();
     initSimTab();
+    showFactoryIdentity();
     refreshEditDeviceTabs();
-    qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
+    qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
 
 void AppWindow::refreshEditDeviceTabs()
 {
     if (!ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
+    updateIdentifiersTab();
+    showInputSettings();
     updateEthernetTab();
     updateSecurityTab();
     updateSimTab();
+    // The factory block is read again when the page loads, so it often
+    // arrives after the page was first filled.
+    showFactoryIdentity();
+    showCurrentIdentity();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

@@ -74,6 +74,9 @@ public:
     // prefix (every element for an empty prefix) and removes it elsewhere.
     static void forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
     static void markUnavailable(const qv4::NtHtmlElement& element);
+    // Every "conn_state_" N cell of the page gets the state of connection N.
+    static void refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix,
+                                        AppWindow& window);
 
     // ---- Link commands
     void runLinkCommand(const LinkCommand& command);
@@ -126,6 +129,11 @@ public:
     // ---- Device data cells
 
     // ---- Device view page
+    void onDeviceViewPageLoaded();
+    void showDeviceInfo();
+    void drawDeviceState();
+    void drawEventLog();
+    void requestDeviceLog();
 
     // ---- Alarm-rule editor and list
     void onAlgoPageLoaded();
@@ -144,8 +152,20 @@ public:
     static std::wstring triggerTimeText(const ZelEndpoint& endpoint, int index);
 
     // ---- Identifiers and clock tab
+    void initIdentifiersTab();
+    void updateIdentifiersTab();
+    void applyIdentifiers();
+    void updateRtcText();
+    // The device clock from the PC's local time; or the PC's date and hour
+    // with the given minute and second.
+    void syncDeviceClock();
+    void setDeviceClock(uint8_t minute, uint8_t second);
 
     // ---- Inputs and outputs tab
+    void initInputsTab();
+    void showInputSettings();
+    void applyPins();
+    void applyOutputs();
 
     // ---- Ethernet and servers tab
     void initEthernetTab();
@@ -171,6 +191,11 @@ public:
     void updateSimStatus();
 
     // ---- Factory reset tab and progress page
+    void showFactoryIdentity();
+    void showCurrentIdentity();
+    void confirmReset(bool factory);
+    void onModalPageLoaded(const qv4::StringRef& url);
+    void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Configuration file
     void loadConfigurationOrDefaults(const qv4::StringRef& path);

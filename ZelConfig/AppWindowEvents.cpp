@@ -4,6 +4,7 @@
 
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/DeviceEventText.h"
+#include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
@@ -57,13 +58,6 @@ std::wstring writeResultText(uint32_t code)
     }
 }
 
-// The catalogue record a device's header names; an unread header names none.
-const DeviceModel& modelOf(const ZelEndpoint& device)
-{
-    const HdrBlock header = device.header();
-    return findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{});
-}
-
 bool isValidAlgorithm(const AlgCfgBlock& rule)
 {
     return rule.condition() <= kMaxCondition && rule.actionCode() <= kMaxActionCode;
@@ -92,6 +86,9 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         return activeConnection && activeConnection == connection && address == activeAddress;
     };
 
+    if (m_pageId == PageModal)
+        onResetProgress(event, connection);
+
     const DeviceEventText parsed = parseDeviceEventText(text);
     switch (parsed.kind) {
     case DeviceEventText::ScanDone:
@@ -99,15 +96,21 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             for (const int32_t endpointId : each->endpointIds())
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
+        renderDevicesTable();
         break;
     case DeviceEventText::Header:
+        renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
-        if (isActive(parsed.address))
+        if (isActive(parsed.address)) {
+            showDeviceInfo();
             refreshEditDeviceTabs();
+        }
         break;
     case DeviceEventText::ConfigBlock:
-        if (isActive(parsed.address))
+        if (isActive(parsed.address)) {
+            showDeviceInfo();
             refreshEditDeviceTabs();
+        }
         break;
     case DeviceEventText::Factory:
         if (parsed.address == activeAddress) {
@@ -116,16 +119,24 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         }
         break;
     case DeviceEventText::LogPage:
+        if (isActive(parsed.address))
+            drawEventLog();
         break;
     case DeviceEventText::Telemetry:
         break;
     case DeviceEventText::InputConfig:
+        if (isActive(parsed.address))
+            showInputSettings();
         break;
     case DeviceEventText::Algorithm:
         break;
     case DeviceEventText::String:
+        if (isActive(parsed.address))
+            updateStringCells(m_ie.backend(), m_activeEndpointId);
         break;
     case DeviceEventText::Clock:
+        if (isActive(parsed.address))
+            updateRtcText();
         break;
     case DeviceEventText::WriteOk:
         endWrite(0);
@@ -151,7 +162,7 @@ void AppWindow::setActiveDevice(uint32_t endpointId)
     const ZelEndpoint device(id);
     connection->setActiveAddress(device.modbusAddress());
 
-    const DeviceModel& model = modelOf(device);
+    const DeviceModel& model = activeDeviceModel();
     const auto queue = [id](const RequestPacket& packet) { enqueuePacket(id, packet, true); };
     if (model.m_allInputsArea.count != 0) {
         queue(readPacket(4, model.m_allInputsArea, kInputsPeriodMs, "-INPUTS", true));

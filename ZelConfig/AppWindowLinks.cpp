@@ -3,9 +3,10 @@
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
+#include "ZelConfig/CoilTable.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/LinkCommand.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelHost/CoilSwitch.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
@@ -71,6 +72,8 @@ bool AppWindow::onNavigate(qv4::BeforeNavigateArgs& args)
             runLinkCommand(command);
             return false;
         }
+        if (m_pageId == PageConnect && onConnectPageNavigate(url))
+            return false;
         if (command.kind != LinkCommand::None) {
             runLinkCommand(command);
             return false;
@@ -88,6 +91,8 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
     case LinkCommand::UpdateDevs:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case LinkCommand::DelConn:
         if (!confirm(L"Удалить соединение?"))
@@ -114,27 +119,44 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
             break;
         const uint8_t value = command.kind == LinkCommand::CoilOn ? 1 : 0;
         qv4::appLogger.startLine() << L"Set coil " << command.coil << L" to " << unsigned(value) << std::endl;
-        setCoil(endpointId, command.coil, value);
+        if (setCoil(endpointId, command.coil, value))
+            renderCoilTable(m_ie.backend(), L"coils", m_activeEndpointId, true);
         break;
     }
+    case LinkCommand::RtcSync:
+        if (command.hasNumber)
+            setDeviceClock(static_cast<uint8_t>(command.number), static_cast<uint8_t>(command.number));
+        else
+            syncDeviceClock();
+        updateRtcText();
+        break;
+    case LinkCommand::ApplyPins:
+        applyPins();
+        break;
+    case LinkCommand::ApplyOutputs:
+        applyOutputs();
+        break;
     case LinkCommand::ApplyEthernet:
         applyEthernet();
         break;
     case LinkCommand::ApplySecurity:
         applySecurity();
         break;
+    case LinkCommand::ApplyIdentifiers:
+        applyIdentifiers();
+        break;
     case LinkCommand::ApplySim:
         applySim();
         break;
+    case LinkCommand::ApplyResetConnection:
+        confirmReset(false);
+        break;
+    case LinkCommand::ApplyResetFactory:
+        confirmReset(true);
+        break;
     case LinkCommand::ApplyAlgo:
-    case LinkCommand::RtcSync:
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
-    case LinkCommand::ApplyPins:
-    case LinkCommand::ApplyOutputs:
-    case LinkCommand::ApplyIdentifiers:
-    case LinkCommand::ApplyResetConnection:
-    case LinkCommand::ApplyResetFactory:
     case LinkCommand::None:
         break;
     }
