@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/ProgramFolders.h"
 #include "ZelHost/ConfigBlockMask.h"
@@ -202,9 +203,14 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         break;
     case WM_REDRAW_LISTS:
         break;
+    case WM_CLOSE:
+        // Not handled: the default procedure then destroys the window.
+        saveConfiguration(m_configPath);
+        break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        saveConfiguration(m_configPath);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/DeviceEventText.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/RequestPacket.h"
@@ -99,6 +100,7 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             for (const int32_t endpointId : each->endpointIds())
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
+        saveConfiguration(m_configPath);
         break;
     case DeviceEventText::Header:
         onHeaderReceived(connection, parsed.address);

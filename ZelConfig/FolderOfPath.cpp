@@ -1,8 +1,4 @@
-#include "ZelConfig/AppPaths.h"
-
-std::wstring g_dumpDir;
-std::wstring g_dataRoot;
-std::wstring g_exeDir;
+#include "ZelConfig/FolderOfPath.h"
 
 std::wstring folderOfPath(qv4::StringRef path)
 {
