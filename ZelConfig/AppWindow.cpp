@@ -4,7 +4,7 @@
 
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -275,6 +275,7 @@ void AppWindow::pollDeviceEvents()
 void AppWindow::refreshLiveValues()
 {
     forEachElementWithIdPrefix(m_ie, L"");
+    refreshConnectionStates(m_ie, L"conn_state_", *this);
 }
 
 void AppWindow::onPageLoaded()

@@ -5,7 +5,7 @@
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/LinkCommand.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelHost/CoilSwitch.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"

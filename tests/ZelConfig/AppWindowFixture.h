@@ -15,7 +15,7 @@
 
 #include "AppWindowTestAccess.h"
 #include "ZelConfig/AppWindow.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "qv4/core/Logger.h"
 #include "support/dom/BrowserControlHook.h"
 #include "support/dom/Page.h"
