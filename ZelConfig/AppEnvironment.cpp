@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ApplicationId.h"
 #include "ZelConfig/CrashDump.h"
 #include "ZelHost/ZelHostFolders.h"

@@ -2,7 +2,7 @@
 
 #include <dbghelp.h>
 
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "qv4/core/Format.h"
 
 std::wstring crashDumpName(const SYSTEMTIME& localTime)

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "ZelConfig/AppEnvironment.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/AppShutdown.h"
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/ApplicationId.h"
 #include "ZelConfig/DeviceHostHooks.h"
-#include "ZelConfig/FolderOfPath.h"
-#include "ZelConfig/ProgramFolders.h"
 #include "ZelHost/DeviceModel.h"
 #include "qv4/nt/MessageLoop.h"
 

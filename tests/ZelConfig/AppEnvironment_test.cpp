@@ -5,8 +5,7 @@
 
 #include "ScratchFolder.h"
 #include "ZelConfig/AppEnvironment.h"
-#include "ZelConfig/FolderOfPath.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ApplicationId.h"
 #include "ZelHost/ZelHostFolders.h"
 #include "qv4/core/Logger.h"

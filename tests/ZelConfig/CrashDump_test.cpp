@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ScratchFolder.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/CrashDump.h"
 
 namespace {

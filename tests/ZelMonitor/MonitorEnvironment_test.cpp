@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ZelConfig/AppEnvironment.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ApplicationId.h"
 #include "ZelConfig/ScratchFolder.h"
 #include "ZelHost/ZelHostFolders.h"

@@ -1,4 +1,8 @@
-#include "ZelConfig/FolderOfPath.h"
+#include "ZelConfig/AppPaths.h"
+
+std::wstring g_dumpDir;
+std::wstring g_dataRoot;
+std::wstring g_exeDir;
 
 std::wstring folderOfPath(qv4::StringRef path)
 {
