@@ -322,16 +322,14 @@ void AppWindow::showCommonHeader()
 
 void AppWindow::onEditDeviceLoaded()
 {
-    qv4::appLogger.stream() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
+    qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
                             << std::endl;
     const ZelEndpoint device(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (connection)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
 
-    const HdrBlock header = device.header();
-    const uint32_t flags =
-        findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{}).m_capabilities;
+    const uint32_t flags = static_cast<uint32_t>(activeModelFlags());
     m_ie.showElement(L"ethernetTab", (flags & DeviceCapability::kEthernet) != 0);
     m_ie.showElement(L"secTab", (flags & DeviceCapability::kSecurityBlock) != 0);
     m_ie.showElement(L"simTab", (flags & DeviceCapability::kGsm) != 0);
@@ -343,7 +341,7 @@ void AppWindow::onEditDeviceLoaded()
     m_ie.showElement(L"resetTab", resetShown);
 
     refreshEditDeviceTabs();
-    qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
+    qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
 
 void AppWindow::refreshEditDeviceTabs()

@@ -106,6 +106,7 @@ private:
         return fakedom::Page::fromFile(sourceFolder() + L"ui\\" + file, url);
     }
 
+protected:
     std::wstring m_logPath;
     std::shared_ptr<fakedom::BrowserControl> m_control = fakedom::BrowserControl::make();
     fakedom::BrowserControlHook m_hook{m_control};
