@@ -211,3 +211,34 @@ TEST_F(AppWindowDeviceTest, ConnectionStateCellsFollowTheirConnection)
     EXPECT_EQ(element(L"conn_state_99999999999")->innerText(), L"x");
     EXPECT_EQ(element(L"conn_state_")->innerText(), L"x");
 }
+
+TEST_F(AppWindowDeviceTest, ReloadMessageLoadsEveryConnection)
+{
+    const int32_t endpointId = m_line.addDevice(DeviceFixture::kAddress);
+    ASSERT_NE(endpointId, 0);
+    EXPECT_EQ(ZelEndpoint(endpointId).modelName(), L"");
+    SendMessageW(window().hwnd(), AppWindow::WM_RELOAD_CONNECTIONS, 0, 0);
+    EXPECT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(endpointId).modelName() == DeviceFixture::kModelName; }));
+}
+
+TEST_F(AppWindowDeviceTest, EraseCommandRemovesTheConnection)
+{
+    SimDeviceLine doomed;
+    const int32_t id = doomed.connection()->id();
+    EXPECT_FALSE(follow(pageUrl(L"main.html@eraseConn" + std::to_wstring(id) + L"x")));
+    EXPECT_FALSE(ZelConnection::findById(id));
+    EXPECT_TRUE(ZelConnection::findById(m_line.connection()->id()));
+}
+
+TEST_F(AppWindowDeviceTest, CoilCommandSwitchesTheOutputOfAKnownDevice)
+{
+    const int32_t endpointId = m_line.addDevice(DeviceFixture::kAddress);
+    ASSERT_NE(endpointId, 0);
+    EXPECT_FALSE(follow(pageUrl(L"main.html@COIL_ON_" + std::to_wstring(endpointId) + L":702")));
+    EXPECT_TRUE(logHas("Set coil 702 to 1"));
+    bool on = false;
+    EXPECT_TRUE(SimDeviceLine::waitFor([&] {
+        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& device) { on = device.coil(702); });
+        return on;
+    }));
+}

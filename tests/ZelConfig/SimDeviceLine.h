@@ -20,6 +20,11 @@ public:
     SimDeviceLine()
     {
         m_backend = std::make_shared<SimConnectionBackend>(m_bus);
+        // A peer of its own: a connection to an equal peer would be shared.
+        static int lines = 0;
+        PeerDescriptor peer;
+        peer.address = "SIM" + std::to_string(++lines);
+        m_backend->setPeer(peer);
         m_connection = ZelConnection::create(m_backend, ModbusMode::Rtu);
         if (m_connection)
             m_connection->setIdlePollPeriodMs(0);
