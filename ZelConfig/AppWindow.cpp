@@ -202,6 +202,8 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         onTimerTick();
         break;
     case WM_REDRAW_LISTS:
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case WM_CLOSE:
         // Not handled: the default procedure then destroys the window.
@@ -210,6 +212,8 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        renderConnectionsTable();
+        renderDevicesTable();
         saveConfiguration(m_configPath);
         break;
     default:
@@ -244,16 +248,23 @@ void AppWindow::navigateToStartPage()
 // The 2000 ms refresh of the page shown.
 void AppWindow::refreshPage()
 {
+    const auto connections = ZelConnection::all();
     switch (m_pageId) {
     case PageMain:
+        if (static_cast<int32_t>(connections.size()) > m_connectionsDrawn)
+            renderConnectionsTable();
+        renderUptime();
+        renderDevicesTable();
         break;
     case PageLog:
+        renderUptime();
         break;
     case PageEditDevice:
         break;
     case PageEditAlgo:
         break;
     case PageConnect:
+        renderKnownDevices();
         break;
     case PageNone:
     case PageModal:
@@ -287,6 +298,8 @@ void AppWindow::onPageLoaded()
         m_ie.setInnerText(L"software_type", softwareType());
         m_ie.setInnerHtml(L"version", qv4::format(L"v.%1.%2.%3&nbsp;", decimal(kVersionMajor),
                                                   decimal(kVersionMinor), decimal(kVersionBuild)));
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case PageEditDevice:
         onEditDeviceLoaded();
@@ -296,6 +309,7 @@ void AppWindow::onPageLoaded()
     case PageEditAlgo:
         break;
     case PageConnect:
+        onConnectPageLoaded(url);
         break;
     case PageModal:
         break;

@@ -93,9 +93,11 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             for (const int32_t endpointId : each->endpointIds())
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
+        renderDevicesTable();
         saveConfiguration(m_configPath);
         break;
     case DeviceEventText::Header:
+        renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
         if (isActive(parsed.address))
             refreshEditDeviceTabs();

@@ -88,7 +88,8 @@ TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
         {L"log.html?tab=log&main.html", AppWindow::PageMain},
         {L"log.html?dev=0", AppWindow::PageLog},
         {L"edit_algo.html", AppWindow::PageEditAlgo},
-        {L"connect.html", AppWindow::PageConnect},
+        // Without one of its queries the connection page returns to the main page.
+        {L"connect.html?addEth", AppWindow::PageConnect},
         {L"modal.html", AppWindow::PageModal},
         {L"other.html", AppWindow::PageNone},
     };
