@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr UINT kReloadConnectionsMessage = WM_APP + 0x41;
 constexpr uint32_t kNavigateNoHistory = 2;
 constexpr int kDevicesPerRow = 10;
 
@@ -189,7 +188,7 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
             if (cursor.parseUInt8(address)) {
                 connection->postAddEndpoint(address);
                 renderKnownDevices();
-                postMessage(kReloadConnectionsMessage);
+                postMessage(WM_RELOAD_CONNECTIONS);
                 field.setValue(L"");
             }
         }
@@ -202,7 +201,7 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
             confirm(qv4::format(L"Удалить соединение с устройством #%1?", qv4::decimalText(uint32_t{address})))) {
             connection->postRemoveEndpoint(address);
             renderKnownDevices();
-            postMessage(kReloadConnectionsMessage);
+            postMessage(WM_RELOAD_CONNECTIONS);
         }
         return true;
     }
@@ -271,5 +270,5 @@ void AppWindow::finishConnectionApply(const wchar_t* logLine)
     m_connectIndex = 0;
     qv4::appLogger.startLine() << logLine << std::endl;
     m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
-    postMessage(kReloadConnectionsMessage);
+    postMessage(WM_RELOAD_CONNECTIONS);
 }
