@@ -61,6 +61,17 @@ std::string narrow(const std::wstring& text)
     return qv4::StringRef(text).toString();
 }
 
+void navigateToMainPage(qv4::NtWebBrowser& browser)
+{
+    browser.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+}
+
+void leaveWithWrongParameters(qv4::NtWebBrowser& browser)
+{
+    qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
+    navigateToMainPage(browser);
+}
+
 } // namespace
 
 void AppWindow::onConnectPageLoaded(const std::wstring& url)
@@ -72,12 +83,11 @@ void AppWindow::onConnectPageLoaded(const std::wstring& url)
     uint32_t editedId = 0;
     if (numberAfter(url, L"editConn", editedId)) {
         const auto edited = ZelConnection::findById(static_cast<int32_t>(editedId));
-        if (!edited || editedId > INT32_MAX) {
+        if (!edited) {
             // A link to a connection that is gone: nothing to edit, and the
             // connection of an earlier visit must not be touched.
             m_connectIndex = 0;
-            qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
-            m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+            leaveWithWrongParameters(m_ie);
             return;
         }
         m_connectIndex = edited->id();
@@ -102,8 +112,7 @@ void AppWindow::onConnectPageLoaded(const std::wstring& url)
         m_connectIndex = 0;
         m_ie.getElementById(L"connEthernet", 1).show();
     } else {
-        qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
-        m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+        leaveWithWrongParameters(m_ie);
         return;
     }
 
@@ -269,6 +278,6 @@ void AppWindow::finishConnectionApply(const wchar_t* logLine)
     ZelConnection::remove(m_connectIndex);
     m_connectIndex = 0;
     qv4::appLogger.startLine() << logLine << std::endl;
-    m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+    navigateToMainPage(m_ie);
     postMessage(WM_RELOAD_CONNECTIONS);
 }
