@@ -257,9 +257,11 @@ void AppWindow::refreshPage()
         renderDevicesTable();
         break;
     case PageLog:
+        updateRtcText();
         renderUptime();
         break;
     case PageEditDevice:
+        updateRtcText();
         break;
     case PageEditAlgo:
         break;
@@ -312,6 +314,7 @@ void AppWindow::onPageLoaded()
         onConnectPageLoaded(url);
         break;
     case PageModal:
+        onModalPageLoaded(url);
         break;
     case PageNone:
         break;
@@ -354,6 +357,9 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    initIdentifiersTab();
+    initInputsTab();
+    showFactoryIdentity();
     refreshEditDeviceTabs();
     qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
@@ -362,6 +368,12 @@ void AppWindow::refreshEditDeviceTabs()
 {
     if (!ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
+    updateIdentifiersTab();
+    showInputSettings();
+    // The factory block is read again when the page loads, so it often
+    // arrives after the page was first filled.
+    showFactoryIdentity();
+    showCurrentIdentity();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

@@ -121,18 +121,34 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         setCoil(endpointId, command.coil, value);
         break;
     }
-    case LinkCommand::ApplyAlgo:
     case LinkCommand::RtcSync:
+        if (command.hasNumber)
+            setDeviceClock(static_cast<uint8_t>(command.number), static_cast<uint8_t>(command.number));
+        else
+            syncDeviceClock();
+        updateRtcText();
+        break;
+    case LinkCommand::ApplyPins:
+        applyPins();
+        break;
+    case LinkCommand::ApplyOutputs:
+        applyOutputs();
+        break;
+    case LinkCommand::ApplyIdentifiers:
+        applyIdentifiers();
+        break;
+    case LinkCommand::ApplyResetConnection:
+        confirmReset(false);
+        break;
+    case LinkCommand::ApplyResetFactory:
+        confirmReset(true);
+        break;
+    case LinkCommand::ApplyAlgo:
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
-    case LinkCommand::ApplyPins:
-    case LinkCommand::ApplyOutputs:
     case LinkCommand::ApplyEthernet:
     case LinkCommand::ApplySecurity:
-    case LinkCommand::ApplyIdentifiers:
     case LinkCommand::ApplySim:
-    case LinkCommand::ApplyResetConnection:
-    case LinkCommand::ApplyResetFactory:
     case LinkCommand::None:
         break;
     }
