@@ -106,8 +106,9 @@ TEST_F(IdentifiersTabTest, ASpeedMustBeAMultipleOf1200UpTo115200)
 
 TEST_F(IdentifiersTabTest, ShowsTheDeviceClock)
 {
-    // The fixture's clock starts at 2024/03/05 14:07:09 and runs on.
-    EXPECT_NE(text(L"rtc_time").find(L"2024/03/05 14:"), std::wstring::npos) << text(L"rtc_time");
+    // The fixture's clock starts at 2024/03/05 14:07:09 and runs on; the
+    // page polls it as soon as the device is chosen.
+    EXPECT_TRUE(tickUntil([&] { return text(L"rtc_time").starts_with(L"2024/03/05 14:"); })) << text(L"rtc_time");
 }
 
 TEST_F(IdentifiersTabTest, SetsTheDeviceClockFromThePc)

@@ -20,8 +20,9 @@
 class SettingsPageTest : public apptest::AppWindowTest {
 protected:
     static constexpr std::uint8_t kAddress = DeviceFixture::kAddress;
-    // Every configuration block but the header, which the load reads.
-    static constexpr int kAllBlocks = 0x0FFE;
+    // Every configuration block but the header, which the load reads, and
+    // the clock, which the settings page polls itself.
+    static constexpr int kAllBlocks = 0x0FFE & ~0x40;
 
     SettingsPageTest() { tick(); }
 
