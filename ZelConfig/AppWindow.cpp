@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/AppPaths.h"
+#include "ZelConfig/PageStyleSheet.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -293,6 +294,7 @@ void AppWindow::refreshLiveValues()
 
 void AppWindow::onPageLoaded()
 {
+    setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     switch (m_pageId) {
