@@ -209,11 +209,16 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         renderConnectionsTable();
         renderDevicesTable();
         break;
+    case WM_CLOSE:
+        // Not handled: the default procedure then destroys the window.
+        saveConfiguration(m_configPath);
+        break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
         renderConnectionsTable();
         renderDevicesTable();
+        saveConfiguration(m_configPath);
         break;
     default:
         break;
