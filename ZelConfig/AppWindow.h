@@ -128,6 +128,7 @@ public:
     // ---- Factory reset tab and progress page
 
     // ---- Configuration file
+    void loadConfigurationOrDefaults(const qv4::StringRef& path);
 
 private:
     // Tests look at the fields through this one class of theirs.
