@@ -9,7 +9,7 @@
 #include "ZelConfig/ElementCollection.h"
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelConfig/RadioButtons.h"
 #include "ZelConfig/RegisterSelection.h"
 #include "ZelConfig/ValueText.h"
