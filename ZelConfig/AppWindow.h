@@ -24,6 +24,7 @@
 
 class ZelConnection;
 class ZelEndpoint;
+struct LinkCommand;
 
 class AppWindow : public qv4::NtFrameWindow, public qv4::INtWindowComponent {
 public:
@@ -43,6 +44,13 @@ public:
     AppWindow& operator=(const AppWindow&) = delete;
 
     // ---- Window, timer and page dispatch
+    // Posted by page code: redraw the connection and device tables; reload
+    // every connection, redraw and write the configuration.
+    static constexpr UINT WM_REDRAW_LISTS = WM_APP + 0x40;
+    static constexpr UINT WM_RELOAD_CONNECTIONS = WM_APP + 0x41;
+    // The program version the main page shows.
+    static constexpr int kVersionMajor = 1, kVersionMinor = 34, kVersionBuild = 30;
+
     void makeWindow();
     void handleMessage(qv4::NtWindowMessage& message) override;
     void onPageLoaded();
@@ -54,11 +62,25 @@ public:
     bool confirm(const qv4::StringRef& text);
     bool centerWindow();
     bool centerWindow(HWND reference);
+    void onTimerTick();
+    void refreshPage();
+    void pollDeviceEvents();
+    void showCommonHeader();
+    // Adds "n_a" to every locked field of the page whose id begins with
+    // prefix (every element for an empty prefix) and removes it elsewhere.
+    static void forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
+    static void markUnavailable(const qv4::NtHtmlElement& element);
 
     // ---- Link commands
+    void runLinkCommand(const LinkCommand& command);
+    bool allowPageUrl(const std::wstring& url);
 
     // ---- Device events, active device and write status
     void onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
+    void setActiveDevice(uint32_t endpointId);
+    void onHeaderReceived(const std::shared_ptr<ZelConnection>& connection, uint8_t address);
+    void beginWrite(const qv4::StringRef& buttonId);
+    void endWrite(int code);
 
     // ---- Main page
     void renderConnectionsTable();

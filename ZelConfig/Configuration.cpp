@@ -5,6 +5,7 @@
 #include <cpptoml.h>
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -129,6 +130,19 @@ void queueEmulatorPolls(std::int32_t endpointId)
     }
 }
 
+// A file that exists but cannot be read would be replaced by the next write
+// with whatever connections the program then has: a copy keeps the user's
+// list for repair.
+void keepUnreadableFile(const std::wstring& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return;
+    const std::wstring copy = path + L".bad";
+    if (std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error))
+        qv4::appLogger.startLine() << L"Unreadable configuration kept as " << copy << std::endl;
+}
+
 } // namespace
 
 bool loadConfiguration(qv4::StringRef path)
@@ -138,9 +152,11 @@ bool loadConfiguration(qv4::StringRef path)
         readConfiguration(path.toString());
     } catch (const std::exception& error) {
         qv4::appLogger.startLine() << wide(error.what()) << std::endl;
+        keepUnreadableFile(path.toWString());
         return false;
     } catch (...) {
         qv4::appLogger.startLine() << L"Unknown error while loading devices." << std::endl;
+        keepUnreadableFile(path.toWString());
         return false;
     }
     makeEmulatorConnection();

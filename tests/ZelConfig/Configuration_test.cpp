@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,9 +165,21 @@ TEST_F(ConfigurationFile, AMissingOrBrokenFileFailsWithItsReason)
 {
     EXPECT_FALSE(loadConfiguration(m_folder.file(L"absent.config")));
     EXPECT_NE(log().find("absent.config could not be opened for parsing"), std::string::npos) << log();
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "absent.config.bad"));
 
     EXPECT_FALSE(loadConfiguration(configFile("[Peer1\ntype = \"TCP\"\n")));
     EXPECT_TRUE(ZelConnection::all().empty());
+}
+
+TEST_F(ConfigurationFile, AFileThatCannotBeReadIsKeptBeforeItCanBeOverwritten)
+{
+    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
+    EXPECT_FALSE(loadConfiguration(configFile(broken)));
+    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
+    EXPECT_NE(log().find("Unreadable configuration kept as "), std::string::npos);
+
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
 }
 
 TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)

@@ -1,0 +1,225 @@
+// Device events, the active device with its polls, and the status line of a
+// settings write.
+#include <string>
+
+#include "ZelConfig/AppWindow.h"
+#include "ZelConfig/DeviceEventText.h"
+#include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/RequestPacket.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "qv4/core/Format.h"
+#include "qv4/core/Logger.h"
+
+namespace {
+
+constexpr int32_t kInputsPeriodMs = 1600;
+constexpr int32_t kCoilsPeriodMs = 1330;
+constexpr int32_t kClockPeriodMs = 15000;
+constexpr int32_t kSimStatesPeriodMs = 2300;
+constexpr int32_t kFlagsPeriodMs = 1700;
+constexpr int32_t kTriggerStatesPeriodMs = 2500;
+constexpr uint16_t kClockFirstRegister = 1;
+constexpr uint16_t kClockRegisterCount = 3;
+constexpr uint16_t kSimStatesFirstRegister = 201;
+constexpr uint16_t kSimStatesRegisterCount = 8;
+constexpr uint16_t kFlagsFirstRegister = 111;
+constexpr uint16_t kFlagsRegisterCount = 3;
+
+// What a device's header read is followed by.
+constexpr int kReadAfterHeader =
+    ConfigBlockMask::kGeneral | ConfigBlockMask::kEthernet | ConfigBlockMask::kInputs | ConfigBlockMask::kServers;
+
+constexpr uint8_t kMaxCondition = 6;
+constexpr uint8_t kMaxActionCode = 7;
+
+const wchar_t* kSavingText = L"Сохранение настроек ...";
+
+std::wstring writeResultText(uint32_t code)
+{
+    switch (code) {
+    case 0:
+        return L"Запись успешно произведена";
+    case 1:
+        return L"Функция записи не поддерживается";
+    case 2:
+        return L"Адрес не поддерживается";
+    case 3:
+        return L"Неверные значения";
+    case 4:
+        return L"Отказ устройства";
+    case 7:
+        return L"Отказ приёма данных";
+    case 8:
+        return L"Ошибка памяти";
+    default:
+        return qv4::format(L"Ошибка записи (%1)", std::to_wstring(code));
+    }
+}
+
+// The catalogue record a device's header names; an unread header names none.
+const DeviceModel& modelOf(const ZelEndpoint& device)
+{
+    const HdrBlock header = device.header();
+    return findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{});
+}
+
+bool isValidAlgorithm(const AlgCfgBlock& rule)
+{
+    return rule.condition() <= kMaxCondition && rule.actionCode() <= kMaxActionCode;
+}
+
+RequestPacket readPacket(uint8_t function, RegisterArea area, int32_t periodMs, std::string tag, bool onlyWhenActive)
+{
+    RequestPacket packet = function == 1   ? makeReadCoilsPacket(area.start, area.count)
+                           : function == 3 ? makeReadHoldingRegistersPacket(area.start, area.count)
+                                           : makeReadInputRegistersPacket(area.start, area.count);
+    packet.periodMs = periodMs;
+    packet.tag = std::move(tag);
+    packet.onlyWhenActive = onlyWhenActive;
+    return packet;
+}
+
+} // namespace
+
+void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection)
+{
+    const std::string text = event.toString();
+    const ZelEndpoint active(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> activeConnection = active.connection();
+    const uint8_t activeAddress = active.modbusAddress();
+    const auto isActive = [&](uint8_t address) {
+        return activeConnection && activeConnection == connection && address == activeAddress;
+    };
+
+    const DeviceEventText parsed = parseDeviceEventText(text);
+    switch (parsed.kind) {
+    case DeviceEventText::ScanDone:
+        for (const auto& each : ZelConnection::all()) {
+            for (const int32_t endpointId : each->endpointIds())
+                each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
+        }
+        break;
+    case DeviceEventText::Header:
+        onHeaderReceived(connection, parsed.address);
+        if (isActive(parsed.address))
+            refreshEditDeviceTabs();
+        break;
+    case DeviceEventText::ConfigBlock:
+        if (isActive(parsed.address))
+            refreshEditDeviceTabs();
+        break;
+    case DeviceEventText::Factory:
+        if (parsed.address == activeAddress) {
+            qv4::appLogger.startLine() << L"Received FactorySettings for [" << unsigned(parsed.address) << L"]" << std::endl;
+            refreshEditDeviceTabs();
+        }
+        break;
+    case DeviceEventText::LogPage:
+        break;
+    case DeviceEventText::Telemetry:
+        break;
+    case DeviceEventText::InputConfig:
+        break;
+    case DeviceEventText::Algorithm:
+        break;
+    case DeviceEventText::String:
+        break;
+    case DeviceEventText::Clock:
+        break;
+    case DeviceEventText::WriteOk:
+        endWrite(0);
+        break;
+    case DeviceEventText::WriteFail:
+        qv4::appLogger.startLine() << L"Write Failure. Modbus error code:" << parsed.code << std::endl;
+        endWrite(static_cast<int>(parsed.code));
+        break;
+    case DeviceEventText::Other:
+        break;
+    }
+}
+
+void AppWindow::setActiveDevice(uint32_t endpointId)
+{
+    const int32_t id = static_cast<int32_t>(endpointId);
+    const std::shared_ptr<ZelConnection> connection = id > 0 ? ZelConnection::findByEndpoint(id) : nullptr;
+    if (!connection) {
+        qv4::appLogger.startLine() << L"setActiveDevice(): invalid endpoint " << endpointId << std::endl;
+        return;
+    }
+    m_activeEndpointId = id;
+    const ZelEndpoint device(id);
+    connection->setActiveAddress(device.modbusAddress());
+
+    const DeviceModel& model = modelOf(device);
+    const auto queue = [id](const RequestPacket& packet) { enqueuePacket(id, packet, true); };
+    if (model.m_allInputsArea.count != 0) {
+        queue(readPacket(4, model.m_allInputsArea, kInputsPeriodMs, "-INPUTS", true));
+    } else {
+        if (model.m_inputsArea.count != 0)
+            queue(readPacket(4, model.m_inputsArea, kInputsPeriodMs, "-INPUTS", true));
+        if (model.m_temperaturesArea.count != 0)
+            queue(readPacket(4, model.m_temperaturesArea, kInputsPeriodMs, "-TEMPS", true));
+    }
+    if (model.m_coilsArea.count != 0)
+        queue(readPacket(1, model.m_coilsArea, kCoilsPeriodMs, "-COILS", true));
+    queue(readPacket(3, {kClockFirstRegister, kClockRegisterCount}, kClockPeriodMs, "-RTC", true));
+    if (model.hasCapability(DeviceCapability::kGsm))
+        queue(readPacket(4, {kSimStatesFirstRegister, kSimStatesRegisterCount}, kSimStatesPeriodMs, "-SIMSTATES",
+                         true));
+
+    if (!isValidAlgorithm(device.algorithm(0)))
+        connection->postReadConfigs(id, ConfigBlockMask::kAlgorithms);
+}
+
+void AppWindow::onHeaderReceived(const std::shared_ptr<ZelConnection>& connection, uint8_t address)
+{
+    if (!connection)
+        return;
+    const int32_t endpointId = connection->endpointIdByAddress(address);
+    const ZelEndpoint device(endpointId);
+    const HdrBlock header = device.header();
+    const DeviceModel& model = findDeviceModel(header.modelCode());
+
+    int mask = kReadAfterHeader;
+    if (model.hasCapability(DeviceCapability::kGsm))
+        mask |= ConfigBlockMask::kSim;
+    if (model.hasCapability(DeviceCapability::kSecurityBlock))
+        mask |= ConfigBlockMask::kSecurity;
+    connection->postReadConfigs(endpointId, mask);
+
+    const std::string suffix = std::to_string(address);
+    enqueuePacket(endpointId,
+                  readPacket(4, {kFlagsFirstRegister, kFlagsRegisterCount}, kFlagsPeriodMs, "-flags" + suffix, false),
+                  false);
+    if (model.m_triggerStatesArea.count != 0)
+        enqueuePacket(endpointId,
+                      readPacket(4, model.m_triggerStatesArea, kTriggerStatesPeriodMs, "-states" + suffix, false),
+                      true);
+
+    qv4::appLogger.startLine() << L"Connected to endpoint: " << endpointId << L" name: " << device.deviceName()
+                               << L" model: " << device.modelName() << L" Modbus ID:" << unsigned(address) << std::endl;
+}
+
+void AppWindow::beginWrite(const qv4::StringRef& buttonId)
+{
+    m_pendingWriteButton.clear();
+    const std::wstring id = buttonId.toWString();
+    const qv4::NtHtmlElement button = m_ie.getElementById(id, 1);
+    if (!button)
+        return;
+    button.setDisabled(true);
+    m_pendingWriteButton = id;
+    m_ie.setInnerText(id + L"_status", kSavingText);
+}
+
+void AppWindow::endWrite(int code)
+{
+    const qv4::NtHtmlElement button =
+        m_pendingWriteButton.empty() ? qv4::NtHtmlElement() : m_ie.getElementById(m_pendingWriteButton, 1);
+    if (button) {
+        button.setDisabled(false);
+        m_ie.setInnerText(m_pendingWriteButton + L"_status", writeResultText(static_cast<uint32_t>(code)));
+    }
+    m_pendingWriteButton.clear();
+}

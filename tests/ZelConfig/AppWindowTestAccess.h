@@ -1,0 +1,22 @@
+#pragma once
+// The tests' one way into AppWindow's private fields.
+#include <string>
+
+#include "ZelConfig/AppWindow.h"
+
+class AppWindowTestAccess {
+public:
+    static AppWindow::PageId& pageId(AppWindow& window) { return window.m_pageId; }
+    static bool& started(AppWindow& window) { return window.m_started; }
+    static int32_t& activeEndpointId(AppWindow& window) { return window.m_activeEndpointId; }
+    static int32_t& editedAlgorithmIndex(AppWindow& window) { return window.m_editedAlgorithmIndex; }
+    static AlgCfgBlock& editedAlgorithm(AppWindow& window) { return window.m_editedAlgorithm; }
+    static int32_t& connectionsDrawn(AppWindow& window) { return window.m_connectionsDrawn; }
+    static int32_t& alarmCount(AppWindow& window) { return window.m_alarmCount; }
+    static int32_t& connectKind(AppWindow& window) { return window.m_connectKind; }
+    static int32_t& connectIndex(AppWindow& window) { return window.m_connectIndex; }
+    static std::wstring& configPath(AppWindow& window) { return window.m_configPath; }
+    static std::wstring& pendingWriteButton(AppWindow& window) { return window.m_pendingWriteButton; }
+    static qv4::PreciseTimer& stateTimer(AppWindow& window) { return window.m_stateTimer; }
+    static qv4::PreciseTimer& liveTimer(AppWindow& window) { return window.m_liveTimer; }
+};

@@ -1,0 +1,127 @@
+// The main window: its window, the timer's first tick, page dispatch and the
+// header every page shares.
+#include "AppWindowFixture.h"
+
+using apptest::AppWindowTest;
+
+namespace {
+
+const wchar_t* kMainPage =
+    L"<html><head><link rel=stylesheet href=main.css></head><body>"
+    L"<span id=software_type></span><span id=version></span>"
+    L"<span id=module_name></span><a id=ref_devedit href=x>настроить</a><span id=alg_name></span></body></html>";
+
+std::wstring windowText(HWND hwnd)
+{
+    wchar_t text[64] = {};
+    GetWindowTextW(hwnd, text, 64);
+    return text;
+}
+
+} // namespace
+
+TEST_F(AppWindowTest, MakesTheMainWindowOfItsClass)
+{
+    const HWND hwnd = window().hwnd();
+    ASSERT_TRUE(IsWindow(hwnd));
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    EXPECT_STREQ(className, L"Tolvek.ZEL.Main");
+    EXPECT_EQ(windowText(hwnd), L"Настройка ЗЕЛ");
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.right - rect.left, 960);
+    EXPECT_EQ(rect.bottom - rect.top, 640);
+    EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+    EXPECT_TRUE(window().m_ie);
+}
+
+TEST_F(AppWindowTest, KeepsTheWindowAtLeast540By320)
+{
+    MINMAXINFO info{};
+    EXPECT_EQ(SendMessageW(window().hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(info.ptMinTrackSize.x, 540);
+    EXPECT_EQ(info.ptMinTrackSize.y, 320);
+}
+
+TEST_F(AppWindowTest, FirstTickShowsTheMainPageOnce)
+{
+    m_pages[L"main.html"] = kMainPage;
+    EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageNone);
+    // Any timer id runs the tick.
+    SendMessageW(window().hwnd(), WM_TIMER, 77, 0);
+    ASSERT_TRUE(page());
+    EXPECT_EQ(page()->url(), g_exeDir + L"UI\\main.html");
+    EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageMain);
+    EXPECT_EQ(element(L"software_type")->innerText(), L"Конфигуратор");
+    EXPECT_EQ(element(L"version")->innerHtml(), L"v.1.34.30&nbsp;");
+
+    const auto first = page();
+    tick();
+    EXPECT_EQ(page(), first);
+}
+
+TEST_F(AppWindowTest, CommonHeaderWithoutADevice)
+{
+    m_pages[L"main.html"] = kMainPage;
+    AppWindowTestAccess::activeEndpointId(window()) = 42;
+    AppWindowTestAccess::editedAlgorithmIndex(window()) = 2;
+    tick();
+    EXPECT_EQ(element(L"module_name")->innerText(), L" (#255)");
+    EXPECT_EQ(element(L"ref_devedit")->attribute(L"href"), L"edit_device.html?dev=42");
+    EXPECT_EQ(element(L"alg_name")->innerText(), L"#3");
+
+    AppWindowTestAccess::editedAlgorithmIndex(window()) = -1;
+    open(L"main.html");
+    EXPECT_EQ(element(L"alg_name")->innerText(), L"");
+}
+
+TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
+{
+    const struct {
+        const wchar_t* url;
+        AppWindow::PageId page;
+    } cases[] = {
+        {L"main.html?x=log.html", AppWindow::PageMain},
+        {L"log.html?tab=log&main.html", AppWindow::PageMain},
+        {L"log.html?dev=0", AppWindow::PageLog},
+        {L"edit_algo.html", AppWindow::PageEditAlgo},
+        {L"connect.html", AppWindow::PageConnect},
+        {L"modal.html", AppWindow::PageModal},
+        {L"other.html", AppWindow::PageNone},
+    };
+    for (const auto& c : cases) {
+        m_pages[apptest::pageFileOf(c.url)] = kMainPage;
+        AppWindowTestAccess::pageId(window()) = AppWindow::PageNone;
+        open(c.url);
+        EXPECT_EQ(AppWindowTestAccess::pageId(window()), c.page) << c.url;
+    }
+}
+
+TEST_F(AppWindowTest, MarksLockedFieldsUnavailable)
+{
+    m_pages[L"main.html"] =
+        L"<input id=locked readonly class=wide><input id=open class='wide n_a'>"
+        L"<select id=off disabled><option>1</select><select id=on class=n_a><option>1</select>"
+        L"<div id=other class=n_a></div>";
+    tick();
+    window().refreshLiveValues();
+    EXPECT_EQ(element(L"locked")->className(), L"wide n_a");
+    EXPECT_EQ(element(L"open")->className().find(L"n_a"), std::wstring::npos);
+    EXPECT_EQ(element(L"off")->className(), L"n_a");
+    EXPECT_EQ(element(L"on")->className().find(L"n_a"), std::wstring::npos);
+    EXPECT_EQ(element(L"other")->className().find(L"n_a"), std::wstring::npos);
+}
+
+TEST_F(AppWindowTest, ConfirmAsksThePage)
+{
+    EXPECT_FALSE(window().confirm(L"Удалить?"));  // no page yet
+    m_pages[L"main.html"] = kMainPage;
+    tick();
+    EXPECT_TRUE(window().confirm(L"Удалить?"));
+    page()->confirmAnswer = false;
+    EXPECT_FALSE(window().confirm(L"Удалить?"));
+    const auto asked = page()->actions(L"confirm");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].value, L"Удалить?");
+}

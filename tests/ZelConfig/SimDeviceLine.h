@@ -1,0 +1,62 @@
+#pragma once
+// A connection to simulated devices in the test process: the simulator's bus
+// as the connection's transport, on the library's clock. The connection is
+// removed (its thread joined) with the object.
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "ZelHost/ZelConnection.h"
+#include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimBus.h"
+#include "tools/simulator/SimConnectionBackend.h"
+
+class SimDeviceLine {
+public:
+    SimDeviceLine()
+    {
+        m_connection = ZelConnection::create(std::make_shared<SimConnectionBackend>(m_bus), ModbusMode::Rtu);
+        if (m_connection)
+            m_connection->setIdlePollPeriodMs(0);
+    }
+    ~SimDeviceLine()
+    {
+        if (m_connection)
+            ZelConnection::remove(m_connection->id());
+    }
+    SimDeviceLine(const SimDeviceLine&) = delete;
+    SimDeviceLine& operator=(const SimDeviceLine&) = delete;
+
+    const std::shared_ptr<ZelConnection>& connection() const { return m_connection; }
+    SimBus& bus() { return *m_bus; }
+
+    // A device of that model answering at address, known to the connection;
+    // its endpoint id once the connection's thread added it, else 0.
+    int32_t addDevice(uint8_t address, uint8_t type = DeviceFixture::kType, uint8_t variant = DeviceFixture::kVariant)
+    {
+        m_bus->addDevice(DeviceFixture::spec(address, type, variant));
+        m_connection->postAddEndpoint(address);
+        int32_t endpointId = 0;
+        waitFor([&] { return (endpointId = m_connection->endpointIdByAddress(address)) != 0; });
+        return endpointId;
+    }
+
+    // Polls (real time, up to limitMs) until done(); the result of its last call.
+    static bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(5);
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
+    std::shared_ptr<ZelConnection> m_connection;
+};
