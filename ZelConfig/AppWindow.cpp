@@ -201,10 +201,12 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         onTimerTick();
         break;
     case WM_REDRAW_LISTS:
+        drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     default:
         break;
@@ -242,11 +244,18 @@ void AppWindow::refreshPage()
     case PageMain:
         break;
     case PageLog:
+        updateAlgorithmStates();
         break;
     case PageEditDevice:
+        updateAlgorithmStates();
         break;
-    case PageEditAlgo:
+    case PageEditAlgo: {
+        // The apply button follows the form's validity.
+        AlgCfgBlock scratch;
+        const bool valid = readAlgorithmForm(scratch);
+        m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(!valid);
         break;
+    }
     case PageConnect:
         break;
     case PageNone:
@@ -287,6 +296,7 @@ void AppWindow::onPageLoaded()
     case PageLog:
         break;
     case PageEditAlgo:
+        onAlgoPageLoaded();
         break;
     case PageConnect:
         break;
@@ -335,6 +345,7 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    drawAlgorithmList(true);
     refreshEditDeviceTabs();
     qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }

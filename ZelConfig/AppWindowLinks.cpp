@@ -118,6 +118,8 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         break;
     }
     case LinkCommand::ApplyAlgo:
+        applyAlgo();
+        break;
     case LinkCommand::RtcSync:
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
