@@ -441,7 +441,7 @@ std::uint16_t rowRegisterKey(const qv4::NtHtmlElement& row) { return registerKey
 
 void AppWindow::markSelectedRegister(std::uint16_t key)
 {
-    forEachElementWithIdPrefix(m_ie.backend(), L"", [key](const qv4::NtHtmlElement& element, const std::wstring&) {
+    ::forEachElementWithIdPrefix(m_ie.backend(), L"", [key](const qv4::NtHtmlElement& element, const std::wstring&) {
         const std::wstring className = element.className();
         if (className != L"regsel" && className != L"regchecked")
             return;
@@ -455,7 +455,7 @@ std::uint16_t AppWindow::selectedRegister()
 {
     std::uint16_t key = AlgCfgBlock::kNoInput;
     bool found = false;
-    forEachElementWithIdPrefix(m_ie.backend(), L"", [&](const qv4::NtHtmlElement& element, const std::wstring&) {
+    ::forEachElementWithIdPrefix(m_ie.backend(), L"", [&](const qv4::NtHtmlElement& element, const std::wstring&) {
         if (!found && element.className() == L"regchecked") {
             key = rowRegisterKey(element);
             found = true;

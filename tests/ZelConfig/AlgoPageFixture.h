@@ -23,8 +23,10 @@ protected:
     {
         m_endpointId = m_line.addDevice(DeviceFixture::kAddress);
         ASSERT_NE(m_endpointId, 0);
-        m_line.connection()->postReadConfigs(
-            m_endpointId, ConfigBlockMask::kHeader | ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
+        // The header names the model, which says how many inputs and rules there are to read.
+        m_line.connection()->postLoad();
+        ASSERT_TRUE(SimDeviceLine::waitFor([this] { return device().model().m_algorithmCount != 0; }));
+        m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
         readLiveRegisters();
         ASSERT_TRUE(SimDeviceLine::waitFor([this] {
             const ZelEndpoint device(m_endpointId);
@@ -32,14 +34,23 @@ protected:
         }));
     }
 
-    // Inputs, temperatures and trigger states, read now.
+    // Inputs, temperatures and trigger states, read now, as the pages poll them.
     void readLiveRegisters()
     {
-        enqueuePacket(m_endpointId, makeReadInputRegistersPacket(1, 20), true);
-        enqueuePacket(m_endpointId, makeReadInputRegistersPacket(121, 7), true);
-        ASSERT_TRUE(SimDeviceLine::waitFor([this] {
+        const DeviceModel& model = device().model();
+        const auto read = [this](const RegisterArea& area, const char* tag) {
+            RequestPacket packet = makeReadInputRegistersPacket(area.start, area.count);
+            packet.tag = tag;
+            packet.repeats = 1;
+            enqueuePacket(m_endpointId, packet, true);
+        };
+        read(model.m_inputsArea, "-INPUTS");
+        read(model.m_temperaturesArea, "-TEMPS");
+        read(model.m_triggerStatesArea, "-STATES");
+        const std::uint16_t lastState = model.m_triggerStatesArea.start + model.m_triggerStatesArea.count - 1;
+        ASSERT_TRUE(SimDeviceLine::waitFor([this, lastState] {
             const ZelEndpoint device(m_endpointId);
-            return !device.inputRegisters(kDiscreteKey, 1).empty() && !device.inputRegisters(127, 1).empty();
+            return !device.inputRegisters(kDiscreteKey, 1).empty() && !device.inputRegisters(lastState, 1).empty();
         }));
     }
 

@@ -62,7 +62,7 @@ TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoading)
 {
     const std::int32_t other = m_line.addDevice(18);
     ASSERT_NE(other, 0);
-    m_line.connection()->postReadConfigs(other, ConfigBlockMask::kHeader);
+    m_line.connection()->postLoad();
     ASSERT_TRUE(SimDeviceLine::waitFor([other] { return ZelEndpoint(other).model().m_algorithmCount != 0; }));
     ASSERT_TRUE(open(L"log.html?dev=" + qv4::decimalText(other)));
     EXPECT_EQ(rowIds(element(L"algolist")), (std::vector<std::wstring>{L"alg1"}));
