@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ZelConfig/Edition.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -201,11 +201,15 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         onTimerTick();
         break;
     case WM_REDRAW_LISTS:
+        renderConnectionsTable();
+        renderDevicesTable();
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        renderConnectionsTable();
+        renderDevicesTable();
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     default:
@@ -240,10 +244,16 @@ void AppWindow::navigateToStartPage()
 // The 2000 ms refresh of the page shown.
 void AppWindow::refreshPage()
 {
+    const auto connections = ZelConnection::all();
     switch (m_pageId) {
     case PageMain:
+        if (static_cast<int32_t>(connections.size()) > m_connectionsDrawn)
+            renderConnectionsTable();
+        renderUptime();
+        renderDevicesTable();
         break;
     case PageLog:
+        renderUptime();
         updateAlgorithmStates();
         break;
     case PageEditDevice:
@@ -257,6 +267,7 @@ void AppWindow::refreshPage()
         break;
     }
     case PageConnect:
+        renderKnownDevices();
         break;
     case PageNone:
     case PageModal:
@@ -278,6 +289,7 @@ void AppWindow::pollDeviceEvents()
 void AppWindow::refreshLiveValues()
 {
     forEachElementWithIdPrefix(m_ie, L"");
+    refreshConnectionStates(m_ie, L"conn_state_", *this);
 }
 
 void AppWindow::onPageLoaded()
@@ -289,6 +301,8 @@ void AppWindow::onPageLoaded()
         m_ie.setInnerText(L"software_type", softwareType());
         m_ie.setInnerHtml(L"version", qv4::format(L"v.%1.%2.%3&nbsp;", decimal(kVersionMajor),
                                                   decimal(kVersionMinor), decimal(kVersionBuild)));
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case PageEditDevice:
         onEditDeviceLoaded();
@@ -299,6 +313,7 @@ void AppWindow::onPageLoaded()
         onAlgoPageLoaded();
         break;
     case PageConnect:
+        onConnectPageLoaded(url);
         break;
     case PageModal:
         break;
@@ -325,16 +340,14 @@ void AppWindow::showCommonHeader()
 
 void AppWindow::onEditDeviceLoaded()
 {
-    qv4::appLogger.stream() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
+    qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
                             << std::endl;
     const ZelEndpoint device(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (connection)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
 
-    const HdrBlock header = device.header();
-    const uint32_t flags =
-        findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{}).m_capabilities;
+    const uint32_t flags = static_cast<uint32_t>(activeModelFlags());
     m_ie.showElement(L"ethernetTab", (flags & DeviceCapability::kEthernet) != 0);
     m_ie.showElement(L"secTab", (flags & DeviceCapability::kSecurityBlock) != 0);
     m_ie.showElement(L"simTab", (flags & DeviceCapability::kGsm) != 0);
@@ -347,7 +360,7 @@ void AppWindow::onEditDeviceLoaded()
 
     drawAlgorithmList(true);
     refreshEditDeviceTabs();
-    qv4::appLogger.stream() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
+    qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
 
 void AppWindow::refreshEditDeviceTabs()

@@ -1,6 +1,8 @@
-// The "n_a" mark of the fields that wait for device data.
+// Marks over every element of the page: the "n_a" mark of the fields that
+// wait for device data, and the connection state cells.
 #include "ZelConfig/AppWindow.h"
-#include "ZelConfig/PageElements.h"
+#include "ZelConfig/ElementWalk.h"
+#include "qv4/core/TextCursor.h"
 
 namespace {
 
@@ -32,9 +34,18 @@ void AppWindow::markUnavailable(const qv4::NtHtmlElement& element)
 
 void AppWindow::forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix)
 {
-    const std::wstring wanted = prefix.toWString();
-    forEachPageElement(browser, [&wanted](const qv4::NtHtmlElement& element) {
-        if (element.id().starts_with(wanted))
-            markUnavailable(element);
-    });
+    ::forEachElementWithIdPrefix(browser.backend(), prefix,
+                                 [](const qv4::NtHtmlElement& element, const std::wstring&) { markUnavailable(element); });
+}
+
+void AppWindow::refreshConnectionStates(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix,
+                                        AppWindow& window)
+{
+    ::forEachElementWithIdPrefix(browser.backend(), prefix,
+                                 [&window](const qv4::NtHtmlElement& element, const std::wstring& rest) {
+                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
+                                     uint32_t connectionId = 0;
+                                     if (number.parseUInt32(connectionId))
+                                         window.connectionStateText(element, connectionId);
+                                 });
 }

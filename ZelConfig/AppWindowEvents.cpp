@@ -57,13 +57,6 @@ std::wstring writeResultText(uint32_t code)
     }
 }
 
-// The catalogue record a device's header names; an unread header names none.
-const DeviceModel& modelOf(const ZelEndpoint& device)
-{
-    const HdrBlock header = device.header();
-    return findDeviceModel(header.state() != HdrBlock::kStateNone ? header.modelCode() : ModelCode{});
-}
-
 bool isValidAlgorithm(const AlgCfgBlock& rule)
 {
     return rule.condition() <= kMaxCondition && rule.actionCode() <= kMaxActionCode;
@@ -99,8 +92,10 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             for (const int32_t endpointId : each->endpointIds())
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
+        renderDevicesTable();
         break;
     case DeviceEventText::Header:
+        renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
         if (isActive(parsed.address))
             refreshEditDeviceTabs();
@@ -153,7 +148,7 @@ void AppWindow::setActiveDevice(uint32_t endpointId)
     const ZelEndpoint device(id);
     connection->setActiveAddress(device.modbusAddress());
 
-    const DeviceModel& model = modelOf(device);
+    const DeviceModel& model = activeDeviceModel();
     const auto queue = [id](const RequestPacket& packet) { enqueuePacket(id, packet, true); };
     if (model.m_allInputsArea.count != 0) {
         queue(readPacket(4, model.m_allInputsArea, kInputsPeriodMs, "-INPUTS", true));

@@ -5,7 +5,7 @@
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/LinkCommand.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "ZelHost/CoilSwitch.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
@@ -71,6 +71,8 @@ bool AppWindow::onNavigate(qv4::BeforeNavigateArgs& args)
             runLinkCommand(command);
             return false;
         }
+        if (m_pageId == PageConnect && onConnectPageNavigate(url))
+            return false;
         if (command.kind != LinkCommand::None) {
             runLinkCommand(command);
             return false;
@@ -88,6 +90,8 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
     case LinkCommand::UpdateDevs:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
+        renderConnectionsTable();
+        renderDevicesTable();
         break;
     case LinkCommand::DelConn:
         if (!confirm(L"Удалить соединение?"))

@@ -40,7 +40,9 @@ HRESULT appendSelectOption(const SelectField& select, const qv4::StringRef& text
     if (!option)
         return E_FAIL;
     hr = option.setInnerHtml(text);
-    if (SUCCEEDED(hr) && !value.isEmpty())
+    // Set also when empty: an option without the attribute reports its text
+    // as its value.
+    if (SUCCEEDED(hr))
         hr = option.setAttribute(L"value", value);
     if (FAILED(hr))
         return hr;
@@ -54,13 +56,4 @@ HRESULT setSelectedIndex(const SelectField& select, int32_t index)
     if (!list)
         return E_POINTER;
     return list->put_selectedIndex(index);
-}
-
-HRESULT setSelectValue(const SelectField& select, const qv4::StringRef& value)
-{
-    const qv4::ComPtr<IHTMLSelectElement> list = selectOf(select);
-    if (!list)
-        return E_POINTER;
-    const qv4::Bstr text = value.toBstr();
-    return list->put_value(text.get());
 }

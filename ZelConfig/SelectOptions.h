@@ -11,8 +11,6 @@
 // Removes every option.
 HRESULT clearSelectOptions(const SelectField& select);
 // Adds an option at the end: text as its inner HTML, value as its "value"
-// attribute unless empty.
+// attribute (also an empty one).
 HRESULT appendSelectOption(const SelectField& select, const qv4::StringRef& text, const qv4::StringRef& value);
 HRESULT setSelectedIndex(const SelectField& select, int32_t index);
-// Selects the option with that value (none when no option has it).
-HRESULT setSelectValue(const SelectField& select, const qv4::StringRef& value);

@@ -86,9 +86,10 @@ TcpSocket::~TcpSocket()
     close();
 }
 
-bool TcpSocket::connectAsync(const std::string& host, const std::string& service)
+// Resolves host and service into the list of addresses to try, kept until
+// the next close.
+bool TcpSocket::resolve(const std::string& host, const std::string& service)
 {
-    close();
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -102,7 +103,15 @@ bool TcpSocket::connectAsync(const std::string& host, const std::string& service
         return false;
     }
     m_impl->addresses = found;
-    m_impl->current = found;
+    return true;
+}
+
+bool TcpSocket::connectAsync(const std::string& host, const std::string& service)
+{
+    close();
+    if (!resolve(host, service))
+        return false;
+    m_impl->current = m_impl->addresses;
     m_impl->host = host;
     return connectCurrentAddress();
 }
@@ -284,21 +293,10 @@ bool TcpSocket::ping(const std::string& dottedIpv4, int ms)
 bool TcpSocket::connect(const std::string& host, const std::string& service)
 {
     close();
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0 || found == nullptr) {
-        m_lastError = rc != 0 ? rc : WSAGetLastError();
-        if (found != nullptr)
-            freeaddrinfo(found);
+    if (!resolve(host, service))
         return false;
-    }
-    m_impl->addresses = found;
     m_lastError = WSAECONNREFUSED;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    for (const addrinfo* a = m_impl->addresses; a != nullptr; a = a->ai_next) {
         SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             m_lastError = WSAGetLastError();

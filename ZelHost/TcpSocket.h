@@ -48,6 +48,7 @@ public:
 private:
     struct Impl;
 
+    bool resolve(const std::string& host, const std::string& service);
     bool connectCurrentAddress();
     bool startNextAddress();
     void setLinkFailed(int error);

@@ -40,6 +40,16 @@ protected:
         });
     }
     bool waitForQueued(const std::string& tag) { return waitForQueued(m_line, tag); }
+    static int32_t addEndpoint(const SimDeviceLine& line, uint8_t address)
+    {
+        line.connection()->postAddEndpoint(address);
+        SimDeviceLine::waitFor([&] { return line.connection()->endpointIdByAddress(address) != 0; });
+        return line.connection()->endpointIdByAddress(address);
+    }
+    bool isHidden(const wchar_t* id) const
+    {
+        return element(id) && element(id)->styleText().find(L"none") != std::wstring::npos;
+    }
     // Gives the device at address the header of a model, as if it had been read.
     static void setModel(const SimDeviceLine& line, uint8_t address, ModelCode code)
     {
@@ -72,6 +82,18 @@ std::vector<ModelCode> modelsOfEveryKind()
         }
     }
     return codes;
+}
+
+// The first catalogue model with every capability of mask.
+std::optional<ModelCode> findModel(uint32_t mask)
+{
+    for (uint8_t type = 'c'; type <= 'm'; ++type) {
+        for (uint8_t variant = 'A'; variant <= 'Z'; ++variant) {
+            if (findDeviceModel({type, variant}).hasCapability(mask))
+                return ModelCode{type, variant};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -147,4 +169,76 @@ TEST_F(AppWindowDeviceTest, ConfigurationEventsOfOtherDevicesLeaveThePageAlone)
     const std::string before = logText();
     window().onDeviceEvent("+FACT@6", m_line.connection());
     EXPECT_EQ(logText(), before);
+}
+
+TEST_F(AppWindowDeviceTest, SettingsPageShowsTheTabsOfTheDeviceAndItsLine)
+{
+    const std::optional<ModelCode> resettable = findModel(DeviceCapability::kFactoryReset | DeviceCapability::kEthernet);
+    ASSERT_TRUE(resettable);
+    const struct {
+        const char* line;
+        bool resetShown;
+    } cases[] = {{"RTU", true}, {"TCP", false}, {"WIN", true}};
+    for (const auto& c : cases) {
+        m_line.setPeerType(c.line);
+        const int32_t endpointId = addEndpoint(m_line, 9);
+        setModel(m_line, 9, *resettable);
+        AppWindowTestAccess::activeEndpointId(window()) = endpointId;
+        ASSERT_TRUE(open(L"edit_device.html"));
+        EXPECT_EQ(isHidden(L"resetTab"), !c.resetShown) << c.line;
+        EXPECT_FALSE(isHidden(L"ethernetTab"));
+        EXPECT_EQ(isHidden(L"simTab"), !findDeviceModel(*resettable).hasCapability(DeviceCapability::kGsm));
+        EXPECT_TRUE(logHas("(endpoint:" + std::to_string(endpointId) + ") AppWindow::onEditDeviceLoaded begin"));
+    }
+
+    // Without a connection every optional tab is hidden.
+    AppWindowTestAccess::activeEndpointId(window()) = 0;
+    ASSERT_TRUE(open(L"edit_device.html"));
+    for (const wchar_t* tab : {L"ethernetTab", L"secTab", L"simTab", L"resetTab"})
+        EXPECT_TRUE(isHidden(tab)) << tab;
+}
+
+TEST_F(AppWindowDeviceTest, ConnectionStateCellsFollowTheirConnection)
+{
+    m_pages[L"main.html"] = L"<span id=conn_state_" + std::to_wstring(m_line.connection()->id()) +
+                            L"></span><span id=conn_state_999>x</span><span id=conn_state_x>x</span>"
+                            L"<span id=conn_state_99999999999>x</span><span id=conn_state_>x</span>";
+    ASSERT_TRUE(open(L"main.html"));
+    window().refreshLiveValues();
+    EXPECT_NE(element((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str())->innerText(), L"");
+    EXPECT_EQ(element(L"conn_state_999")->innerText(), L"Не подключено");
+    EXPECT_EQ(element(L"conn_state_x")->innerText(), L"x");
+    EXPECT_EQ(element(L"conn_state_99999999999")->innerText(), L"x");
+    EXPECT_EQ(element(L"conn_state_")->innerText(), L"x");
+}
+
+TEST_F(AppWindowDeviceTest, ReloadMessageLoadsEveryConnection)
+{
+    const int32_t endpointId = m_line.addDevice(DeviceFixture::kAddress);
+    ASSERT_NE(endpointId, 0);
+    EXPECT_EQ(ZelEndpoint(endpointId).modelName(), L"");
+    SendMessageW(window().hwnd(), AppWindow::WM_RELOAD_CONNECTIONS, 0, 0);
+    EXPECT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(endpointId).modelName() == DeviceFixture::kModelName; }));
+}
+
+TEST_F(AppWindowDeviceTest, EraseCommandRemovesTheConnection)
+{
+    SimDeviceLine doomed;
+    const int32_t id = doomed.connection()->id();
+    EXPECT_FALSE(follow(pageUrl(L"main.html@eraseConn" + std::to_wstring(id) + L"x")));
+    EXPECT_FALSE(ZelConnection::findById(id));
+    EXPECT_TRUE(ZelConnection::findById(m_line.connection()->id()));
+}
+
+TEST_F(AppWindowDeviceTest, CoilCommandSwitchesTheOutputOfAKnownDevice)
+{
+    const int32_t endpointId = m_line.addDevice(DeviceFixture::kAddress);
+    ASSERT_NE(endpointId, 0);
+    EXPECT_FALSE(follow(pageUrl(L"main.html@COIL_ON_" + std::to_wstring(endpointId) + L":702")));
+    EXPECT_TRUE(logHas("Set coil 702 to 1"));
+    bool on = false;
+    EXPECT_TRUE(SimDeviceLine::waitFor([&] {
+        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& device) { on = device.coil(702); });
+        return on;
+    }));
 }

@@ -15,7 +15,7 @@
 
 #include "AppWindowTestAccess.h"
 #include "ZelConfig/AppWindow.h"
-#include "ZelConfig/ProgramFolders.h"
+#include "ZelConfig/AppPaths.h"
 #include "qv4/core/Logger.h"
 #include "support/dom/BrowserControlHook.h"
 #include "support/dom/Page.h"
@@ -106,6 +106,7 @@ private:
         return fakedom::Page::fromFile(sourceFolder() + L"ui\\" + file, url);
     }
 
+protected:
     std::wstring m_logPath;
     std::shared_ptr<fakedom::BrowserControl> m_control = fakedom::BrowserControl::make();
     fakedom::BrowserControlHook m_hook{m_control};

@@ -1,5 +1,7 @@
 // The main window: its window, the timer's first tick, page dispatch and the
 // header every page shares.
+#include <algorithm>
+
 #include "AppWindowFixture.h"
 
 using apptest::AppWindowTest;
@@ -86,7 +88,8 @@ TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
         {L"log.html?tab=log&main.html", AppWindow::PageMain},
         {L"log.html?dev=0", AppWindow::PageLog},
         {L"edit_algo.html", AppWindow::PageEditAlgo},
-        {L"connect.html", AppWindow::PageConnect},
+        // Without one of its queries the connection page returns to the main page.
+        {L"connect.html?addEth", AppWindow::PageConnect},
         {L"modal.html", AppWindow::PageModal},
         {L"other.html", AppWindow::PageNone},
     };
@@ -124,4 +127,26 @@ TEST_F(AppWindowTest, ConfirmAsksThePage)
     const auto asked = page()->actions(L"confirm");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].value, L"Удалить?");
+}
+
+TEST_F(AppWindowTest, StartsCentredInTheWorkArea)
+{
+    RECT rect{};
+    GetWindowRect(window().hwnd(), &rect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const LONG width = rect.right - rect.left;
+    const LONG expectedX = std::max(monitor.rcWork.left,
+                                    std::min<LONG>((desktop.left + desktop.right - width) / 2, monitor.rcWork.right - width));
+    EXPECT_EQ(rect.left, expectedX);
+}
+
+TEST_F(AppWindowTest, TheBrowserFollowsTheWindowsSize)
+{
+    SendMessageW(window().hwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(700, 500));
+    EXPECT_TRUE(m_control->hasCall(L"put_Width 700"));
+    EXPECT_TRUE(m_control->hasCall(L"put_Height 500"));
 }

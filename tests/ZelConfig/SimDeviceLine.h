@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ZelHost/ZelConnection.h"
@@ -18,7 +19,13 @@ class SimDeviceLine {
 public:
     SimDeviceLine()
     {
-        m_connection = ZelConnection::create(std::make_shared<SimConnectionBackend>(m_bus), ModbusMode::Rtu);
+        m_backend = std::make_shared<SimConnectionBackend>(m_bus);
+        // A peer of its own: a connection to an equal peer would be shared.
+        static int lines = 0;
+        PeerDescriptor peer;
+        peer.address = "SIM" + std::to_string(++lines);
+        m_backend->setPeer(peer);
+        m_connection = ZelConnection::create(m_backend, ModbusMode::Rtu);
         if (m_connection)
             m_connection->setIdlePollPeriodMs(0);
     }
@@ -32,6 +39,13 @@ public:
 
     const std::shared_ptr<ZelConnection>& connection() const { return m_connection; }
     SimBus& bus() { return *m_bus; }
+    // The transport's kind as the connection reports it ("RTU", "TCP" or "WIN").
+    void setPeerType(const std::string& type)
+    {
+        PeerDescriptor peer = m_backend->peer();
+        peer.type = type;
+        m_backend->setPeer(peer);
+    }
 
     // A device of that model answering at address, known to the connection;
     // its endpoint id once the connection's thread added it, else 0.
@@ -58,5 +72,6 @@ public:
 
 private:
     std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
+    std::shared_ptr<SimConnectionBackend> m_backend;
     std::shared_ptr<ZelConnection> m_connection;
 };

@@ -165,8 +165,9 @@ TEST_F(Commands, LogCollectorCommandsReachTheDevicesCollector)
     }
     effectOf("FETCH_LOG@17");
     {
+        // The loop goes on reading pages meanwhile, so loading may be over.
         std::lock_guard<std::recursive_mutex> lock(m_o.connection->mutex());
-        EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
+        EXPECT_NE(collector->state(), ZelLogCollector::kIdle);
     }
     effectOf("-LOG@17#3");
     std::lock_guard<std::recursive_mutex> lock(m_o.connection->mutex());
@@ -210,19 +211,23 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
     ZelConnection& c = *m_o.connection;
     const std::int32_t id = c.endpointIdByAddress(17);
     const std::int32_t gone = id + 1000;
-    c.postReadConfigs(id, 2063);
-    c.postReadConfigs(gone, 2063);
-    EXPECT_TRUE(c.postReadString(id, 11));
-    EXPECT_FALSE(c.postReadString(gone, 11));
-    EXPECT_TRUE(c.postReadMemory(id, 4096, 35));
-    EXPECT_FALSE(c.postReadMemory(gone, 4096, 35));
-    c.postReadLogPage(id, 7);
-    c.postReadLogPage(gone, 7);
-    c.postResetEndpoint(17, 0);
-    c.postRemoveEndpoint(0);
-    c.postRemoveEndpoint(9);
-    c.postDisconnect();
-    c.postConnect();
+    // Posted from the connection's own thread, so that none of them runs
+    // before all are queued.
+    ASSERT_TRUE(m_o.jobs->run(c, [&](ZelConnection& c) {
+        c.postReadConfigs(id, 2063);
+        c.postReadConfigs(gone, 2063);
+        EXPECT_TRUE(c.postReadString(id, 11));
+        EXPECT_FALSE(c.postReadString(gone, 11));
+        EXPECT_TRUE(c.postReadMemory(id, 4096, 35));
+        EXPECT_FALSE(c.postReadMemory(gone, 4096, 35));
+        c.postReadLogPage(id, 7);
+        c.postReadLogPage(gone, 7);
+        c.postResetEndpoint(17, 0);
+        c.postRemoveEndpoint(0);
+        c.postRemoveEndpoint(9);
+        c.postDisconnect();
+        c.postConnect();
+    }));
     // The second round runs what the replies posted meanwhile.
     ASSERT_TRUE(run(m_o, {}));
     ASSERT_TRUE(run(m_o, {}));
