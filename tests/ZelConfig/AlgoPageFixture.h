@@ -95,7 +95,16 @@ protected:
         ASSERT_NE(element(id), nullptr) << id;
         element(id)->setValue(text);
     }
-    std::wstring value(const wchar_t* id) const { return element(id) ? element(id)->value() : L"(missing)"; }
+    std::wstring value(const wchar_t* id) const
+    {
+        const fakedom::Node* node = element(id);
+        if (!node)
+            return L"(missing)";
+        if (!node->is(L"select"))
+            return node->value();
+        const int selected = node->selectedIndex();
+        return selected < 0 ? L"(none)" : node->options()[selected]->optionValue();
+    }
     bool hasClass(const fakedom::Node* node, const std::wstring& name) const
     {
         const std::wstring classes = L" " + (node ? node->className() : std::wstring()) + L" ";

@@ -51,6 +51,7 @@ TEST_F(AlgorithmListTest, TheSettingsPageListsEveryRuleWithItsEditLink)
 TEST_F(AlgorithmListTest, TheViewPageListsTheFirstAndTheConfiguredRules)
 {
     ASSERT_TRUE(open(L"log.html?dev=" + dev() + L"&tab=alg"));
+    window().drawAlgorithmList(false);
     const fakedom::Node* list = element(L"algolist");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(rowIds(list), (std::vector<std::wstring>{L"alg1", L"alg2"}));
@@ -65,6 +66,8 @@ TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoading)
     m_line.connection()->postLoad();
     ASSERT_TRUE(SimDeviceLine::waitFor([other] { return ZelEndpoint(other).model().m_algorithmCount != 0; }));
     ASSERT_TRUE(open(L"log.html?dev=" + qv4::decimalText(other)));
+    window().drawAlgorithmList(false);
+    ASSERT_NE(element(L"algolist"), nullptr);
     EXPECT_EQ(rowIds(element(L"algolist")), (std::vector<std::wstring>{L"alg1"}));
     EXPECT_NE(element(L"alg1text")->innerHtml().find(L"<i>Загружается...</i>"), std::wstring::npos);
 }
@@ -102,7 +105,7 @@ TEST_F(AlgorithmListTest, TheStateCellFollowsTheTriggerState)
     }
 }
 
-TEST_F(AlgorithmListTest, ARereadRuleRedrawsItsRow)
+TEST_F(AlgorithmListTest, TheRuleEventRedrawsItsRow)
 {
     ASSERT_TRUE(open(L"edit_device.html?dev=" + dev()));
     AlgCfgBlock rule;
@@ -112,11 +115,8 @@ TEST_F(AlgorithmListTest, ARereadRuleRedrawsItsRow)
     rule.setOffValue(10);
     rule.setAction(0x80);
     ASSERT_TRUE(m_line.connection()->writeAlgorithm(m_endpointId, rule, 4));
-    m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kAlgorithms);
-    ASSERT_TRUE(SimDeviceLine::waitFor([&] {
-        tick();
-        return shownText(element(L"alg5text")).find(L"диапазон") != std::wstring::npos;
-    }));
+    EXPECT_EQ(shownText(element(L"alg5text")), L"Не задано");
+    window().onDeviceEvent("+ALGO@17#4", m_line.connection());
     const std::wstring text = shownText(element(L"alg5text"));
     EXPECT_NE(text.find(L"При попадании уровня в диапазон [10.00;20.00]  отправить сообщение."), std::wstring::npos)
         << text;
