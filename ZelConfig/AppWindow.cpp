@@ -253,10 +253,12 @@ void AppWindow::refreshPage()
         renderDevicesTable();
         break;
     case PageLog:
+        updateRtcText();
         renderUptime();
         updateAlgorithmStates();
         break;
     case PageEditDevice:
+        updateRtcText();
         updateAlgorithmStates();
         break;
     case PageEditAlgo: {
@@ -316,6 +318,7 @@ void AppWindow::onPageLoaded()
         onConnectPageLoaded(url);
         break;
     case PageModal:
+        onModalPageLoaded(url);
         break;
     case PageNone:
         break;
@@ -358,6 +361,9 @@ void AppWindow::onEditDeviceLoaded()
     }
     m_ie.showElement(L"resetTab", resetShown);
 
+    initIdentifiersTab();
+    initInputsTab();
+    showFactoryIdentity();
     drawAlgorithmList(true);
     refreshEditDeviceTabs();
     qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
@@ -367,6 +373,12 @@ void AppWindow::refreshEditDeviceTabs()
 {
     if (!ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
+    updateIdentifiersTab();
+    showInputSettings();
+    // The factory block is read again when the page loads, so it often
+    // arrives after the page was first filled.
+    showFactoryIdentity();
+    showCurrentIdentity();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

@@ -148,14 +148,31 @@ public:
     static std::wstring triggerTimeText(const ZelEndpoint& endpoint, int index);
 
     // ---- Identifiers and clock tab
+    void initIdentifiersTab();
+    void updateIdentifiersTab();
+    void applyIdentifiers();
+    void updateRtcText();
+    // The device clock from the PC's local time; or the PC's date and hour
+    // with the given minute and second.
+    void syncDeviceClock();
+    void setDeviceClock(uint8_t minute, uint8_t second);
 
     // ---- Inputs and outputs tab
+    void initInputsTab();
+    void showInputSettings();
+    void applyPins();
+    void applyOutputs();
 
     // ---- Ethernet and servers tab
 
     // ---- Security and SIM tabs
 
     // ---- Factory reset tab and progress page
+    void showFactoryIdentity();
+    void showCurrentIdentity();
+    void confirmReset(bool factory);
+    void onModalPageLoaded(const qv4::StringRef& url);
+    void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Configuration file
     void loadConfigurationOrDefaults(const qv4::StringRef& path);

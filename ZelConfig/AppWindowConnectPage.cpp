@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr UINT kReloadConnectionsMessage = WM_APP + 0x41;
 constexpr uint32_t kNavigateNoHistory = 2;
 constexpr int kDevicesPerRow = 10;
 
@@ -62,6 +61,17 @@ std::string narrow(const std::wstring& text)
     return qv4::StringRef(text).toString();
 }
 
+void navigateToMainPage(qv4::NtWebBrowser& browser)
+{
+    browser.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+}
+
+void leaveWithWrongParameters(qv4::NtWebBrowser& browser)
+{
+    qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
+    navigateToMainPage(browser);
+}
+
 } // namespace
 
 void AppWindow::onConnectPageLoaded(const std::wstring& url)
@@ -73,12 +83,11 @@ void AppWindow::onConnectPageLoaded(const std::wstring& url)
     uint32_t editedId = 0;
     if (numberAfter(url, L"editConn", editedId)) {
         const auto edited = ZelConnection::findById(static_cast<int32_t>(editedId));
-        if (!edited || editedId > INT32_MAX) {
+        if (!edited) {
             // A link to a connection that is gone: nothing to edit, and the
             // connection of an earlier visit must not be touched.
             m_connectIndex = 0;
-            qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
-            m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+            leaveWithWrongParameters(m_ie);
             return;
         }
         m_connectIndex = edited->id();
@@ -103,8 +112,7 @@ void AppWindow::onConnectPageLoaded(const std::wstring& url)
         m_connectIndex = 0;
         m_ie.getElementById(L"connEthernet", 1).show();
     } else {
-        qv4::appLogger.startLine() << L"Connection UI: wrong parameters" << std::endl;
-        m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
+        leaveWithWrongParameters(m_ie);
         return;
     }
 
@@ -189,7 +197,7 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
             if (cursor.parseUInt8(address)) {
                 connection->postAddEndpoint(address);
                 renderKnownDevices();
-                postMessage(kReloadConnectionsMessage);
+                postMessage(WM_RELOAD_CONNECTIONS);
                 field.setValue(L"");
             }
         }
@@ -202,7 +210,7 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
             confirm(qv4::format(L"Удалить соединение с устройством #%1?", qv4::decimalText(uint32_t{address})))) {
             connection->postRemoveEndpoint(address);
             renderKnownDevices();
-            postMessage(kReloadConnectionsMessage);
+            postMessage(WM_RELOAD_CONNECTIONS);
         }
         return true;
     }
@@ -270,6 +278,6 @@ void AppWindow::finishConnectionApply(const wchar_t* logLine)
     ZelConnection::remove(m_connectIndex);
     m_connectIndex = 0;
     qv4::appLogger.startLine() << logLine << std::endl;
-    m_ie.navigate(qv4::format(L"%1UI\\main.html", g_exeDir), kNavigateNoHistory);
-    postMessage(kReloadConnectionsMessage);
+    navigateToMainPage(m_ie);
+    postMessage(WM_RELOAD_CONNECTIONS);
 }

@@ -85,6 +85,9 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         return activeConnection && activeConnection == connection && address == activeAddress;
     };
 
+    if (m_pageId == PageModal)
+        onResetProgress(event, connection);
+
     const DeviceEventText parsed = parseDeviceEventText(text);
     switch (parsed.kind) {
     case DeviceEventText::ScanDone:
@@ -115,6 +118,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
     case DeviceEventText::Telemetry:
         break;
     case DeviceEventText::InputConfig:
+        if (isActive(parsed.address))
+            showInputSettings();
         break;
     case DeviceEventText::Algorithm:
         if (isActive(parsed.address))
@@ -123,6 +128,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
     case DeviceEventText::String:
         break;
     case DeviceEventText::Clock:
+        if (isActive(parsed.address))
+            updateRtcText();
         break;
     case DeviceEventText::WriteOk:
         endWrite(0);

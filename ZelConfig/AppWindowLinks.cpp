@@ -125,16 +125,32 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         applyAlgo();
         break;
     case LinkCommand::RtcSync:
+        if (command.hasNumber)
+            setDeviceClock(static_cast<uint8_t>(command.number), static_cast<uint8_t>(command.number));
+        else
+            syncDeviceClock();
+        updateRtcText();
+        break;
+    case LinkCommand::ApplyPins:
+        applyPins();
+        break;
+    case LinkCommand::ApplyOutputs:
+        applyOutputs();
+        break;
+    case LinkCommand::ApplyIdentifiers:
+        applyIdentifiers();
+        break;
+    case LinkCommand::ApplyResetConnection:
+        confirmReset(false);
+        break;
+    case LinkCommand::ApplyResetFactory:
+        confirmReset(true);
+        break;
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
-    case LinkCommand::ApplyPins:
-    case LinkCommand::ApplyOutputs:
     case LinkCommand::ApplyEthernet:
     case LinkCommand::ApplySecurity:
-    case LinkCommand::ApplyIdentifiers:
     case LinkCommand::ApplySim:
-    case LinkCommand::ApplyResetConnection:
-    case LinkCommand::ApplyResetFactory:
     case LinkCommand::None:
         break;
     }

@@ -1,5 +1,6 @@
 // Page links: commands cancelled, page URLs let through or refused.
 #include "AppWindowFixture.h"
+#include "SimDeviceLine.h"
 
 using apptest::AppWindowTest;
 
@@ -53,6 +54,9 @@ TEST_F(AppWindowNavigationTest, ProgramFolderPagesAreAllowedExceptFromTheProgres
     EXPECT_FALSE(follow(L"file:///C:/elsewhere/main.html"));
     EXPECT_TRUE(logHas("Wrong URL: file:///C:/elsewhere/main.html"));
 
+    // The progress page stays only while the active device has a connection.
+    SimDeviceLine line;
+    window().setActiveDevice(static_cast<uint32_t>(line.addDevice(17)));
     ASSERT_TRUE(open(L"modal.html?factory"));
     EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageModal);
     const std::string before = logText();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AppWindowFixture.h"
+#include "SimDeviceLine.h"
 
 using apptest::AppWindowTest;
 
@@ -80,6 +81,9 @@ TEST_F(AppWindowTest, CommonHeaderWithoutADevice)
 
 TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
 {
+    // The progress page stays only while the active device has a connection.
+    SimDeviceLine line;
+    window().setActiveDevice(static_cast<uint32_t>(line.addDevice(17)));
     const struct {
         const wchar_t* url;
         AppWindow::PageId page;

@@ -148,6 +148,45 @@ TEST_F(MainPageTest, DeviceRowsWithLinksOnlyOnceTheHeaderIsRead)
     EXPECT_EQ(devs[2][4], L"");
 }
 
+TEST_F(MainPageTest, HeaderAndScanEventsRedrawTheDevices)
+{
+    const auto rtu = openSilentConnection({"RTU", "COM9", 0, 19200});
+    ASSERT_TRUE(rtu);
+    AppWindow& w = shown();
+    ASSERT_EQ(rows(L"devs").size(), 2u);
+
+    const int32_t device = addSilentDevice(*rtu, 17, kPlainModel, "a");
+    w.onDeviceEvent("+HDR@17", rtu);
+    EXPECT_NE(element((L"Dev" + std::to_wstring(device)).c_str()), nullptr);
+
+    addSilentDevice(*rtu, 18);
+    w.onDeviceEvent("SCANDONE1", rtu);
+    EXPECT_EQ(rows(L"devs").size(), 4u);
+}
+
+TEST_F(MainPageTest, PageRefreshRedrawsConnectionsOnlyWhenMoreAppear)
+{
+    const auto first = openSilentConnection({"RTU", "COM9", 0, 19200});
+    ASSERT_TRUE(first);
+    AppWindow& w = shown();
+    ASSERT_EQ(rows(L"conns").size(), 4u);
+
+    const auto second = openSilentConnection({"RTU", "COM10", 0, 19200});
+    ASSERT_TRUE(second);
+    const int32_t device = addSilentDevice(*second, 3, kPlainModel, "a");
+    w.refreshPage();
+    EXPECT_EQ(rows(L"conns").size(), 5u);
+    EXPECT_NE(element((L"Dev" + std::to_wstring(device)).c_str()), nullptr);
+
+    // A removal shows only through the messages that follow it.
+    ZelConnection::remove(second->id());
+    w.refreshPage();
+    EXPECT_EQ(rows(L"conns").size(), 5u);
+    EXPECT_EQ(element((L"Dev" + std::to_wstring(device)).c_str()), nullptr);
+    SendMessageW(w.hwnd(), AppWindow::WM_REDRAW_LISTS, 0, 0);
+    EXPECT_EQ(rows(L"conns").size(), 4u);
+}
+
 TEST_F(MainPageTest, ConnectionTextOfEachTransport)
 {
     const auto tcp = openSilentConnection({"TCP", "10.1.2.3", 502, 0});

@@ -1,0 +1,131 @@
+// The identifiers tab of the settings page (device name, Modbus address,
+// RS-485 speed, device description) and the device clock with its set-clock
+// commands.
+#include "ZelConfig/AppWindow.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "qv4/core/StringRef.h"
+#include "qv4/core/TextCursor.h"
+#include "ZelConfig/DeviceClockText.h"
+#include "ZelConfig/FormReaders.h"
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+
+namespace {
+
+constexpr std::uint32_t kBaudUnit = 1200;
+constexpr std::uint32_t kMaxSpeed = 115200;
+constexpr int kMinModbusId = 1;
+constexpr int kMaxModbusId = 250;
+constexpr std::int32_t kIdentifiersStringCommit = 0x2A00;
+constexpr int kDescriptionString = 11;
+
+// A speed the select may offer: a multiple of 1200 up to 115200.
+bool parseSpeed(const std::wstring& text, std::uint32_t& speed)
+{
+    qv4::TextCursor<wchar_t> cursor(text.data(), text.data() + text.size());
+    std::uint32_t value = 0;
+    if (!cursor.parseUInt32(value, 10) || !cursor.isEmpty())
+        return false;
+    if (value % kBaudUnit != 0 || value > kMaxSpeed)
+        return false;
+    speed = value;
+    return true;
+}
+
+// The PC's local date and hour with the given minute and second.
+RtcBlock localClock(const SYSTEMTIME& now, std::uint8_t minute, std::uint8_t second)
+{
+    // The device counts years from 2000: the low byte of year + 48 is
+    // year - 2000 for the years 2000..2255.
+    const auto year = static_cast<std::uint8_t>(now.wYear + 48);
+    return RtcBlock(year, static_cast<std::uint8_t>(now.wMonth), static_cast<std::uint8_t>(now.wDay),
+                    static_cast<std::uint8_t>(now.wHour), minute, second);
+}
+
+} // namespace
+
+void AppWindow::initIdentifiersTab()
+{
+    clearAndLockField(L"dev_name");
+    clearAndLockField(L"modbusid");
+    clearAndLockField(L"rs485_baud_rate");
+    const bool strings = (activeModelFlags() & DeviceCapability::kDeviceStrings) != 0;
+    m_ie.showElement(L"row_str_desc", strings);
+    m_ie.showElement(L"row_str_addr", strings);
+}
+
+void AppWindow::updateIdentifiersTab()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    setFieldValue(L"dev_name", device.deviceName());
+    const std::uint8_t address = device.modbusAddress();
+    if (address >= kMinModbusId && address <= kMaxModbusId)
+        setFieldInt(L"modbusid", address);
+    const std::uint8_t baudCode = device.generalConfig().baudCode();
+    if (baudCode != 0)
+        setFieldInt(L"rs485_baud_rate", static_cast<int>(baudCode * kBaudUnit));
+}
+
+void AppWindow::applyIdentifiers()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection)
+        return;
+    const std::wstring name = InputField(m_ie.getElementById(L"dev_name", 1)).value();
+    int32_t modbusId = 0;
+    if (!readIntFieldInRange(m_ie.getElementById(L"modbusid", 1), kMinModbusId, kMaxModbusId, &modbusId))
+        return;
+    const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
+    std::uint32_t speed = 0;
+    const bool speedOk = parseSpeed(selectValue(L"rs485_baud_rate"), speed);
+    setErrorHighlight(speedSelect, !speedOk);
+    if (!speedOk)
+        return;
+
+    beginWrite(L"btnApplyIdentifiers");
+    connection->writeIdentifiers(m_activeEndpointId, qv4::StringRef(name).toString(),
+                                 static_cast<std::uint8_t>(modbusId), speed);
+    writeStringField(kDescriptionString);
+    connection->commitStrings(m_activeEndpointId, kIdentifiersStringCommit);
+    refreshEditDeviceTabs();
+}
+
+void AppWindow::updateRtcText()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    RtcBlock clock;
+    bool stopped = false;
+    const bool hasClock = device.clock(clock, &stopped);
+    m_ie.setInnerHtml(L"rtc_time", deviceClockHtml(hasClock ? &clock : nullptr, stopped, device.hardwareConfig()));
+}
+
+void AppWindow::syncDeviceClock()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection)
+        return;
+    beginWrite(L"btnApplyRTC");
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    connection->writeClock(m_activeEndpointId, localClock(now, static_cast<std::uint8_t>(now.wMinute),
+                                                          static_cast<std::uint8_t>(now.wSecond)));
+}
+
+void AppWindow::setDeviceClock(std::uint8_t minute, std::uint8_t second)
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection)
+        return;
+    beginWrite(L"btnApplyRTC");
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    connection->writeClock(m_activeEndpointId, localClock(now, minute, second));
+}

@@ -1,0 +1,214 @@
+// The inputs and outputs tab of the settings page: one row per configurable
+// input (name, type, live value) and one per output (name, state, switch
+// links), and the writes of changed input settings and names.
+#include "ZelConfig/AppWindow.h"
+
+#include <map>
+#include <string>
+
+#include "qv4/core/Format.h"
+#include "qv4/core/Logger.h"
+#include "qv4/core/NumberText.h"
+#include "qv4/core/StringRef.h"
+#include "ZelConfig/CoilCells.h"
+#include "ZelConfig/InputTypeCode.h"
+#include "ZelConfig/RegisterCells.h"
+#include "ZelHost/DeviceModel.h"
+#include "ZelHost/InputBlocks.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+
+namespace {
+
+// Inputs the user may configure; the others only show values.
+constexpr std::uint32_t kConfigurableInput = 0x1000;
+constexpr int kFirstInputNameString = 21;
+constexpr int kFirstOutputNameString = 40;
+constexpr std::int32_t kInputsStringCommit = 0x2000;
+
+bool isConfigurable(const InputDescriptor& descriptor)
+{
+    return (descriptor.flags & kConfigurableInput) != 0;
+}
+
+std::wstring keyText(std::int32_t key)
+{
+    return qv4::decimalText(key);
+}
+
+// A one-character text of a type code byte.
+std::wstring typeCodeText(char code)
+{
+    return qv4::StringRef::fromChars(&code, 1).toWString();
+}
+
+std::wstring inputRowHtml(std::int32_t key, const InputDescriptor& descriptor, bool deviceStrings,
+                          char currentCode, std::uint32_t modelFlags)
+{
+    const std::wstring k = keyText(key);
+    std::wstring row = L"<tr id=\"" + k + L"\"><td>" + k + L"</td>" + L"<td>" + descriptor.shortLabel + L"</td>";
+    if (deviceStrings) {
+        row += L"<td><input id=\"strf_" + qv4::decimalText(kFirstInputNameString + descriptor.inputIndex) +
+               L"\" type=\"text\" class=\"wide n_a\" readonly/></td>";
+    } else {
+        row += L"<td><input id=\"inp_name" + k + L"\" type=\"text\" class=\"wide n_a\" readonly maxlength=\"8\" /></td>";
+    }
+    row += L"<td><select style=\"width:15em;\" id=\"inp_type" + k + L"\" class=\"n_a\" disabled>\n";
+    row += inputTypeOptionList(descriptor.flags, modelFlags, static_cast<InputTypeCode>(currentCode));
+    row += L"</select></td>";
+    row += L"<td id=\"inp_view" + k + L"\"></td>";
+    row += L"<!--td><a href=\"approx_" + k + L"\">Настроить</a></td-->";
+    return row;
+}
+
+// Lines of the outputs table are laid out one under the other.
+const wchar_t* const kOutputLineBreak = L"\n                ";
+
+std::wstring outputHeaderHtml()
+{
+    const wchar_t* const lines[] = {
+        L"<tr>",
+        L"<!--th style=\"width: 6em;\">Регистр</th-->",
+        L"<th style=\"width: 5em;\">Выход</th>",
+        L"<th>Имя</th>",
+        L"<th style=\"width: 6em;\" colspan=\"3\">Значение</th></tr>",
+    };
+    std::wstring html;
+    for (const wchar_t* line : lines) {
+        if (!html.empty())
+            html += kOutputLineBreak;
+        html += line;
+    }
+    return html;
+}
+
+std::wstring outputRowHtml(std::int32_t endpointId, std::uint16_t coil, const std::wstring& name, int index)
+{
+    const std::wstring coilNumber = qv4::decimalText(static_cast<std::uint32_t>(coil));
+    const std::wstring target = qv4::format(L"%1:%2", qv4::decimalText(endpointId), coilNumber);
+    std::wstring pattern = L"<tr>";
+    for (const wchar_t* line : {
+             L"<!--td>%1</td-->",
+             L"<td>%2</td>",
+             L"<td><input id=\"strf_%3\" class=\"wide\" type=\"text\" readonly /></td>",
+             L"<td width='1em' align='center'><a href=\"@COIL_OFF_%5\">[выкл]</a></td>",
+             L"<td>%4</td>",
+             L"<td width='1em' align='center'><a href=\"@COIL_ON_%5\">[вкл]</a></td>",
+             L"</tr>",
+         }) {
+        pattern += kOutputLineBreak;
+        pattern += line;
+    }
+    return qv4::format(pattern, coilNumber, name, qv4::decimalText(kFirstOutputNameString + index), coilCell(coil),
+                       target);
+}
+
+} // namespace
+
+void AppWindow::initInputsTab()
+{
+    const DeviceModel& model = activeDeviceModel();
+    const bool deviceStrings = (model.m_capabilities & DeviceCapability::kDeviceStrings) != 0;
+    const ZelEndpoint device(m_activeEndpointId);
+
+    if (m_ie.getElementById(L"inputlist", 1)) {
+        std::wstring html = L"<tr><th>Регистр</th><th>Вход</th><th>Имя</th><th>Тип</th><th>Значение</th>"
+                            L"<!--th>Действия</th--></tr>";
+        for (const auto& [key, descriptor] : model.m_descriptors) {
+            if (!isConfigurable(descriptor))
+                continue;
+            const char code = device.inputConfig(descriptor.inputIndex).unit();
+            html += inputRowHtml(key, descriptor, deviceStrings, code, model.m_capabilities);
+        }
+        m_ie.setInnerHtml(L"inputlist", html);
+    }
+
+    const qv4::NtHtmlElement outputs = m_ie.getElementById(L"outputlist", 1);
+    if (outputs) {
+        const qv4::NtHtmlElement box = outputs.parentElement();
+        if (deviceStrings)
+            box.show();
+        else
+            box.hide();
+        std::wstring html = outputHeaderHtml();
+        for (size_t i = 1; i < model.m_outputs.size(); ++i) {
+            const auto coil = static_cast<std::uint16_t>(model.m_coilsArea.start + i - 1);
+            html += kOutputLineBreak;
+            html += outputRowHtml(m_activeEndpointId, coil, model.m_outputs[i].name, static_cast<int>(i));
+        }
+        outputs.setInnerHtml(html);
+    }
+}
+
+void AppWindow::showInputSettings()
+{
+    const DeviceModel& model = activeDeviceModel();
+    const ZelEndpoint device(m_activeEndpointId);
+    for (const auto& [key, descriptor] : model.m_descriptors) {
+        if (!isConfigurable(descriptor))
+            continue;
+        std::wstring name;
+        char code = 'x';
+        if (ZelEndpoint::isInputIndexValid(descriptor.inputIndex)) {
+            const InCfgBlock block = device.inputConfig(descriptor.inputIndex);
+            name = qv4::StringRef(block.name()).toWString();
+            code = block.unit();
+        }
+        const std::wstring k = keyText(key);
+        setFieldValue(L"inp_name" + k, name);
+        setFieldValue(L"inp_type" + k, typeCodeText(code));
+        m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, code));
+    }
+}
+
+void AppWindow::applyPins()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection)
+        return;
+    const DeviceModel& model = activeDeviceModel();
+    const bool deviceStrings = (model.m_capabilities & DeviceCapability::kDeviceStrings) != 0;
+
+    std::map<int, InCfgBlock> changed;
+    for (const auto& [key, descriptor] : model.m_descriptors) {
+        const int index = descriptor.inputIndex;
+        if (!isConfigurable(descriptor) || !ZelEndpoint::isInputIndexValid(index))
+            continue;
+        const InCfgBlock old = device.inputConfig(index);
+        InCfgBlock updated = old;
+        const std::wstring k = keyText(key);
+        std::wstring type = selectValue(L"inp_type" + k);
+        if (type.empty()) {
+            qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") " << L"Invalid input type #"
+                                       << index << std::endl;
+            type = L"x";
+        }
+        if (!deviceStrings)
+            updated.setName(qv4::StringRef(InputField(m_ie.getElementById(L"inp_name" + k, 1)).value()).toString());
+        updated.setUnit(static_cast<char>(type[0] & 0xFF));
+        if (!(updated == old))
+            changed[index] = updated;
+    }
+
+    beginWrite(L"btnApplyPins");
+    for (const auto& [index, block] : changed)
+        connection->writeInputConfig(m_activeEndpointId, block, index);
+    for (int i = 0; i < model.m_inputCount; ++i)
+        writeStringField(kFirstInputNameString + i);
+    connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
+    showInputSettings();
+}
+
+void AppWindow::applyOutputs()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection)
+        return;
+    const DeviceModel& model = activeDeviceModel();
+    beginWrite(L"btnApplyOutputs");
+    for (size_t i = 1; i < model.m_outputs.size(); ++i)
+        writeStringField(kFirstOutputNameString + static_cast<int>(i));
+    connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
+}

@@ -1,0 +1,123 @@
+// The reset tab of the settings page (factory and current identity, the two
+// reset commands) and the reset progress page, which starts the device's
+// reset procedure and marks its steps as they are reported.
+#include "ZelConfig/AppWindow.h"
+
+#include <string>
+#include <string_view>
+
+#include "qv4/core/Logger.h"
+#include "qv4/core/NumberText.h"
+#include "ZelConfig/NotAvailableText.h"
+#include "ZelConfig/AppPaths.h"
+#include "ZelConfig/ResetMode.h"
+#include "ZelConfig/ValueText.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpoint.h"
+
+namespace {
+
+constexpr std::uint32_t kBaudUnit = 1200;
+constexpr std::uint32_t kNavNoHistory = 2;
+const wchar_t* const kResetSteps[] = {L"r1", L"r2", L"r3", L"r4"};
+
+std::wstring speedText(std::uint8_t baudCode)
+{
+    return qv4::decimalText(static_cast<std::uint32_t>(baudCode) * kBaudUnit);
+}
+
+// The page itself holds the step activated last: the one marked "active".
+// That step is done once another one becomes active.
+void activateResetStep(qv4::NtWebBrowser& browser, const wchar_t* step)
+{
+    for (const wchar_t* held : kResetSteps) {
+        if (browser.hasClass(held, L"active")) {
+            browser.setElementClass(held, L"active", false);
+            browser.setElementClass(held, L"done", true);
+        }
+    }
+    browser.setElementClass(step, L"active", true);
+}
+
+} // namespace
+
+void AppWindow::showFactoryIdentity()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const FactBlock factory = device.factoryBlock();
+    if (!factory.isLoaded())
+        return;
+    m_ie.setInnerText(L"f_modbus_id", qv4::decimalText(static_cast<std::uint32_t>(factory.modbusAddress())));
+    m_ie.setInnerText(L"f_modbus_speed", speedText(factory.baudCode()));
+    if (device.ethernet().isLoaded()) {
+        m_ie.setInnerText(L"f_ip", ipv4Text(factory.ip()));
+        m_ie.setInnerText(L"f_mac", macText(factory.mac()));
+    } else {
+        m_ie.setInnerText(L"f_ip", g_notAvailableText);
+        m_ie.setInnerText(L"f_mac", g_notAvailableTextAnsi);
+    }
+}
+
+void AppWindow::showCurrentIdentity()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const GenBlock general = device.generalConfig();
+    m_ie.setInnerText(L"curr_modbus_id", qv4::decimalText(static_cast<std::uint32_t>(general.modbusAddress())));
+    m_ie.setInnerText(L"curr_modbus_speed", speedText(general.baudCode()));
+    const TcpBlock ethernet = device.ethernet();
+    if (ethernet.isLoaded()) {
+        m_ie.setInnerText(L"curr_ip", ipv4Text(ethernet.ip()));
+        m_ie.setInnerText(L"curr_mac", macText(ethernet.mac()));
+    } else {
+        m_ie.setInnerText(L"curr_ip", g_notAvailableText);
+        m_ie.setInnerText(L"curr_mac", g_notAvailableTextAnsi);
+    }
+}
+
+void AppWindow::confirmReset(bool factory)
+{
+    if (!confirm(L"Внимание!\n\nНастройки устройства будут сброшены к заводским.\n\nПродолжить?"))
+        return;
+    m_ie.navigate(g_exeDir + L"UI\\modal.html?op=" + (factory ? L"rfact" : L"rconn"), kNavNoHistory);
+}
+
+void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
+{
+    const ResetMode mode = resetModeFromUrl(url.toWString());
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
+    if (!connection) {
+        qv4::appLogger.startLine() << L"onModalPageLoaded: no connection" << std::endl;
+        // The progress page refuses to be left by a plain page link; this
+        // way back must not be refused.
+        m_pageId = PageNone;
+        m_ie.navigate(g_exeDir + L"UI\\main.html", kNavNoHistory);
+        return;
+    }
+    const bool anyReset = mode != kResetNone;
+    const bool consoleReset = mode == kResetConnection || mode == kResetFactory;
+    m_ie.showElement(L"r1", anyReset);
+    m_ie.showElement(L"r2", consoleReset);
+    m_ie.showElement(L"r3", anyReset);
+    m_ie.showElement(L"r4", consoleReset);
+    m_ie.showElement(L"btn_done", false);
+    connection->postResetEndpoint(device.modbusAddress(), mode);
+}
+
+void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>&)
+{
+    const std::wstring text = event.toWString();
+    if (text == L"RESET.Begin") {
+        activateResetStep(m_ie, L"r1");
+    } else if (text == L"RESET.Wait1") {
+        activateResetStep(m_ie, L"r2");
+    } else if (text == L"RESET.Factory") {
+        activateResetStep(m_ie, L"r3");
+    } else if (text == L"RESET.Run" || text == L"RESET.Blind") {
+        activateResetStep(m_ie, L"r4");
+    } else if (text == L"RESET.Fail" || text == L"RESET.Done") {
+        m_ie.setElementClass(L"r4", L"active", false);
+        m_ie.setElementClass(L"r4", L"done", true);
+        m_ie.showElement(L"btn_done", true);
+    }
+}

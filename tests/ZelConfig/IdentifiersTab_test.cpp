@@ -1,0 +1,139 @@
+// The identifiers tab and the device clock of the settings page, against a
+// simulated device.
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "SettingsPageFixture.h"
+
+namespace {
+
+class IdentifiersTabTest : public SettingsPageTest {
+protected:
+    void SetUp() override
+    {
+        addDevice();
+        openSettings();
+    }
+
+    void type(const wchar_t* id, const wchar_t* text) { element(id)->setValue(text); }
+    bool marked(const wchar_t* id) const { return element(id)->className().find(L"errhilite") != std::wstring::npos; }
+    bool nothingWritten() const
+    {
+        return AppWindowTestAccess::pendingWriteButton(const_cast<IdentifiersTabTest*>(this)->window()).empty() &&
+               text(L"btnApplyIdentifiers_status").empty();
+    }
+    // Chooses the speed option with that value, adding it when the select lacks it.
+    void chooseSpeed(const wchar_t* value)
+    {
+        fakedom::Node* select = element(L"rs485_baud_rate");
+        const auto options = select->options();
+        for (size_t i = 0; i < options.size(); ++i) {
+            if (options[i]->optionValue() == value) {
+                select->selectIndex(static_cast<int>(i));
+                return;
+            }
+        }
+        auto option = fakedom::Node::makeElement(L"option");
+        option->setAttribute(L"value", value);
+        select->appendChild(option);
+        select->selectIndex(static_cast<int>(options.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(IdentifiersTabTest, ShowsTheDeviceIdentifiersAndUnlocksThem)
+{
+    EXPECT_EQ(element(L"dev_name")->value(), DeviceFixture::kName);
+    EXPECT_EQ(element(L"modbusid")->value(), L"17");
+    EXPECT_EQ(element(L"rs485_baud_rate")->options()[element(L"rs485_baud_rate")->selectedIndex()]->optionValue(),
+              L"19200");
+    EXPECT_FALSE(element(L"dev_name")->hasAttribute(L"readonly"));
+    EXPECT_FALSE(element(L"modbusid")->hasAttribute(L"readonly"));
+    EXPECT_FALSE(element(L"rs485_baud_rate")->hasAttribute(L"disabled"));
+    // The model keeps device strings: the description rows are shown.
+    EXPECT_EQ(element(L"row_str_desc")->styleText().find(L"none"), std::wstring::npos);
+}
+
+TEST_F(IdentifiersTabTest, AppliesTheNameToTheDeviceHeader)
+{
+    type(L"dev_name", L"Насосная");
+    type(L"modbusid", L" 17\t");
+    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+    EXPECT_FALSE(marked(L"modbusid"));
+    ASSERT_TRUE(waitForCommit(0x2A00));
+    const std::vector<std::uint8_t> header = simBlock(2000);
+    ASSERT_EQ(header.size(), 28u);
+    EXPECT_EQ(std::string(header.begin() + 12, header.begin() + 20), "\xCD\xE0\xF1\xEE\xF1\xED\xE0\xFF");
+    EXPECT_EQ(header[20], 0);
+    EXPECT_EQ(text(L"btnApplyIdentifiers_status"), L"Запись успешно произведена");
+    // The general block (address and speed) did not change, so it was not written.
+    EXPECT_EQ(simBlock(2200)[2], 17);
+}
+
+TEST_F(IdentifiersTabTest, AModbusIdOutsideItsRangeIsMarkedAndNothingIsWritten)
+{
+    for (const wchar_t* value : {L"12abc", L"251", L"0", L"", L"1 7"}) {
+        type(L"modbusid", value);
+        ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+        EXPECT_TRUE(marked(L"modbusid")) << value;
+        EXPECT_TRUE(nothingWritten()) << value;
+    }
+    type(L"modbusid", L"250");
+    chooseSpeed(L"230400"); // also refused: the id is then unmarked, the speed marked
+    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+    EXPECT_FALSE(marked(L"modbusid"));
+    EXPECT_TRUE(marked(L"rs485_baud_rate"));
+    EXPECT_TRUE(nothingWritten());
+}
+
+TEST_F(IdentifiersTabTest, ASpeedMustBeAMultipleOf1200UpTo115200)
+{
+    for (const wchar_t* value : {L"19201", L"230400", L"fast"}) {
+        chooseSpeed(value);
+        ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+        EXPECT_TRUE(marked(L"rs485_baud_rate")) << value;
+        EXPECT_TRUE(nothingWritten()) << value;
+    }
+    chooseSpeed(L"19200");
+    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+    EXPECT_FALSE(marked(L"rs485_baud_rate"));
+    EXPECT_EQ(text(L"btnApplyIdentifiers_status"), L"Сохранение настроек ...");
+    EXPECT_TRUE(waitForCommit(0x2A00));
+}
+
+TEST_F(IdentifiersTabTest, ShowsTheDeviceClock)
+{
+    // The fixture's clock starts at 2024/03/05 14:07:09 and runs on; the
+    // page polls it as soon as the device is chosen.
+    EXPECT_TRUE(tickUntil([&] { return text(L"rtc_time").starts_with(L"2024/03/05 14:"); })) << text(L"rtc_time");
+}
+
+TEST_F(IdentifiersTabTest, SetsTheDeviceClockFromThePc)
+{
+    struct Case {
+        const wchar_t* command;
+        int minute; // -1: the PC's
+    };
+    for (const Case c : {Case{L"@rtcSync7", 7}, Case{L"@rtcSync300", -1}, Case{L"@rtcSync", -1}}) {
+        SYSTEMTIME before = {};
+        GetLocalTime(&before);
+        follow(pageUrl(c.command));
+        std::array<std::uint8_t, 6> clock = {};
+        const int expectedMinute = c.minute >= 0 ? c.minute : before.wMinute;
+        EXPECT_TRUE(tickUntil([&] {
+            m_line.bus().withDevice(kAddress, [&](SimDevice& d) { clock = d.clock(m_line.bus().now()); });
+            return clock[0] == before.wYear - 2000 && clock[4] == expectedMinute;
+        })) << c.command;
+        EXPECT_EQ(clock[1], before.wMonth) << c.command;
+        EXPECT_EQ(clock[2], before.wDay) << c.command;
+        EXPECT_EQ(clock[3], before.wHour) << c.command;
+        if (c.minute >= 0) {
+            EXPECT_LE(clock[5], c.minute + 2) << c.command;
+        }
+        settle();
+        EXPECT_EQ(text(L"btnApplyRTC_status"), L"Запись успешно произведена") << c.command;
+    }
+}

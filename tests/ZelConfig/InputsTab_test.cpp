@@ -1,0 +1,149 @@
+// The inputs and outputs tab of the settings page, against a simulated
+// device.
+#include <string>
+#include <vector>
+
+#include "SettingsPageFixture.h"
+#include "ZelHost/DeviceText.h"
+
+namespace {
+
+class InputsTabTest : public SettingsPageTest {
+protected:
+    std::vector<std::wstring> rowIds() const
+    {
+        std::vector<std::wstring> ids;
+        for (const fakedom::Node* row : element(L"inputlist")->descendants(L"tr"))
+            ids.push_back(row->id());
+        return ids;
+    }
+    std::vector<std::wstring> optionValues(const wchar_t* selectId) const
+    {
+        std::vector<std::wstring> values;
+        for (const fakedom::Node* option : element(selectId)->options())
+            values.push_back(option->optionValue());
+        return values;
+    }
+    void chooseType(const wchar_t* selectId, const wchar_t* code)
+    {
+        fakedom::Node* select = element(selectId);
+        const auto options = select->options();
+        for (size_t i = 0; i < options.size(); ++i)
+            if (options[i]->optionValue() == code)
+                select->selectIndex(static_cast<int>(i));
+    }
+    std::vector<std::uint8_t> inputBlock(int index) { return simBlock(static_cast<std::uint16_t>(2800 + index)); }
+};
+
+// ЗЕЛ Р20 keeps no device strings: input names live in the input blocks.
+constexpr std::uint8_t kP20Type = 'f';
+constexpr std::uint8_t kP20Variant = 0;
+
+} // namespace
+
+TEST_F(InputsTabTest, ListsTheConfigurableInputsWithTheirDeviceStrings)
+{
+    addDevice();
+    openSettings();
+    // Keys 2..10 are configurable; the temperature 17 and the common values are not.
+    EXPECT_EQ(rowIds(), (std::vector<std::wstring>{L"", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"}));
+    // Input names are device strings 21 + input index.
+    EXPECT_NE(element(L"strf_21"), nullptr);
+    EXPECT_NE(element(L"strf_29"), nullptr);
+    EXPECT_EQ(element(L"inp_name2"), nullptr);
+    // TH1 (flags 0x3982) on a model without type C.
+    EXPECT_EQ(optionValues(L"inp_type2"), (std::vector<std::wstring>{L"x", L"D", L"T", L"H", L"h", L"1"}));
+    EXPECT_EQ(element(L"inp_type2")->options()[element(L"inp_type2")->selectedIndex()]->optionValue(), L"T");
+    EXPECT_FALSE(element(L"inp_type2")->hasAttribute(L"disabled"));
+    EXPECT_NE(element(L"ireg2_T"), nullptr);
+    // Input 8 reports '?', which the select offers as an extra last option.
+    EXPECT_EQ(optionValues(L"inp_type10").back(), L"?");
+}
+
+TEST_F(InputsTabTest, ListsTheOutputsWithSwitchLinks)
+{
+    addDevice();
+    openSettings();
+    const fakedom::Node* list = element(L"outputlist");
+    EXPECT_EQ(list->parent()->styleText().find(L"none"), std::wstring::npos);
+    const std::wstring html = list->innerHtml();
+    const std::wstring endpoint = std::to_wstring(m_endpointId);
+    for (int i = 1; i <= 6; ++i) {
+        const std::wstring coil = std::to_wstring(700 + i);
+        EXPECT_NE(html.find(L">RO" + std::to_wstring(i) + L"<"), std::wstring::npos) << i;
+        EXPECT_NE(element((L"strf_" + std::to_wstring(40 + i)).c_str()), nullptr) << i;
+        EXPECT_NE(element((L"coil_" + coil).c_str()), nullptr) << i;
+        EXPECT_NE(html.find(L"@COIL_ON_" + endpoint + L":" + coil + L"\""), std::wstring::npos) << i;
+        EXPECT_NE(html.find(L"@COIL_OFF_" + endpoint + L":" + coil + L"\""), std::wstring::npos) << i;
+    }
+    EXPECT_EQ(element(L"strf_47"), nullptr);
+}
+
+TEST_F(InputsTabTest, WritesOnlyTheInputWhoseTypeChanged)
+{
+    addDevice();
+    openSettings();
+    const std::vector<std::uint8_t> door = inputBlock(1);
+    const std::vector<std::uint8_t> window = inputBlock(2);
+    chooseType(L"inp_type4", L"x"); // key 4 is input 2, "Window12", type D
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    EXPECT_EQ(text(L"btnApplyPins_status"), L"Сохранение настроек ...");
+    ASSERT_TRUE(waitForCommit(0x2000));
+    std::vector<std::uint8_t> expected = window;
+    expected[8] = 'x';
+    EXPECT_EQ(inputBlock(2), expected);
+    EXPECT_EQ(inputBlock(1), door);
+    EXPECT_EQ(text(L"btnApplyPins_status"), L"Запись успешно произведена");
+    EXPECT_EQ(device().inputConfig(2).unit(), 'x');
+}
+
+TEST_F(InputsTabTest, WithoutDeviceStringsNamesGoIntoTheInputBlocks)
+{
+    addDevice(kP20Type, kP20Variant);
+    openSettings();
+    // No device strings: no outputs table, names edited in place.
+    EXPECT_NE(element(L"outputlist")->parent()->styleText().find(L"none"), std::wstring::npos);
+    EXPECT_EQ(element(L"strf_21"), nullptr);
+    EXPECT_EQ(element(L"inp_name3")->value(), L"Door");
+    EXPECT_EQ(element(L"inp_name4")->value(), L"Window12");
+
+    element(L"inp_name3")->setValue(L"ABCDEFGHI");
+    element(L"inp_name4")->setValue(L"Abc");
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    const std::vector<std::uint8_t> door = inputBlock(1);
+    EXPECT_EQ(std::string(door.begin(), door.begin() + 8), "ABCDEFGH");
+    EXPECT_EQ(door[8], 'D');
+    const std::vector<std::uint8_t> window = inputBlock(2);
+    EXPECT_EQ(std::string(window.begin(), window.begin() + 8), std::string("Abc\0\0\0\0\0", 8));
+}
+
+TEST_F(InputsTabTest, AnEmptyTypeIsLoggedAndWrittenAsOff)
+{
+    addDevice();
+    openSettings();
+    element(L"inp_type3")->selectIndex(-1);
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    EXPECT_TRUE(logHas("Invalid input type #1"));
+    EXPECT_EQ(inputBlock(1)[8], 'x');
+}
+
+TEST_F(InputsTabTest, OutputNamesAreWrittenAsDeviceStrings)
+{
+    addDevice();
+    openSettings();
+    fakedom::Node* name = element(L"strf_42");
+    name->removeAttribute(L"readonly");
+    name->setValue(L"Лампа");
+    ASSERT_TRUE(press(L"btnApplyOutputs"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    // The slot holds the check byte, then the text.
+    std::vector<std::uint8_t> slot;
+    m_line.bus().withDevice(kAddress, [&](SimDevice& d) { slot = d.stringSlot(42); });
+    ASSERT_GT(slot.size(), 1u);
+    std::wstring written;
+    decodeDeviceText(written, slot.data() + 1, slot.data() + slot.size(), kDeviceTextCodePage);
+    EXPECT_EQ(written, L"Лампа");
+    EXPECT_EQ(text(L"btnApplyOutputs_status"), L"Запись успешно произведена");
+}

@@ -1,0 +1,158 @@
+// The reset tab of the settings page and the reset progress page.
+#include <string>
+
+#include "SettingsPageFixture.h"
+
+namespace {
+
+class ResetTabTest : public SettingsPageTest {
+protected:
+    bool shown(const wchar_t* id) const { return element(id)->styleText().find(L"none") == std::wstring::npos; }
+    bool hasClass(const wchar_t* id, const wchar_t* name) const
+    {
+        return element(id)->className().find(name) != std::wstring::npos;
+    }
+    // The progress page of the active device (ЗЕЛ Р20: it cannot be reset,
+    // so its procedure ends at once with "RESET.Fail" and nothing else
+    // happens to it).
+    void openProgressPage(const wchar_t* query)
+    {
+        addDevice('f', 0);
+        openSettings();
+        ASSERT_TRUE(open(std::wstring(L"modal.html?") + query));
+    }
+    void events(std::initializer_list<const char*> texts)
+    {
+        for (const char* text : texts)
+            window().onResetProgress(text, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(ResetTabTest, ShowsTheFactoryIdentityBesideTheCurrentOne)
+{
+    addDevice();
+    openSettings();
+    EXPECT_EQ(text(L"f_modbus_id"), L"17");
+    EXPECT_EQ(text(L"f_modbus_speed"), L"19200");
+    EXPECT_EQ(text(L"f_ip"), L"192.168.1.240");
+    EXPECT_EQ(text(L"f_mac"), L"26:C3:57:00:00:01");
+    EXPECT_EQ(text(L"curr_modbus_id"), L"17");
+    EXPECT_EQ(text(L"curr_modbus_speed"), L"19200");
+    EXPECT_EQ(text(L"curr_ip"), L"192.168.1.77");
+    EXPECT_EQ(text(L"curr_mac"), L"26:C3:57:12:34:56");
+}
+
+TEST_F(ResetTabTest, AFactoryBlockWithABadSpeedCodeShowsNothing)
+{
+    addDevice(DeviceFixture::kType, DeviceFixture::kVariant, [](SimDeviceSpec& spec) {
+        spec.blocks[3800][8] = 3;
+        spec.blocks[3800][9] = 9;
+    });
+    openSettings();
+    EXPECT_EQ(text(L"f_modbus_id"), L"нет данных");
+    EXPECT_EQ(text(L"f_modbus_speed"), L"нет данных");
+    EXPECT_EQ(text(L"f_ip"), L"нет данных");
+    EXPECT_EQ(text(L"curr_modbus_id"), L"17");
+}
+
+TEST_F(ResetTabTest, WithoutANetworkBlockAddressesAreNotAvailable)
+{
+    addDevice(DeviceFixture::kType, DeviceFixture::kVariant, [](SimDeviceSpec& spec) {
+        for (int i = 20; i < 24; ++i)
+            spec.blocks[2400][i] = 0xFF; // gateway 255.255.255.255
+    });
+    openSettings();
+    EXPECT_EQ(text(L"f_modbus_id"), L"17");
+    for (const wchar_t* id : {L"f_ip", L"f_mac", L"curr_ip", L"curr_mac"})
+        EXPECT_EQ(text(id), L"не доступно") << id;
+}
+
+TEST_F(ResetTabTest, TheResetCommandsAskFirstThenOpenTheProgressPage)
+{
+    addDevice('f', 0);
+    openSettings();
+    page()->confirmAnswer = false;
+    ASSERT_TRUE(press(L"btnApplyRFact"));
+    EXPECT_NE(page()->url().find(L"edit_device.html"), std::wstring::npos);
+    EXPECT_EQ(page()->actions(L"confirm").size(), 1u);
+
+    page()->confirmAnswer = true;
+    ASSERT_TRUE(press(L"btnApplyRConn"));
+    EXPECT_NE(page()->url().find(L"UI\\modal.html?op=rconn"), std::wstring::npos);
+    EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageModal);
+}
+
+TEST_F(ResetTabTest, TheProgressPageShowsTheStepsOfItsMode)
+{
+    struct Case {
+        const wchar_t* query;
+        bool r1, r2, r3, r4;
+    };
+    const Case cases[] = {
+        {L"op=rfact", true, true, true, true},
+        {L"op=rconn", true, true, true, true},
+        {L"op=reset", true, false, true, false},
+        {L"op=Rconn", false, false, false, false},
+        {L"dev=1", false, false, false, false},
+    };
+    addDevice('f', 0);
+    openSettings();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(open(std::wstring(L"modal.html?") + c.query)) << c.query;
+        EXPECT_EQ(shown(L"r1"), c.r1) << c.query;
+        EXPECT_EQ(shown(L"r2"), c.r2) << c.query;
+        EXPECT_EQ(shown(L"r3"), c.r3) << c.query;
+        EXPECT_EQ(shown(L"r4"), c.r4) << c.query;
+        EXPECT_FALSE(shown(L"btn_done")) << c.query;
+    }
+}
+
+TEST_F(ResetTabTest, TheProgressPageFollowsTheDeviceThroughItsReset)
+{
+    openProgressPage(L"op=rfact");
+    // ЗЕЛ Р20 has no reset: the procedure begins and fails.
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }));
+    EXPECT_TRUE(hasClass(L"r1", L"active"));
+    EXPECT_TRUE(hasClass(L"r4", L"done"));
+    // The way back leads to the device's settings.
+    EXPECT_EQ(element(L"ref_devedit")->attribute(L"href").value_or(L""),
+              L"edit_device.html?dev=" + std::to_wstring(m_endpointId));
+    EXPECT_TRUE(follow(pageUrl(L"edit_device.html?dev=" + std::to_wstring(m_endpointId))));
+}
+
+TEST_F(ResetTabTest, StepsTurnDoneAsTheNextOneBecomesActive)
+{
+    openProgressPage(L"op=rfact");
+    events({"RESET.Begin", "RESET.Wait1"});
+    EXPECT_TRUE(hasClass(L"r1", L"done"));
+    EXPECT_FALSE(hasClass(L"r1", L"active"));
+    EXPECT_TRUE(hasClass(L"r2", L"active"));
+
+    events({"RESET.Factory", "RESET.Run", "RESET.Done"});
+    for (const wchar_t* step : {L"r1", L"r2", L"r3", L"r4"}) {
+        EXPECT_TRUE(hasClass(step, L"done")) << step;
+        EXPECT_FALSE(hasClass(step, L"active")) << step;
+    }
+    EXPECT_TRUE(shown(L"btn_done"));
+}
+
+TEST_F(ResetTabTest, AFailedConsoleResetLeavesItsStepActive)
+{
+    openProgressPage(L"op=rconn");
+    events({"RESET.Begin", "RESET.Wait1", "RESET.NoWaitInput", "RESET.Fail", "RESET.Unknown"});
+    EXPECT_TRUE(hasClass(L"r1", L"done"));
+    EXPECT_TRUE(hasClass(L"r2", L"active"));
+    EXPECT_FALSE(hasClass(L"r3", L"active"));
+    EXPECT_TRUE(hasClass(L"r4", L"done"));
+    EXPECT_TRUE(shown(L"btn_done"));
+}
+
+TEST_F(ResetTabTest, WithoutAConnectionTheProgressPageReturnsToTheMainPage)
+{
+    ASSERT_TRUE(open(L"modal.html?op=rfact"));
+    EXPECT_TRUE(logHas("onModalPageLoaded: no connection"));
+    EXPECT_NE(page()->url().find(L"UI\\main.html"), std::wstring::npos);
+    EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageMain);
+}

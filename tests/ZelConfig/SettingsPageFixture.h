@@ -1,0 +1,116 @@
+#pragma once
+// The settings page of a simulated device, shown in the main window on the
+// stand-in browser: the device is added to a connection on the simulator,
+// its blocks are read as the program reads them, and the page is opened by
+// following its link.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppWindowFixture.h"
+#include "SimDeviceLine.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "support/dom/Node.h"
+#include "tools/simulator/DeviceFixture.h"
+
+class SettingsPageTest : public apptest::AppWindowTest {
+protected:
+    static constexpr std::uint8_t kAddress = DeviceFixture::kAddress;
+    // Every configuration block but the header, which the load reads, and
+    // the clock, which the settings page polls itself.
+    static constexpr int kAllBlocks = 0x0FFE & ~0x40;
+
+    SettingsPageTest() { tick(); }
+
+    // Adds the fixture device of that model, changed by edit, and waits
+    // until its blocks are in the device image.
+    void addDevice(std::uint8_t type = DeviceFixture::kType, std::uint8_t variant = DeviceFixture::kVariant,
+                   const std::function<void(SimDeviceSpec&)>& edit = {})
+    {
+        SimDeviceSpec spec = DeviceFixture::spec(kAddress, type, variant);
+        if (edit)
+            edit(spec);
+        m_line.bus().addDevice(spec);
+        const auto& connection = m_line.connection();
+        connection->postAddEndpoint(kAddress);
+        ASSERT_TRUE(SimDeviceLine::waitFor([&] { return (m_endpointId = connection->endpointIdByAddress(kAddress)) != 0; }));
+        connection->postLoad();
+        ASSERT_TRUE(tickUntil([&] { return device().header().isValid(); }));
+        connection->postReadConfigs(m_endpointId, kAllBlocks);
+        ASSERT_TRUE(tickUntil([&] { return device().generalConfig().isLoaded() && device().isApproximationLoaded(); }));
+    }
+
+    ZelEndpoint device() const { return ZelEndpoint(m_endpointId); }
+
+    // Follows the device's settings link and lets the page's own reads arrive.
+    void openSettings()
+    {
+        ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(m_endpointId)));
+        settle();
+    }
+
+    // Ticks the window's timer (handling device events) until done() or
+    // the time limit.
+    bool tickUntil(const std::function<bool()>& done, int limitMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            tick();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(5);
+        }
+    }
+
+    // Handles the events that arrived meanwhile.
+    void settle() { tickUntil([] { return false; }, 100); }
+
+    // Follows the page's button: its onclick runs the command word given
+    // to runCommand('...').
+    bool press(const wchar_t* buttonId)
+    {
+        const fakedom::Node* button = element(buttonId);
+        if (button == nullptr)
+            return false;
+        const std::wstring onclick = button->attribute(L"onclick").value_or(L"");
+        const size_t open = onclick.find(L"runCommand('");
+        if (open == std::wstring::npos)
+            return false;
+        const size_t begin = open + 12;
+        const std::wstring word = onclick.substr(begin, onclick.find(L'\'', begin) - begin);
+        follow(pageUrl(L"@" + word));
+        return true;
+    }
+
+    // The simulated device's block at its first register.
+    std::vector<std::uint8_t> simBlock(std::uint16_t firstRegister)
+    {
+        std::vector<std::uint8_t> bytes;
+        m_line.bus().withDevice(kAddress, [&](SimDevice& d) { bytes = d.block(firstRegister); });
+        return bytes;
+    }
+
+    // Waits until the device took the string commit that ends every apply,
+    // then handles the write results.
+    bool waitForCommit(std::uint16_t value)
+    {
+        std::uint16_t commit = 0;
+        const bool done = tickUntil([&] {
+            m_line.bus().withDevice(kAddress, [&](SimDevice& d) { commit = d.stringCommit(); });
+            return commit == value;
+        });
+        settle();
+        return done;
+    }
+
+    std::wstring text(const wchar_t* id) const { return element(id) ? element(id)->innerText() : L"<missing>"; }
+
+    SimDeviceLine m_line;
+    std::int32_t m_endpointId = 0;
+};
