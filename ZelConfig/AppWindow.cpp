@@ -2,8 +2,13 @@
 
 #include <cstring>
 
-#include "ZelConfig/Edition.h"
 #include "ZelConfig/AppPaths.h"
+#include "ZelConfig/CoilCells.h"
+#include "ZelConfig/Configuration.h"
+#include "ZelConfig/Edition.h"
+#include "ZelConfig/PageStyleSheet.h"
+#include "ZelConfig/RegisterCells.h"
+#include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -290,12 +295,18 @@ void AppWindow::pollDeviceEvents()
 
 void AppWindow::refreshLiveValues()
 {
+    updateRegisterCells(m_ie.backend(), m_activeEndpointId);
+    updateCoilCells(m_ie.backend(), m_activeEndpointId);
+    updateStringCells(m_ie.backend(), m_activeEndpointId);
     forEachElementWithIdPrefix(m_ie, L"");
     refreshConnectionStates(m_ie, L"conn_state_", *this);
+    if (m_pageId == PageLog)
+        drawDeviceState();
 }
 
 void AppWindow::onPageLoaded()
 {
+    setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     switch (m_pageId) {
@@ -310,6 +321,7 @@ void AppWindow::onPageLoaded()
         onEditDeviceLoaded();
         break;
     case PageLog:
+        onDeviceViewPageLoaded();
         break;
     case PageEditAlgo:
         onAlgoPageLoaded();

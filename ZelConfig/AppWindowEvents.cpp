@@ -4,6 +4,7 @@
 
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/DeviceEventText.h"
+#include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
@@ -100,12 +101,16 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
     case DeviceEventText::Header:
         renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
-        if (isActive(parsed.address))
+        if (isActive(parsed.address)) {
+            showDeviceInfo();
             refreshEditDeviceTabs();
+        }
         break;
     case DeviceEventText::ConfigBlock:
-        if (isActive(parsed.address))
+        if (isActive(parsed.address)) {
+            showDeviceInfo();
             refreshEditDeviceTabs();
+        }
         break;
     case DeviceEventText::Factory:
         if (parsed.address == activeAddress) {
@@ -114,6 +119,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         }
         break;
     case DeviceEventText::LogPage:
+        if (isActive(parsed.address))
+            drawEventLog();
         break;
     case DeviceEventText::Telemetry:
         break;
@@ -126,6 +133,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             drawAlgorithmRow(m_pageId == PageEditDevice, parsed.index);
         break;
     case DeviceEventText::String:
+        if (isActive(parsed.address))
+            updateStringCells(m_ie.backend(), m_activeEndpointId);
         break;
     case DeviceEventText::Clock:
         if (isActive(parsed.address))

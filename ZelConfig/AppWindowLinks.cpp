@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
+#include "ZelConfig/CoilTable.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/LinkCommand.h"
 #include "ZelConfig/AppPaths.h"
@@ -118,7 +119,8 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
             break;
         const uint8_t value = command.kind == LinkCommand::CoilOn ? 1 : 0;
         qv4::appLogger.startLine() << L"Set coil " << command.coil << L" to " << unsigned(value) << std::endl;
-        setCoil(endpointId, command.coil, value);
+        if (setCoil(endpointId, command.coil, value))
+            renderCoilTable(m_ie.backend(), L"coils", m_activeEndpointId, true);
         break;
     }
     case LinkCommand::ApplyAlgo:

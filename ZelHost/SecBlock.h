@@ -16,11 +16,11 @@ public:
     bool isProtected(Guard guard) const;
     void setProtected(Guard guard, bool on);
 
-    // 0 (full) .. 3, bits 8-10 of the word at byte 6.
+    // 0 .. 3 (0: all three bits set), bits 8-10 of the word at byte 6.
     int tcpAccessLevel() const;
     // Levels outside 0..3 are ignored.
     void setTcpAccessLevel(int level);
-    // 0 (full) .. 2, bits 13-14 of the word at byte 8.
+    // 0 .. 2 (0: both bits set), bits 13-14 of the word at byte 8.
     int hardwareAccessLevel() const;
     // Levels outside 0..2 are ignored.
     void setHardwareAccessLevel(int level);
