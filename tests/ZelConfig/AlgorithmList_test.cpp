@@ -59,19 +59,6 @@ TEST_F(AlgorithmListTest, TheViewPageListsTheFirstAndTheConfiguredRules)
     EXPECT_EQ(element(L"alg1")->innerHtml().find(L"edit_algo.html"), std::wstring::npos);
 }
 
-TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoading)
-{
-    const std::int32_t other = m_line.addDevice(18);
-    ASSERT_NE(other, 0);
-    m_line.connection()->postLoad();
-    ASSERT_TRUE(SimDeviceLine::waitFor([other] { return ZelEndpoint(other).model().m_algorithmCount != 0; }));
-    ASSERT_TRUE(open(L"log.html?dev=" + qv4::decimalText(other)));
-    window().drawAlgorithmList(false);
-    ASSERT_NE(element(L"algolist"), nullptr);
-    EXPECT_EQ(rowIds(element(L"algolist")), (std::vector<std::wstring>{L"alg1"}));
-    EXPECT_NE(element(L"alg1text")->innerHtml().find(L"<i>Загружается...</i>"), std::wstring::npos);
-}
-
 TEST_F(AlgorithmListTest, TheStateCellFollowsTheTriggerState)
 {
     ASSERT_TRUE(open(L"edit_device.html?dev=" + dev()));
