@@ -210,11 +210,16 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         renderDevicesTable();
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
+    case WM_CLOSE:
+        // Not handled: the default procedure then destroys the window.
+        saveConfiguration(m_configPath);
+        break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
         renderConnectionsTable();
         renderDevicesTable();
+        saveConfiguration(m_configPath);
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     default:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/StringCells.h"
 #include "ZelHost/ConfigBlockMask.h"
@@ -97,6 +98,7 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
         renderDevicesTable();
+        saveConfiguration(m_configPath);
         break;
     case DeviceEventText::Header:
         renderDevicesTable();

@@ -4,8 +4,10 @@
 //     Reads 125 holding registers back to back through ZelConnection's
 //     synchronous transaction path. With LOG_FOLDER the connection writes
 //     its traffic log there, as the programs do.
-//   bench_zelhost hold DEVICES [PORT...]
-//     Opens one connection per port with DEVICES devices each, reads every
+//   bench_zelhost hold DEVICES [PORT | COMn | EMULATOR ...]
+//     Opens one connection per target with DEVICES devices each (TCP to the
+//     benchmark server's port, RTU on a COM port with the simulator on its
+//     other end, or the emulator window with its one device), reads every
 //     device once, then holds them idle until the driver says go.
 //   bench_zelhost load PORT DEVICES CACHE_FOLDER
 //     Reads simulated devices at addresses 1..DEVICES completely, after go,
@@ -18,14 +20,20 @@
 //     seconds, the devices found and the time-out floor in ms.
 //
 // Both speak the line protocol of BenchLine.h.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchDeviceLoad.h"
 #include "BenchLine.h"
 #include "BenchLink.h"
+#include "ZelHost/ZelConnectionFactory.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelHostFolders.h"
 
 namespace {
@@ -37,6 +45,9 @@ constexpr int kJobSlackMs = 10000;
 // Upper bounds of one load and one scan (a scan of a silent bus takes 90 s).
 constexpr double kLoadLimitSeconds = 120;
 constexpr double kScanLimitSeconds = 300;
+// The simulator's serial end speaks at its default speed.
+constexpr int kSimulatorBaud = 19200;
+constexpr std::chrono::milliseconds kEmulatorLook{200};
 
 struct RateResult
 {
@@ -98,28 +109,74 @@ int runRate(long port, long count, double limit, const char* logFolder)
     return ran && !result->failed ? 0 : 1;
 }
 
-int runHold(long devices, const std::vector<long>& ports)
+// A held connection's kind: a TCP port of the benchmark server, a COM port
+// with the simulator on its other end, or the emulator's window.
+struct HoldTarget
+{
+    long port = 0;
+    std::string com;
+    bool emulator = false;
+};
+
+BenchLink openHeldLink(const HoldTarget& target, long devices)
+{
+    if (target.port != 0)
+        return openBenchLink(static_cast<int>(target.port), static_cast<int>(devices));
+    BenchLink link;
+    if (target.emulator) {
+        // The emulator may still be opening its window.
+        const double start = benchSeconds();
+        while (!(link.connection = makeEmulatorConnection()) && benchSeconds() - start < kWarmUpSeconds)
+            std::this_thread::sleep_for(kEmulatorLook);
+    } else {
+        link.connection = makeRtuConnection(target.com, kSimulatorBaud);
+    }
+    if (!link.connection)
+        return link;
+    link.worker = std::make_shared<BenchJobWorker>();
+    link.connection->addWorker(link.worker);
+    for (long address = 1; address <= devices && !target.emulator; ++address) {
+        link.connection->addEndpoint(
+            std::make_shared<ZelEndpointBackend>(link.connection->id(), static_cast<std::uint8_t>(address)));
+    }
+    return link;
+}
+
+// Reads every device of the link once: the benchmark server's devices by a
+// block of registers, simulated ones by their headers ("LOAD").
+bool readOnce(const BenchLink& link, const HoldTarget& target, long devices)
+{
+    const int limitMs = static_cast<int>(devices * kWarmUpSeconds * 1000) + kJobSlackMs;
+    auto warmed = std::make_shared<bool>(true);
+    if (target.port == 0) {
+        link.connection->postCommand("LOAD");
+        bool ran = link.worker->run(*link.connection, [](ZelConnection&) {}, limitMs);
+        for (std::int32_t id : link.connection->endpointIds())
+            *warmed = *warmed && ZelEndpoint(id).header().isValid();
+        return ran && *warmed;
+    }
+    bool ran = link.worker->run(
+        *link.connection,
+        [warmed, devices](ZelConnection& c) {
+            for (long address = 1; address <= devices && *warmed; ++address)
+                *warmed = warmUp(c, static_cast<std::uint8_t>(address), 1, kWarmUpSeconds);
+        },
+        limitMs);
+    return ran && *warmed;
+}
+
+int runHold(long devices, const std::vector<HoldTarget>& targets)
 {
     std::vector<BenchLink> links;
-    for (long port : ports) {
-        BenchLink link = openBenchLink(static_cast<int>(port), static_cast<int>(devices));
+    for (const HoldTarget& target : targets) {
+        BenchLink link = openHeldLink(target, devices);
         if (!link.connection) {
-            printError("connection", port);
+            printError("connection", target.port);
             closeLinks(links);
             return 1;
         }
         links.push_back(link);
-    }
-    for (const BenchLink& link : links) {
-        auto warmed = std::make_shared<bool>(true);
-        bool ran = link.worker->run(
-            *link.connection,
-            [warmed, devices](ZelConnection& c) {
-                for (long address = 1; address <= devices && *warmed; ++address)
-                    *warmed = warmUp(c, static_cast<std::uint8_t>(address), 1, kWarmUpSeconds);
-            },
-            static_cast<int>(devices * kWarmUpSeconds * 1000) + kJobSlackMs);
-        if (!ran || !*warmed) {
+        if (!readOnce(link, target, devices)) {
             printError("warm-up", link.connection->id());
             closeLinks(links);
             return 1;
@@ -183,7 +240,7 @@ int runScan(long port)
 
 int usage()
 {
-    printError("usage: bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER] | hold DEVICES [PORT...] | "
+    printError("usage: bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER] | hold DEVICES [PORT|COMn|EMULATOR...] | "
                "load PORT DEVICES CACHE_FOLDER | scan PORT",
                0);
     return 2;
@@ -205,14 +262,18 @@ int main(int argc, char** argv)
         long devices = parseCount(argv[2]);
         if (devices == 0 || devices > 247)
             return usage();
-        std::vector<long> ports;
+        std::vector<HoldTarget> targets;
         for (int i = 3; i < argc; ++i) {
-            long port = parseCount(argv[i]);
-            if (port == 0 || port > 65535)
+            HoldTarget target;
+            if (std::strcmp(argv[i], "EMULATOR") == 0)
+                target.emulator = true;
+            else if (std::strncmp(argv[i], "COM", 3) == 0 && parseCount(argv[i] + 3) != 0)
+                target.com = argv[i];
+            else if ((target.port = parseCount(argv[i])) == 0 || target.port > 65535)
                 return usage();
-            ports.push_back(port);
+            targets.push_back(target);
         }
-        return runHold(devices, ports);
+        return runHold(devices, targets);
     }
     if (argc == 5 && std::strcmp(argv[1], "load") == 0) {
         long port = parseCount(argv[2]);

@@ -6,6 +6,7 @@ peak memory of the client processes from /proc, and prints one Markdown
 table. Every process it starts is bounded in time and stopped by its pid.
 """
 import argparse
+import contextlib
 import dataclasses
 import datetime
 import os
@@ -32,6 +33,10 @@ LOAD_DEVICES = 10
 SCAN_DEVICES = ["21", "100", "250"]
 LOAD_LIMIT_S = 180
 SCAN_LIMIT_S = 360
+# The virtual serial line of the idle round: the device host's end, the
+# simulator's end.
+SERIAL_COM = "COM20"
+SIMULATOR_COM = "COM21"
 
 
 class BenchError(Exception):
@@ -275,7 +280,7 @@ class Bench:
         return clients, results
 
     def simulator(self, addresses):
-        """The simulator's TCP server in a wine process of its own; its port."""
+        """The simulator in a wine process of its own; the port it serves."""
         run = ClientRun([self.wine_run, self.exe("bench_simserver.exe")] + addresses, self.env, None)
         try:
             words = run.expect("port", START_LIMIT_S)
@@ -333,12 +338,56 @@ class Bench:
         windows, window_s = self.args.idle_windows, self.args.idle_seconds
         empty_cpu, empty_memory = measure_hold(hold, self.env, wine, windows, window_s)
         full_cpu, full_memory = measure_hold(hold + self.ports[:HOLD_CONNECTIONS], self.env, wine, windows, window_s)
+        print("idle, serial ...", file=sys.stderr)
+        with self.serial_line():
+            server, _ = self.simulator(["--com", SIMULATOR_COM] + [str(a) for a in range(1, HOLD_DEVICES + 1)])
+            with server:
+                serial_cpu, _ = measure_hold(hold + [SERIAL_COM], self.env, wine, windows, window_s)
+        print("idle, emulator ...", file=sys.stderr)
+        with self.emulator():
+            emulator_cpu, _ = measure_hold(hold + ["EMULATOR"], self.env, wine, windows, window_s)
         return {
             "idle_ms": (full_cpu - empty_cpu) * 1000 / HOLD_CONNECTIONS,
+            "serial_idle_ms": (serial_cpu - empty_cpu) * 1000,
+            "emulator_idle_ms": (emulator_cpu - empty_cpu) * 1000,
             "empty_idle_ms": empty_cpu * 1000,
             "memory": full_memory,
             "empty_memory": empty_memory,
         }
+
+    @contextlib.contextmanager
+    def serial_line(self):
+        """A socat pty pair in the benchmark's prefix: SERIAL_COM for the
+        device host, SIMULATOR_COM for the simulator; stopped by its process
+        group."""
+        ready = os.path.join(self.scratch, "serial.ready")
+        line = subprocess.Popen([os.path.join(self.root, "tools", "peers", "serial_pair"), SERIAL_COM, "--com",
+                                 SIMULATOR_COM, ready], env=self.env, start_new_session=True)
+        try:
+            deadline = time.monotonic() + 10
+            while not os.path.exists(ready):
+                if line.poll() is not None or time.monotonic() > deadline:
+                    raise BenchError("serial_pair did not come up")
+                time.sleep(0.05)
+            yield
+        finally:
+            os.killpg(line.pid, signal.SIGTERM)
+            line.wait(EXIT_LIMIT_S)
+
+    @contextlib.contextmanager
+    def emulator(self):
+        """The emulator program with its one device, on the display that
+        bench/run provides; the device host finds its window by class."""
+        program = subprocess.Popen([self.wine_run, os.path.join(self.build, "tools", "ZelEmulator.exe")], env=self.env)
+        try:
+            yield
+        finally:
+            program.terminate()
+            try:
+                program.wait(EXIT_LIMIT_S)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
 
 
 def median_of(runs, field):
@@ -398,8 +447,12 @@ def hold_rows(hold):
     return [
         ("idle, TCP", f"{hold['idle_ms']:.2f} ms CPU per connection per second",
          f"(process without connections: {hold['empty_idle_ms']:.2f} ms/s)", ""),
-        ("idle, serial (RTU)", "not yet measured", "", ""),
-        ("idle, emulator window", "not yet measured", "", ""),
+        (f"idle, serial (RTU), 1 connection × {HOLD_DEVICES} devices",
+         f"{hold['serial_idle_ms']:.2f} ms CPU per connection per second",
+         "(simulator on a socat pty pair; simulator's own process not counted)", ""),
+        ("idle, emulator window, 1 connection × 1 device",
+         f"{hold['emulator_idle_ms']:.2f} ms CPU per connection per second",
+         "(emulator program's own process not counted)", ""),
         (f"peak memory, {HOLD_CONNECTIONS} TCP connections × {HOLD_DEVICES} devices",
          f"{hold['memory']:.1f} MB", f"(process without connections: {hold['empty_memory']:.1f} MB)", "< 50 MB"),
     ]
