@@ -208,6 +208,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
     case WM_REDRAW_LISTS:
         renderConnectionsTable();
         renderDevicesTable();
+        drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_CLOSE:
         // Not handled: the default procedure then destroys the window.
@@ -219,6 +220,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         renderConnectionsTable();
         renderDevicesTable();
         saveConfiguration(m_configPath);
+        drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     default:
         break;
@@ -263,16 +265,23 @@ void AppWindow::refreshPage()
     case PageLog:
         updateRtcText();
         renderUptime();
+        updateAlgorithmStates();
         break;
     case PageEditDevice:
         updateRtcText();
         // Read only to keep the fields' error marks current.
         readNetworkSettings(nullptr);
         readServerSettings(nullptr);
+        updateAlgorithmStates();
         readSimSettings(nullptr);
         break;
-    case PageEditAlgo:
+    case PageEditAlgo: {
+        // The apply button follows the form's validity.
+        AlgCfgBlock scratch;
+        const bool valid = readAlgorithmForm(scratch);
+        m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(!valid);
         break;
+    }
     case PageConnect:
         renderKnownDevices();
         break;
@@ -326,6 +335,7 @@ void AppWindow::onPageLoaded()
         onDeviceViewPageLoaded();
         break;
     case PageEditAlgo:
+        onAlgoPageLoaded();
         break;
     case PageConnect:
         onConnectPageLoaded(url);
@@ -380,6 +390,7 @@ void AppWindow::onEditDeviceLoaded()
     initSecurityTab();
     initSimTab();
     showFactoryIdentity();
+    drawAlgorithmList(true);
     refreshEditDeviceTabs();
     qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }

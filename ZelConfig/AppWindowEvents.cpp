@@ -131,6 +131,8 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             showInputSettings();
         break;
     case DeviceEventText::Algorithm:
+        if (isActive(parsed.address))
+            drawAlgorithmRow(m_pageId == PageEditDevice, parsed.index);
         break;
     case DeviceEventText::String:
         if (isActive(parsed.address))

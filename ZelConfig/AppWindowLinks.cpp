@@ -123,6 +123,9 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
             renderCoilTable(m_ie.backend(), L"coils", m_activeEndpointId, true);
         break;
     }
+    case LinkCommand::ApplyAlgo:
+        applyAlgo();
+        break;
     case LinkCommand::RtcSync:
         if (command.hasNumber)
             setDeviceClock(static_cast<uint8_t>(command.number), static_cast<uint8_t>(command.number));
@@ -154,7 +157,6 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
     case LinkCommand::ApplyResetFactory:
         confirmReset(true);
         break;
-    case LinkCommand::ApplyAlgo:
     case LinkCommand::ReadSelfNum:
     case LinkCommand::ReadBalance:
     case LinkCommand::None:

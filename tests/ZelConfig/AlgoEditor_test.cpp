@@ -1,0 +1,263 @@
+#include "AlgoPageFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+AlgCfgBlock ruleOf(std::uint8_t condition, std::uint16_t key, std::uint16_t on, std::uint16_t off, std::uint8_t action,
+                   std::uint16_t strobe = 0)
+{
+    AlgCfgBlock rule;
+    rule.setCondition(condition);
+    rule.setInputKey(key);
+    rule.setOnValue(on);
+    rule.setOffValue(off);
+    rule.setAction(action);
+    rule.setStrobe(strobe);
+    return rule;
+}
+
+using AlgoEditorTest = AlgoPageTest;
+
+TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)
+{
+    // Rule 0 of the device: D2 low for 2.0 s (high for 1.0 s) sets output RO1 high, shown on the display.
+    openRule(0);
+    EXPECT_EQ(checkedRadio(L"cond"), L"1");
+    EXPECT_EQ(value(L"min_time_on"), L"1.0");
+    EXPECT_EQ(value(L"min_time_off"), L"2.0");
+    EXPECT_EQ(value(L"thr_on"), L"");
+    EXPECT_EQ(element(L"output")->options().size(), 7u);
+    EXPECT_EQ(element(L"output")->options()[0]->optionValue(), L"255");
+    EXPECT_EQ(value(L"output"), L"0");
+    EXPECT_EQ(checkedRadio(L"act_on"), L"1");
+    EXPECT_EQ(checkedRadio(L"act_off"), L"0");
+    EXPECT_TRUE(element(L"cb_display")->checked());
+    EXPECT_FALSE(element(L"cb_urgent")->checked());
+    EXPECT_FALSE(element(L"cb_transmit")->checked());
+    EXPECT_EQ(window().selectedRegister(), kDiscreteKey);
+
+    std::vector<std::wstring> scripts;
+    for (const fakedom::Action& action : page()->actions(L"execScript"))
+        scripts.push_back(action.value);
+    EXPECT_EQ(scripts, (std::vector<std::wstring>{L"changeCond(1);", L"changeAction(1);", L"changeOutput(0);"}));
+
+    // The model sends SMS and SNMP traps, has pulse actions and device texts.
+    EXPECT_TRUE(shown(L"lbl_transmit_sms_snmp"));
+    EXPECT_FALSE(shown(L"lbl_transmit_232"));
+    EXPECT_FALSE(shown(L"lbl_transmit_sms"));
+    EXPECT_TRUE(shown(L"pulse3"));
+    EXPECT_TRUE(shown(L"pause"));
+    ASSERT_NE(element(L"strf_71"), nullptr);
+    EXPECT_TRUE(element(L"strf_71")->hasAttribute(L"readonly"));
+}
+
+TEST_F(AlgoEditorTest, ShowsAKeptLevelAndAScaledThreshold)
+{
+    // Rule 1 of the device: action 3 without a duration is "high, kept".
+    openRule(1);
+    EXPECT_EQ(checkedRadio(L"act_on"), L"1");
+    EXPECT_EQ(checkedRadio(L"act_off"), L"2");
+    EXPECT_TRUE(element(L"cb_urgent")->checked());
+    EXPECT_EQ(value(L"output"), L"255");
+    EXPECT_EQ(value(L"pause_dur"), L"0");
+
+    setRule(2, ruleOf(3, kAnalogKey, 500, 400, 0x04, 25));
+    openRule(2);
+    EXPECT_EQ(value(L"thr_on"), L"500.00");
+    EXPECT_EQ(value(L"thr_off"), L"400.00");
+    EXPECT_EQ(checkedRadio(L"act_on"), L"4");
+    EXPECT_EQ(value(L"strobe_dur"), L"2.5");
+
+    setRule(3, ruleOf(6, 99, 0xFF05, 0x0730, 0x01));
+    openRule(3);
+    EXPECT_EQ(value(L"time1"), L"*:05");
+    EXPECT_EQ(value(L"time2"), L"07:48");
+}
+
+TEST_F(AlgoEditorTest, ABrokenRuleOpensAsTheDefault)
+{
+    setRule(2, ruleOf(7, kAnalogKey, 1, 2, 0x02));
+    setRule(3, ruleOf(3, kAnalogKey, 1, 2, 0x08));
+    for (int index : {2, 3}) {
+        openRule(index);
+        EXPECT_EQ(checkedRadio(L"cond"), L"0") << index;
+        EXPECT_EQ(value(L"output"), L"255") << index;
+        EXPECT_EQ(checkedRadio(L"act_on"), L"1") << index;
+        EXPECT_EQ(window().selectedRegister(), AlgCfgBlock::kNoInput) << index;
+    }
+}
+
+struct FormCase {
+    const char* what;
+    std::uint16_t key;
+    const wchar_t* cond;
+    const wchar_t* on;   // thr_on, range_max or time1 by the condition
+    const wchar_t* off;  // thr_off, range_min or time2
+    bool valid;
+    std::vector<const wchar_t*> marks;
+};
+
+const wchar_t* onField(const wchar_t* cond)
+{
+    const std::wstring c = cond;
+    return c == L"5" ? L"range_max" : c == L"6" ? L"time1" : L"thr_on";
+}
+const wchar_t* offField(const wchar_t* cond)
+{
+    const std::wstring c = cond;
+    return c == L"5" ? L"range_min" : c == L"6" ? L"time2" : L"thr_off";
+}
+
+TEST_F(AlgoEditorTest, ValidatesTheConditionAgainstTheInput)
+{
+    const FormCase cases[] = {
+        {"rising threshold in order", kAnalogKey, L"3", L"50", L"40", true, {}},
+        {"rising threshold reversed", kAnalogKey, L"3", L"50", L"60", false, {L"thr_on", L"thr_off"}},
+        {"falling threshold in order", kAnalogKey, L"4", L"40", L"50", true, {}},
+        {"falling threshold reversed", kAnalogKey, L"4", L"50", L"40", false, {L"thr_on", L"thr_off"}},
+        {"threshold above the scale", kAnalogKey, L"3", L"5000", L"40", false, {L"thr_on"}},
+        {"range in order", kAnalogKey, L"5", L"20", L"10", true, {}},
+        {"range reversed", kAnalogKey, L"5", L"20", L"30", false, {L"range_min", L"range_max"}},
+        {"level condition on an analog input", kAnalogKey, L"1", L"", L"", false, {L"cond_group"}},
+        {"threshold on a discrete input", kDiscreteKey, L"3", L"1", L"0", false, {L"cond_group"}},
+        {"level on a discrete input", kDiscreteKey, L"2", L"", L"", true, {}},
+        {"every hour, same minute", kAnalogKey, L"6", L"*:15", L"*:15", false, {L"time2"}},
+        {"every hour", kAnalogKey, L"6", L"*:15", L"*:45", true, {}},
+        {"clock start, hourly end", kAnalogKey, L"6", L"8:00", L"*:30", false, {L"time1"}},
+        {"hourly start, clock end", kAnalogKey, L"6", L"*:30", L"8:00", false, {L"time2"}},
+        {"bad time", kAnalogKey, L"6", L"25:00", L"8:00", false, {L"time1"}},
+    };
+    openRule(2);
+    for (const FormCase& c : cases) {
+        window().markSelectedRegister(c.key);
+        choose(L"cond", c.cond);
+        for (const wchar_t* id : {L"thr_on", L"thr_off", L"range_min", L"range_max", L"time1", L"time2"})
+            type(id, L"");
+        type(onField(c.cond), c.on);
+        type(offField(c.cond), c.off);
+        AlgCfgBlock rule;
+        EXPECT_EQ(window().readAlgorithmForm(rule), c.valid) << c.what;
+        for (const wchar_t* id : c.marks)
+            EXPECT_TRUE(marked(id)) << c.what << ": " << std::string(id, id + wcslen(id));
+        if (c.valid) {
+            for (const wchar_t* id : {onField(c.cond), offField(c.cond), L"cond_group"})
+                EXPECT_FALSE(marked(id)) << c.what;
+        }
+    }
+}
+
+TEST_F(AlgoEditorTest, MarksTheCheckedConditionThatDoesNotFit)
+{
+    openRule(2);
+    window().markSelectedRegister(kAnalogKey);
+    choose(L"cond", L"1");
+    AlgCfgBlock rule;
+    EXPECT_FALSE(window().readAlgorithmForm(rule));
+    EXPECT_TRUE(hasClass(radio(L"cond", L"1"), L"errhilite"));
+    EXPECT_FALSE(hasClass(radio(L"cond", L"2"), L"errhilite"));
+    EXPECT_TRUE(marked(L"cond_group"));
+
+    choose(L"cond", L"0");
+    EXPECT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_FALSE(hasClass(radio(L"cond", L"1"), L"errhilite"));
+    EXPECT_FALSE(marked(L"cond_group"));
+}
+
+TEST_F(AlgoEditorTest, ReadsTheScheduleAndTheActionIntoTheRule)
+{
+    openRule(2);
+    choose(L"cond", L"6");
+    type(L"time1", L"*:15");
+    type(L"time2", L"*:45");
+    choose(L"act_on", L"2");
+    choose(L"act_off", L"2");
+    type(L"strobe_dur", L"0");
+    element(L"cb_urgent")->setChecked(true);
+    AlgCfgBlock rule;
+    ASSERT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_EQ(rule.onValue(), 0xFF0F);
+    EXPECT_EQ(rule.offValue(), 0xFF2D);
+    EXPECT_EQ(rule.inputKey(), 99);
+    // "low, kept" is action code 4, and it opens again as "low, kept".
+    EXPECT_EQ(rule.action(), 0x04 | AlgCfgBlock::kActionUrgent);
+    EXPECT_EQ(rule.strobe(), 0);
+}
+
+TEST_F(AlgoEditorTest, APulseOrPauseThatDoesNotReadKeepsTheOldValue)
+{
+    setRule(2, ruleOf(2, kDiscreteKey, 1, 0, 0x03, 40));
+    openRule(2);
+    type(L"strobe_dur", L"0");
+    type(L"pause_dur", L"255");
+    AlgCfgBlock rule = device().algorithm(2);
+    EXPECT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_EQ(rule.actionCode(), 3);
+    EXPECT_EQ(rule.strobe(), 40);
+    EXPECT_EQ(rule.pause(), AlgCfgBlock::kPauseNotSet);
+    EXPECT_TRUE(marked(L"strobe_dur"));
+    EXPECT_TRUE(marked(L"pause_dur"));
+
+    type(L"strobe_dur", L"1.5");
+    type(L"pause_dur", L"30");
+    EXPECT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_EQ(rule.strobe(), 15);
+    EXPECT_EQ(rule.pause(), 30);
+    EXPECT_FALSE(marked(L"pause_dur"));
+}
+
+TEST_F(AlgoEditorTest, ARuleWithoutInputIsMarkedButMayBeWritten)
+{
+    openRule(2);
+    window().markSelectedRegister(AlgCfgBlock::kNoInput);
+    choose(L"cond", L"3");
+    type(L"thr_on", L"50");
+    type(L"thr_off", L"40");
+    AlgCfgBlock rule;
+    EXPECT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_EQ(rule.inputKey(), AlgCfgBlock::kNoInput);
+    EXPECT_TRUE(hasClass(element(L"AIs")->parent(), L"errhilite"));
+}
+
+TEST_F(AlgoEditorTest, ApplyWritesTheRuleAndReturnsToTheSettingsPage)
+{
+    openRule(2);
+    window().markSelectedRegister(kAnalogKey);
+    choose(L"cond", L"3");
+    type(L"thr_on", L"50");
+    type(L"thr_off", L"40");
+    type(L"min_time_on", L"1.5");
+    type(L"min_time_off", L"0");
+    choose(L"act_on", L"1");
+    choose(L"act_off", L"0");
+    element(L"output")->selectIndex(2);
+    element(L"cb_transmit")->setChecked(true);
+
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    const AlgCfgBlock written = device().algorithm(2);
+    EXPECT_EQ(written.condition(), 3);
+    EXPECT_EQ(written.inputKey(), kAnalogKey);
+    EXPECT_EQ(written.onValue(), 50);
+    EXPECT_EQ(written.offValue(), 40);
+    EXPECT_EQ(written.minOnTime(), 15);
+    EXPECT_EQ(written.output(), 1);
+    EXPECT_EQ(written.action(), 0x01 | AlgCfgBlock::kActionTransmit);
+    EXPECT_TRUE(logHas("(endpoint:" + std::to_string(m_endpointId) + ", alg:2) Applied [3;r2;on:v=50,t=15;"));
+    EXPECT_NE(page()->url().find(L"edit_device.html?dev=" + dev()), std::wstring::npos);
+}
+
+TEST_F(AlgoEditorTest, ApplyWritesNothingWhileTheFormIsInvalid)
+{
+    const AlgCfgBlock before = device().algorithm(2);
+    openRule(2);
+    window().markSelectedRegister(kAnalogKey);
+    choose(L"cond", L"3");
+    type(L"thr_on", L"50");
+    type(L"thr_off", L"60");
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    EXPECT_EQ(device().algorithm(2), before);
+    EXPECT_TRUE(logHas("alg:2) Cannot apply. Validation error: "));
+    EXPECT_NE(page()->url().find(L"edit_algo.html"), std::wstring::npos);
+}
+
+} // namespace

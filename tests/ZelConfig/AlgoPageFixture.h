@@ -1,0 +1,118 @@
+#pragma once
+// The alarm-rule pages on a simulated "ЗЕЛ Р51": its header, input blocks,
+// rules and live input registers read into the device image before a test
+// opens a page.
+#include <string>
+
+#include "AppWindowFixture.h"
+#include "SimDeviceLine.h"
+#include "qv4/core/NumberText.h"
+#include "support/dom/Node.h"
+#include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimDevice.h"
+#include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/RequestPacket.h"
+#include "ZelHost/ZelEndpoint.h"
+
+class AlgoPageTest : public apptest::AppWindowTest {
+protected:
+    static constexpr std::uint16_t kAnalogKey = 2;   // TH1, a temperature input (0..1023)
+    static constexpr std::uint16_t kDiscreteKey = 3; // D2, a dry contact (0..1)
+
+    void SetUp() override
+    {
+        m_endpointId = m_line.addDevice(DeviceFixture::kAddress);
+        ASSERT_NE(m_endpointId, 0);
+        // The header names the model, which says how many inputs and rules there are to read.
+        m_line.connection()->postLoad();
+        ASSERT_TRUE(SimDeviceLine::waitFor([this] { return device().model().m_algorithmCount != 0; }));
+        m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
+        readLiveRegisters();
+        ASSERT_TRUE(SimDeviceLine::waitFor([this] {
+            const ZelEndpoint device(m_endpointId);
+            return device.algorithm(19).condition() != ZelEndpoint::kUnknownByte && device.inputConfig(1).unit() == 'D';
+        }));
+    }
+
+    // Inputs, temperatures and trigger states, read now, as the pages poll them.
+    void readLiveRegisters()
+    {
+        const DeviceModel& model = device().model();
+        const auto read = [this](const RegisterArea& area, const char* tag) {
+            RequestPacket packet = makeReadInputRegistersPacket(area.start, area.count);
+            packet.tag = tag;
+            packet.repeats = 1;
+            enqueuePacket(m_endpointId, packet, true);
+        };
+        read(model.m_inputsArea, "-INPUTS");
+        read(model.m_temperaturesArea, "-TEMPS");
+        read(model.m_triggerStatesArea, "-STATES");
+        const std::uint16_t lastState = model.m_triggerStatesArea.start + model.m_triggerStatesArea.count - 1;
+        ASSERT_TRUE(SimDeviceLine::waitFor([this, lastState] {
+            const ZelEndpoint device(m_endpointId);
+            return !device.inputRegisters(kDiscreteKey, 1).empty() && !device.inputRegisters(lastState, 1).empty();
+        }));
+    }
+
+    ZelEndpoint device() const { return ZelEndpoint(m_endpointId); }
+    std::wstring dev() const { return qv4::decimalText(m_endpointId); }
+
+    // Puts a rule into the device (and at once into its image).
+    void setRule(int index, const AlgCfgBlock& rule)
+    {
+        ASSERT_TRUE(m_line.connection()->writeAlgorithm(m_endpointId, rule, index));
+    }
+
+    void openRule(int index)
+    {
+        ASSERT_TRUE(open(L"edit_algo.html?dev=" + dev() + L"&alg=" + qv4::decimalText(index)));
+    }
+
+    fakedom::Node* radio(const wchar_t* name, const wchar_t* value) const
+    {
+        for (fakedom::Node* node : page()->elements()) {
+            if (node->is(L"input") && node->attribute(L"name") == name && node->attribute(L"value") == value)
+                return node;
+        }
+        return nullptr;
+    }
+    std::wstring checkedRadio(const wchar_t* name) const
+    {
+        for (fakedom::Node* node : page()->elements()) {
+            if (node->is(L"input") && node->attribute(L"name") == name && node->checked())
+                return node->attribute(L"value").value_or(L"");
+        }
+        return L"(none)";
+    }
+    void choose(const wchar_t* name, const wchar_t* value)
+    {
+        fakedom::Node* button = radio(name, value);
+        ASSERT_NE(button, nullptr) << name << "=" << value;
+        button->setChecked(true);
+    }
+    void type(const wchar_t* id, const wchar_t* text)
+    {
+        ASSERT_NE(element(id), nullptr) << id;
+        element(id)->setValue(text);
+    }
+    std::wstring value(const wchar_t* id) const
+    {
+        const fakedom::Node* node = element(id);
+        if (!node)
+            return L"(missing)";
+        if (!node->is(L"select"))
+            return node->value();
+        const int selected = node->selectedIndex();
+        return selected < 0 ? L"(none)" : node->options()[selected]->optionValue();
+    }
+    bool hasClass(const fakedom::Node* node, const std::wstring& name) const
+    {
+        const std::wstring classes = L" " + (node ? node->className() : std::wstring()) + L" ";
+        return classes.find(L" " + name + L" ") != std::wstring::npos;
+    }
+    bool marked(const wchar_t* id) const { return hasClass(element(id), L"errhilite"); }
+    bool shown(const wchar_t* id) const { return element(id) && element(id)->styleText().find(L"none") == std::wstring::npos; }
+
+    SimDeviceLine m_line;
+    std::int32_t m_endpointId = 0;
+};
