@@ -1,5 +1,6 @@
 // The security tab: protection flags and access levels in and out of the
 // device's security block.
+#include "SelectChoice.h"
 #include "SettingsDeviceFixture.h"
 
 #include "ZelHost/SecBlock.h"
@@ -27,23 +28,6 @@ protected:
         openSettings();
         window().initSecurityTab();
         window().updateSecurityTab();
-    }
-
-    // Chooses the option of that value, adding it when the page has none.
-    void choose(const wchar_t* id, const wchar_t* value)
-    {
-        fakedom::Node* select = element(id);
-        const std::vector<fakedom::Node*> options = select->options();
-        for (size_t i = 0; i < options.size(); ++i) {
-            if (options[i]->optionValue() == value) {
-                select->selectIndex(static_cast<int>(i));
-                return;
-            }
-        }
-        auto option = fakedom::Node::makeElement(L"option");
-        option->setAttribute(L"value", value);
-        select->appendChild(option);
-        select->selectIndex(static_cast<int>(options.size()));
     }
 };
 
@@ -88,8 +72,8 @@ TEST_F(SecurityTabTest, ReadsLevelsIntoTheirBits)
         {L"4", L"0", false, 2, 1},
     };
     for (const auto& c : cases) {
-        choose(L"sec_tcp_access", c.tcp);
-        choose(L"sec_hw_access", c.hardware);
+        chooseOption(*element(L"sec_tcp_access"), c.tcp);
+        chooseOption(*element(L"sec_hw_access"), c.hardware);
         SecBlock block = ZelEndpoint(m_endpointId).security();
         EXPECT_EQ(window().readSecurityForm(&block), c.valid) << c.tcp;
         EXPECT_EQ(block.tcpAccessLevel(), c.tcpLevel) << c.tcp;

@@ -10,25 +10,11 @@
 #include <mutex>
 #include <string>
 
+#include "SilentConnections.h"
 #include "ZelHost/ZelConnection.h"
-#include "ZelHost/ZelConnectionBackend.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
-
-// A transport that takes every frame and never replies.
-class SilentBackend : public ZelConnectionBackend
-{
-public:
-    std::string getName() const override { return "silent"; }
-    bool open() override { return true; }
-    bool ensureOpen() override { return true; }
-    void close() override {}
-    int replyTimeoutMs(int) const override { return 1; }
-    bool send(ByteCursor) override { return true; }
-    bool receive(int) override { return false; }
-    ByteCursor nextFrame() override { return {}; }
-};
 
 class DeviceImage
 {

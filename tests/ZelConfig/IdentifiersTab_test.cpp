@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "SelectChoice.h"
 #include "SettingsPageFixture.h"
 
 namespace {
@@ -24,22 +25,6 @@ protected:
         return AppWindowTestAccess::pendingWriteButton(const_cast<IdentifiersTabTest*>(this)->window()).empty() &&
                text(L"btnApplyIdentifiers_status").empty();
     }
-    // Chooses the speed option with that value, adding it when the select lacks it.
-    void chooseSpeed(const wchar_t* value)
-    {
-        fakedom::Node* select = element(L"rs485_baud_rate");
-        const auto options = select->options();
-        for (size_t i = 0; i < options.size(); ++i) {
-            if (options[i]->optionValue() == value) {
-                select->selectIndex(static_cast<int>(i));
-                return;
-            }
-        }
-        auto option = fakedom::Node::makeElement(L"option");
-        option->setAttribute(L"value", value);
-        select->appendChild(option);
-        select->selectIndex(static_cast<int>(options.size()));
-    }
 };
 
 } // namespace
@@ -48,8 +33,7 @@ TEST_F(IdentifiersTabTest, ShowsTheDeviceIdentifiersAndUnlocksThem)
 {
     EXPECT_EQ(element(L"dev_name")->value(), DeviceFixture::kName);
     EXPECT_EQ(element(L"modbusid")->value(), L"17");
-    EXPECT_EQ(element(L"rs485_baud_rate")->options()[element(L"rs485_baud_rate")->selectedIndex()]->optionValue(),
-              L"19200");
+    EXPECT_EQ(selectedOptionValue(*element(L"rs485_baud_rate")), L"19200");
     EXPECT_FALSE(element(L"dev_name")->hasAttribute(L"readonly"));
     EXPECT_FALSE(element(L"modbusid")->hasAttribute(L"readonly"));
     EXPECT_FALSE(element(L"rs485_baud_rate")->hasAttribute(L"disabled"));
@@ -82,7 +66,7 @@ TEST_F(IdentifiersTabTest, AModbusIdOutsideItsRangeIsMarkedAndNothingIsWritten)
         EXPECT_TRUE(nothingWritten()) << value;
     }
     type(L"modbusid", L"250");
-    chooseSpeed(L"230400"); // also refused: the id is then unmarked, the speed marked
+    chooseOption(*element(L"rs485_baud_rate"), L"230400"); // also refused: the id is then unmarked, the speed marked
     ASSERT_TRUE(press(L"btnApplyIdentifiers"));
     EXPECT_FALSE(marked(L"modbusid"));
     EXPECT_TRUE(marked(L"rs485_baud_rate"));
@@ -92,12 +76,12 @@ TEST_F(IdentifiersTabTest, AModbusIdOutsideItsRangeIsMarkedAndNothingIsWritten)
 TEST_F(IdentifiersTabTest, ASpeedMustBeAMultipleOf1200UpTo115200)
 {
     for (const wchar_t* value : {L"19201", L"230400", L"fast"}) {
-        chooseSpeed(value);
+        chooseOption(*element(L"rs485_baud_rate"), value);
         ASSERT_TRUE(press(L"btnApplyIdentifiers"));
         EXPECT_TRUE(marked(L"rs485_baud_rate")) << value;
         EXPECT_TRUE(nothingWritten()) << value;
     }
-    chooseSpeed(L"19200");
+    chooseOption(*element(L"rs485_baud_rate"), L"19200");
     ASSERT_TRUE(press(L"btnApplyIdentifiers"));
     EXPECT_FALSE(marked(L"rs485_baud_rate"));
     EXPECT_EQ(text(L"btnApplyIdentifiers_status"), L"Сохранение настроек ...");

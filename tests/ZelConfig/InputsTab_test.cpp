@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "SelectChoice.h"
 #include "SettingsPageFixture.h"
 #include "ZelHost/DeviceText.h"
 
@@ -23,14 +24,6 @@ protected:
         for (const fakedom::Node* option : element(selectId)->options())
             values.push_back(option->optionValue());
         return values;
-    }
-    void chooseType(const wchar_t* selectId, const wchar_t* code)
-    {
-        fakedom::Node* select = element(selectId);
-        const auto options = select->options();
-        for (size_t i = 0; i < options.size(); ++i)
-            if (options[i]->optionValue() == code)
-                select->selectIndex(static_cast<int>(i));
     }
     std::vector<std::uint8_t> inputBlock(int index) { return simBlock(static_cast<std::uint16_t>(2800 + index)); }
 };
@@ -53,7 +46,7 @@ TEST_F(InputsTabTest, ListsTheConfigurableInputsWithTheirDeviceStrings)
     EXPECT_EQ(element(L"inp_name2"), nullptr);
     // TH1 (flags 0x3982) on a model without type C.
     EXPECT_EQ(optionValues(L"inp_type2"), (std::vector<std::wstring>{L"x", L"D", L"T", L"H", L"h", L"1"}));
-    EXPECT_EQ(element(L"inp_type2")->options()[element(L"inp_type2")->selectedIndex()]->optionValue(), L"T");
+    EXPECT_EQ(selectedOptionValue(*element(L"inp_type2")), L"T");
     EXPECT_FALSE(element(L"inp_type2")->hasAttribute(L"disabled"));
     EXPECT_NE(element(L"ireg2_T"), nullptr);
     // Input 8 reports '?', which the select offers as an extra last option.
@@ -85,7 +78,7 @@ TEST_F(InputsTabTest, WritesOnlyTheInputWhoseTypeChanged)
     openSettings();
     const std::vector<std::uint8_t> door = inputBlock(1);
     const std::vector<std::uint8_t> window = inputBlock(2);
-    chooseType(L"inp_type4", L"x"); // key 4 is input 2, "Window12", type D
+    chooseOption(*element(L"inp_type4"), L"x"); // key 4 is input 2, "Window12", type D
     ASSERT_TRUE(press(L"btnApplyPins"));
     EXPECT_EQ(text(L"btnApplyPins_status"), L"Сохранение настроек ...");
     ASSERT_TRUE(waitForCommit(0x2000));

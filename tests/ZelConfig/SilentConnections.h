@@ -15,7 +15,7 @@
 
 class SilentBackend : public ZelConnectionBackend {
 public:
-    explicit SilentBackend(const PeerDescriptor& peer) { setPeer(peer); }
+    explicit SilentBackend(const PeerDescriptor& peer = {}) { setPeer(peer); }
 
     std::string getName() const override { return "silent"; }
     bool open() override { return true; }

@@ -64,6 +64,10 @@ protected:
     // Each clock reading moves the clock on by this much.
     static constexpr int kClockStepUs = 200;
 
+    SimConnectionFixture() = default;
+    // A bus of the test's own, such as one on another clock.
+    explicit SimConnectionFixture(std::shared_ptr<SimBus> bus) : m_bus(std::move(bus)) {}
+
     void SetUp() override
     {
         ConnectionFixture::SetUp();
@@ -90,8 +94,9 @@ protected:
     void addSimDevice(std::uint8_t address) { m_bus->addDevice(DeviceFixture::spec(address)); }
 
     // Posts the commands and waits (real time) until the connection's thread
-    // has run them all.
-    static bool run(const SimOpened& o, std::initializer_list<std::string> commands, int limitMs = 30000)
+    // has run them all; any opened connection with a job worker will do.
+    template <typename OpenedConnection>
+    static bool run(const OpenedConnection& o, std::initializer_list<std::string> commands, int limitMs = 30000)
     {
         for (const std::string& command : commands)
             o.connection->postCommand(command);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <iterator>
 
-#include "ConnectionFixture.h"
+#include "SimConnectionFixture.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/ModbusTcpConnection.h"
@@ -34,17 +34,26 @@ public:
     }
 };
 
-class TcpBus : public ConnectionFixture
+// The simulator keeps real time: its server polls its clock all the while,
+// which would run the stepping test clock on by itself.
+std::int64_t realTimeMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class TcpBus : public SimConnectionFixture
 {
 protected:
+    TcpBus() : SimConnectionFixture(std::make_shared<SimBus>(realTimeMs)) {}
+
     void SetUp() override
     {
-        ConnectionFixture::SetUp();
-        initDeviceModels();
+        SimConnectionFixture::SetUp();
         // A full bus, but for a few silent addresses.
         for (int a = 1; a <= 250; ++a) {
             if (std::find(std::begin(kSilent), std::end(kSilent), a) == std::end(kSilent))
-                m_bus->addDevice(DeviceFixture::spec(static_cast<std::uint8_t>(a)));
+                addSimDevice(static_cast<std::uint8_t>(a));
         }
         ASSERT_TRUE(m_server.start());
         // Each clock reading moves the clock on a good step: the pumps wait in
@@ -54,32 +63,13 @@ protected:
 
     void TearDown() override
     {
-        ConnectionFixture::TearDown();
+        SimConnectionFixture::TearDown();
         m_server.stop();
     }
 
-    static bool run(const Opened& o, std::initializer_list<std::string> commands, int limitMs = 60000)
-    {
-        for (const std::string& command : commands)
-            o.connection->postCommand(command);
-        return o.jobs->run(*o.connection, [](ZelConnection&) {}, limitMs);
-    }
-
-    static std::vector<std::string> events(ZelConnection& c)
-    {
-        std::vector<std::string> all;
-        for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent())
-            all.push_back(e);
-        return all;
-    }
-
+    // A whole bus takes a while to scan and load.
+    static constexpr int kRunLimitMs = 60000;
     static constexpr int kSilent[] = {2, 22, 128, 249};
-    // The simulator keeps real time: its server polls its clock all the
-    // while, which would run the stepping test clock on by itself.
-    std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>([] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    });
     SimTcpServer m_server{m_bus};
 };
 
@@ -101,7 +91,7 @@ TEST_F(TcpBus, ScanLoadAndReadBack)
     o.jobs = std::make_shared<JobWorker>();
     o.connection->addWorker(o.jobs);
 
-    ASSERT_TRUE(run(o, {"SCAN"}));
+    ASSERT_TRUE(run(o, {"SCAN"}, kRunLimitMs));
     std::vector<int> found;
     for (std::int32_t id : o.connection->endpointIds())
         found.push_back(o.connection->addressOfEndpoint(id));
@@ -119,7 +109,8 @@ TEST_F(TcpBus, ScanLoadAndReadBack)
     EXPECT_EQ(posted.front(), "+HDR@21");
     EXPECT_EQ(posted.back(), "SCANDONE" + std::to_string(o.connection->id()));
 
-    ASSERT_TRUE(run(o, {"LOAD", "?CONFIGS@21#4095", "?CONFIGS@250#4095", "?STR@21#11", "?MEM@3(4000,100)"}));
+    ASSERT_TRUE(
+        run(o, {"LOAD", "?CONFIGS@21#4095", "?CONFIGS@250#4095", "?STR@21#11", "?MEM@3(4000,100)"}, kRunLimitMs));
     posted = events(*o.connection);
     EXPECT_EQ(std::count_if(posted.begin(), posted.end(), [](const std::string& e) { return e.starts_with("+HDR@"); }),
               static_cast<std::ptrdiff_t>(expected.size()));
