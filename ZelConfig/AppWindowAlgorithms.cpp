@@ -105,8 +105,13 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
     const AlgCfgBlock rule = endpoint.algorithm(index);
     const std::wstring number = decimal(index + 1);
     const qv4::NtHtmlElement row = m_ie.getElementById(L"alg" + number, 1);
-    if (!row)
+    if (!row) {
+        // The view lists only the rules configured when it was drawn: a rule
+        // read since then needs the list drawn again to get its row.
+        if (!editable && isConfigured(rule))
+            drawAlgorithmList(false);
         return;
+    }
     const std::wstring editLink = L"edit_algo.html?dev=" + decimal(m_activeEndpointId);
     const std::wstring cleanLink = L"@cleanAlgo#dev=" + decimal(m_activeEndpointId);
     const std::wstring actions =

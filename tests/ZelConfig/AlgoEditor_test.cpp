@@ -4,19 +4,6 @@
 
 namespace {
 
-AlgCfgBlock ruleOf(std::uint8_t condition, std::uint16_t key, std::uint16_t on, std::uint16_t off, std::uint8_t action,
-                   std::uint16_t strobe = 0)
-{
-    AlgCfgBlock rule;
-    rule.setCondition(condition);
-    rule.setInputKey(key);
-    rule.setOnValue(on);
-    rule.setOffValue(off);
-    rule.setAction(action);
-    rule.setStrobe(strobe);
-    return rule;
-}
-
 using AlgoEditorTest = AlgoPageTest;
 
 TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)
@@ -258,6 +245,25 @@ TEST_F(AlgoEditorTest, ApplyWritesNothingWhileTheFormIsInvalid)
     EXPECT_EQ(device().algorithm(2), before);
     EXPECT_TRUE(logHas("alg:2) Cannot apply. Validation error: "));
     EXPECT_NE(page()->url().find(L"edit_algo.html"), std::wstring::npos);
+}
+
+TEST_F(AlgoEditorTest, TheRefreshLetsOnlyAValidRuleBeSaved)
+{
+    openRule(2);
+    window().markSelectedRegister(kAnalogKey);
+    choose(L"cond", L"3");
+    const struct {
+        const wchar_t* off;
+        bool valid;
+    } cases[] = {{L"60", false}, {L"40", true}, {L"", false}};
+    for (const auto& c : cases) {
+        type(L"thr_on", L"50");
+        type(L"thr_off", c.off);
+        window().refreshPage();
+        EXPECT_EQ(element(L"btnApplyAlgo")->hasAttribute(L"disabled"), !c.valid) << c.off;
+    }
+    // Only the form is read: the edited rule stays as it was loaded.
+    EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), device().algorithm(2));
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // The alarm-rule pages on a simulated "ЗЕЛ Р51": its header, input blocks,
 // rules and live input registers read into the device image before a test
 // opens a page.
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "AppWindowFixture.h"
+#include "SelectChoice.h"
 #include "SimDeviceLine.h"
 #include "qv4/core/NumberText.h"
 #include "support/dom/Node.h"
@@ -13,6 +16,22 @@
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEventCollector.h"
+
+// A rule from its fields.
+inline AlgCfgBlock ruleOf(std::uint8_t condition, std::uint16_t key, std::uint16_t on, std::uint16_t off,
+                          std::uint8_t action, std::uint16_t strobe = 0)
+{
+    AlgCfgBlock rule;
+    rule.setCondition(condition);
+    rule.setInputKey(key);
+    rule.setOnValue(on);
+    rule.setOffValue(off);
+    rule.setAction(action);
+    rule.setStrobe(strobe);
+    return rule;
+}
 
 class AlgoPageTest : public apptest::AppWindowTest {
 protected:
@@ -52,6 +71,21 @@ protected:
             const ZelEndpoint device(m_endpointId);
             return !device.inputRegisters(kDiscreteKey, 1).empty() && !device.inputRegisters(lastState, 1).empty();
         }));
+    }
+
+    // The device's trigger state of a rule, read into the image.
+    void setTriggerState(int rule, std::uint8_t state)
+    {
+        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { d.setTriggerState(rule, state); });
+        readLiveRegisters();
+        ASSERT_TRUE(SimDeviceLine::waitFor([&] { return device().triggerState(rule) == state; }));
+    }
+
+    // From now on the image records when each rule fires, as it does in the program.
+    void collectTriggerEvents()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->m_eventCollector = std::make_shared<ZelEventCollector>();
     }
 
     ZelEndpoint device() const { return ZelEndpoint(m_endpointId); }
@@ -100,10 +134,7 @@ protected:
         const fakedom::Node* node = element(id);
         if (!node)
             return L"(missing)";
-        if (!node->is(L"select"))
-            return node->value();
-        const int selected = node->selectedIndex();
-        return selected < 0 ? L"(none)" : node->options()[selected]->optionValue();
+        return node->is(L"select") ? selectedOptionValue(*node) : node->value();
     }
     bool hasClass(const fakedom::Node* node, const std::wstring& name) const
     {

@@ -2,9 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "SilentConnections.h"
+
 namespace {
 
-using AlgorithmListTest = AlgoPageTest;
+class AlgorithmListTest : public AlgoPageTest {
+protected:
+    ~AlgorithmListTest() override
+    {
+        if (m_silentLine)
+            ZelConnection::remove(m_silentLine->id());
+    }
+
+    // A device of the same model on a line where nothing answers: its rules
+    // stay unread whatever reads choosing it starts.
+    std::int32_t addUnreadDevice(std::uint8_t address)
+    {
+        if (!m_silentLine)
+            m_silentLine = openSilentConnection({"RTU", "COM91", 0, 19200});
+        return m_silentLine ? addSilentDevice(*m_silentLine, address, {DeviceFixture::kType, DeviceFixture::kVariant})
+                            : 0;
+    }
+
+    std::shared_ptr<ZelConnection> m_silentLine;
+};
+
+// The two pages with the rule list: the settings page, editable, and the
+// view of the device.
+struct ListPage {
+    const wchar_t* file;
+    bool editable;
+};
+constexpr ListPage kListPages[] = {{L"edit_device.html", true}, {L"log.html", false}};
 
 // The text as shown, with its no-break spaces as blanks.
 std::wstring shownText(const fakedom::Node* node)
@@ -80,9 +111,7 @@ TEST_F(AlgorithmListTest, TheStateCellFollowsTheTriggerState)
         {1, 1, L"algst1", L"", L"не активно"},
     };
     for (const StateCase& c : cases) {
-        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { d.setTriggerState(c.rule, c.state); });
-        readLiveRegisters();
-        ASSERT_TRUE(SimDeviceLine::waitFor([&] { return device().triggerState(c.rule) == c.state; }));
+        setTriggerState(c.rule, c.state);
         window().updateAlgorithmStates();
         const std::wstring number = qv4::decimalText(c.rule + 1);
         const fakedom::Node* span = element((L"alg" + number + L"live").c_str())->descendants(L"span").at(0);
@@ -95,18 +124,104 @@ TEST_F(AlgorithmListTest, TheStateCellFollowsTheTriggerState)
 TEST_F(AlgorithmListTest, TheRuleEventRedrawsItsRow)
 {
     ASSERT_TRUE(open(L"edit_device.html?dev=" + dev()));
-    AlgCfgBlock rule;
-    rule.setCondition(5);
-    rule.setInputKey(kAnalogKey);
-    rule.setOnValue(20);
-    rule.setOffValue(10);
-    rule.setAction(0x80);
-    ASSERT_TRUE(m_line.connection()->writeAlgorithm(m_endpointId, rule, 4));
+    setRule(4, ruleOf(5, kAnalogKey, 20, 10, 0x80));
     EXPECT_EQ(shownText(element(L"alg5text")), L"Не задано");
     window().onDeviceEvent("+ALGO@17#4", m_line.connection());
     const std::wstring text = shownText(element(L"alg5text"));
     EXPECT_NE(text.find(L"При попадании уровня в диапазон [10.00;20.00]  отправить сообщение."), std::wstring::npos)
         << text;
+}
+
+TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoadingUntilItArrives)
+{
+    std::uint8_t address = 40;
+    for (const ListPage& page : kListPages) {
+        const std::int32_t unread = addUnreadDevice(++address);
+        ASSERT_NE(unread, 0);
+        ASSERT_TRUE(open(page.file + (L"?dev=" + qv4::decimalText(unread))));
+        ASSERT_NE(element(L"algolist"), nullptr);
+        // The view lists only the first rule while it knows of no other.
+        EXPECT_EQ(rowIds(element(L"algolist")).size(), page.editable ? 20u : 1u) << page.file;
+        EXPECT_EQ(element(L"alg1text")->innerHtml(), L"<div class=\"algo\"><i>Загружается...</i></div>") << page.file;
+        EXPECT_EQ(element(L"alg1live")->innerHtml(), L"<span></span>") << page.file;
+
+        // Rules 0 and 2 arrive.
+        for (int rule : {0, 2}) {
+            setSilentRule(*m_silentLine, unread, rule, false);
+            window().onDeviceEvent("+ALGO@" + std::to_string(address) + "#" + std::to_string(rule), m_silentLine);
+        }
+        EXPECT_EQ(rowIds(element(L"algolist")).size(), page.editable ? 20u : 2u) << page.file;
+        for (const wchar_t* id : {L"alg1text", L"alg3text"}) {
+            ASSERT_NE(element(id), nullptr) << page.file;
+            EXPECT_EQ(element(id)->innerHtml().find(L"Загружается"), std::wstring::npos) << page.file;
+        }
+        if (page.editable) {
+            EXPECT_NE(element(L"alg2text")->innerHtml().find(L"Загружается"), std::wstring::npos);
+        }
+    }
+}
+
+TEST_F(AlgorithmListTest, TheRefreshShowsTheStateOfARuleThatArrivedLater)
+{
+    const AlgCfgBlock urgent = ruleOf(5, kAnalogKey, 20, 10, 0x01 | AlgCfgBlock::kActionUrgent);
+    for (const ListPage& page : kListPages) {
+        setRule(4, AlgCfgBlock());
+        setTriggerState(4, 0);
+        ASSERT_TRUE(open(page.file + (L"?dev=" + dev())));
+        EXPECT_EQ(element(L"alg5") != nullptr, page.editable) << page.file;
+
+        setRule(4, urgent);
+        window().onDeviceEvent("+ALGO@17#4", m_line.connection());
+        ASSERT_NE(element(L"alg5live"), nullptr) << page.file;
+        EXPECT_NE(shownText(element(L"alg5text")).find(L"[10.00;20.00]"), std::wstring::npos) << page.file;
+        setTriggerState(4, 2);
+        window().refreshPage();
+        const fakedom::Node* span = element(L"alg5live")->descendants(L"span").at(0);
+        EXPECT_EQ(span->className(), L"algst4") << page.file;
+        EXPECT_EQ(shownText(span), L" активно ") << page.file;
+        EXPECT_EQ(element(L"alg5text")->className(), L"algflash") << page.file;
+    }
+}
+
+TEST_F(AlgorithmListTest, AFiredRuleShowsWhenItLastFired)
+{
+    collectTriggerEvents();
+    setRule(5, ruleOf(2, kDiscreteKey, 1, 0, 0x01));
+    // Rule 0 fired and is over, rule 1 is firing, rule 5 never fired; rule 2
+    // is not configured, whatever its state.
+    for (int rule : {0, 1, 2})
+        setTriggerState(rule, 2);
+    setTriggerState(0, 0);
+    // The image takes a state in before the history does.
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] {
+        std::uint32_t start = 0, end = 0;
+        return device().lastTriggerEvent(0, start, end) && end != 0;
+    }));
+    ASSERT_TRUE(open(L"edit_device.html?dev=" + dev()));
+
+    const std::wstring when = L"\\S+ в \\d{1,2}:\\d{2}";
+    const struct {
+        int rule;
+        std::wstring line; // a pattern; empty: no such line
+    } cases[] = {
+        {0, L"Последнее срабатывание: " + when + L" - " + when},
+        {1, L"Последнее срабатывание: " + when},
+        {5, L"Последнее срабатывание: нет данных"},
+        {2, L""},
+    };
+    for (const auto& c : cases) {
+        const fakedom::Node* text = element((L"alg" + qv4::decimalText(c.rule + 1) + L"text").c_str());
+        ASSERT_NE(text, nullptr) << c.rule;
+        const std::vector<fakedom::Node*> lines = text->descendants(L"p");
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty()) << c.rule;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.rule;
+        EXPECT_EQ(lines[0]->className(), L"alg_subinfo");
+        const std::wstring shown = shownText(lines[0]);
+        EXPECT_TRUE(std::regex_match(shown, std::wregex(c.line + L"\\s*"))) << c.rule << ": " << shown;
+    }
 }
 
 } // namespace
