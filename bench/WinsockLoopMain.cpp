@@ -4,11 +4,13 @@
 // transaction id counting up) and reads the 259-byte reply with blocking
 // recv calls.
 //
-//   bench_winsock PORT COUNT SECONDS [select]
+//   bench_winsock PORT COUNT SECONDS [select|event]
 //
 // With "select" every recv waits in select() first, up to 150 ms, the way
 // the device host's TCP transport receives: the same socket calls as the
-// engine, still without the engine.
+// engine, still without the engine. With "event" the socket signals an event
+// (WSAEventSelect) and a recv that finds nothing waits for that event, up to
+// 150 ms: another way to wait with a time-out, shown for comparison.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -30,12 +32,16 @@ constexpr long kSelectWaitUs = 150000;
 class WinsockLoop
 {
 public:
-    explicit WinsockLoop(bool selectFirst) : m_selectFirst(selectFirst) {}
+    enum class Wait { Recv, Select, Event };
+
+    explicit WinsockLoop(Wait wait) : m_wait(wait) {}
 
     ~WinsockLoop()
     {
         if (m_socket != INVALID_SOCKET)
             closesocket(m_socket);
+        if (m_event != nullptr)
+            CloseHandle(m_event);
     }
 
     bool connectTo(std::uint16_t port)
@@ -50,7 +56,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        return m_wait != Wait::Event || selectEvent();
     }
 
     bool transact()
@@ -81,14 +89,27 @@ private:
     bool receiveAll(std::uint8_t* bytes, int size)
     {
         for (int received = 0; received < size;) {
-            if (m_selectFirst && !waitReadable())
+            if (m_wait == Wait::Select && !waitReadable())
                 return false;
             int n = recv(m_socket, reinterpret_cast<char*>(bytes + received), size - received, 0);
+            if (n < 0 && m_wait == Wait::Event && WSAGetLastError() == WSAEWOULDBLOCK) {
+                if (WaitForSingleObject(m_event, kSelectWaitUs / 1000) != WAIT_OBJECT_0)
+                    return false;
+                continue;
+            }
             if (n <= 0)
                 return false;
             received += n;
         }
         return true;
+    }
+
+    // The socket becomes non-blocking and sets the (auto-reset) event when
+    // bytes arrive or the peer closes; a recv that finds nothing re-arms it.
+    bool selectEvent()
+    {
+        m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        return m_event != nullptr && WSAEventSelect(m_socket, m_event, FD_READ | FD_CLOSE) == 0;
     }
 
     bool waitReadable()
@@ -100,15 +121,16 @@ private:
         return select(0, &readable, nullptr, nullptr, &wait) == 1;
     }
 
-    bool m_selectFirst;
+    Wait m_wait;
     SOCKET m_socket = INVALID_SOCKET;
+    HANDLE m_event = nullptr;
     std::uint16_t m_transactionId = 0;
     std::uint8_t m_reply[kReplySize] = {};
 };
 
-int runLoop(std::uint16_t port, long count, double limit, bool selectFirst)
+int runLoop(std::uint16_t port, long count, double limit, WinsockLoop::Wait wait)
 {
-    WinsockLoop loop(selectFirst);
+    WinsockLoop loop(wait);
     if (!loop.connectTo(port)) {
         printError("connect", WSAGetLastError());
         return 1;
@@ -142,12 +164,17 @@ int runLoop(std::uint16_t port, long count, double limit, bool selectFirst)
 
 int main(int argc, char** argv)
 {
-    bool arity = argc == 4 || (argc == 5 && std::strcmp(argv[4], "select") == 0);
+    WinsockLoop::Wait wait = WinsockLoop::Wait::Recv;
+    if (argc == 5 && std::strcmp(argv[4], "select") == 0)
+        wait = WinsockLoop::Wait::Select;
+    else if (argc == 5 && std::strcmp(argv[4], "event") == 0)
+        wait = WinsockLoop::Wait::Event;
+    bool arity = argc == 4 || (argc == 5 && wait != WinsockLoop::Wait::Recv);
     long port = arity ? parseCount(argv[1]) : 0;
     long count = arity ? parseCount(argv[2]) : 0;
     double limit = arity ? parseSeconds(argv[3]) : 0;
     if (port == 0 || port > 65535 || count == 0 || limit == 0) {
-        printError("usage: bench_winsock PORT COUNT SECONDS [select]", 0);
+        printError("usage: bench_winsock PORT COUNT SECONDS [select|event]", 0);
         return 2;
     }
     WSADATA data;
@@ -155,7 +182,7 @@ int main(int argc, char** argv)
         printError("WSAStartup", 0);
         return 1;
     }
-    int result = runLoop(static_cast<std::uint16_t>(port), count, limit, argc == 5);
+    int result = runLoop(static_cast<std::uint16_t>(port), count, limit, wait);
     WSACleanup();
     return result;
 }

@@ -256,6 +256,7 @@ class Bench:
             RateClient("b", "(b) pymodbus client, native", pymodbus),
             RateClient("c", "(c) bare Winsock loop, wine", winsock, wine=True),
             RateClient("cs", "(c) bare Winsock loop with select, wine", winsock + ["select"], wine=True),
+            RateClient("ce", "(c) bare Winsock loop with an event wait, wine", winsock + ["event"], wine=True),
             RateClient("d", "(d) ZelConnection, traffic log on", zelhost, wine=True, traffic_log=True),
             RateClient("d0", "(d) ZelConnection, no traffic log", zelhost, wine=True),
         ]
