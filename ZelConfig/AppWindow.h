@@ -22,6 +22,7 @@
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/PeerDescriptor.h"
 
+class RtcBlock;
 class SecBlock;
 class SimBlock;
 class SrvBlock;
@@ -160,6 +161,7 @@ public:
     // with the given minute and second.
     void syncDeviceClock();
     void setDeviceClock(uint8_t minute, uint8_t second);
+    void writeDeviceClock(const RtcBlock& clock);
 
     // ---- Inputs and outputs tab
     void initInputsTab();

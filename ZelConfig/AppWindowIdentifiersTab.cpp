@@ -107,25 +107,24 @@ void AppWindow::updateRtcText()
 
 void AppWindow::syncDeviceClock()
 {
-    const ZelEndpoint device(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = device.connection();
-    if (!connection)
-        return;
-    beginWrite(L"btnApplyRTC");
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    connection->writeClock(m_activeEndpointId, localClock(now, static_cast<std::uint8_t>(now.wMinute),
-                                                          static_cast<std::uint8_t>(now.wSecond)));
+    writeDeviceClock(localClock(now, static_cast<std::uint8_t>(now.wMinute), static_cast<std::uint8_t>(now.wSecond)));
 }
 
 void AppWindow::setDeviceClock(std::uint8_t minute, std::uint8_t second)
+{
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    writeDeviceClock(localClock(now, minute, second));
+}
+
+void AppWindow::writeDeviceClock(const RtcBlock& clock)
 {
     const ZelEndpoint device(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (!connection)
         return;
     beginWrite(L"btnApplyRTC");
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    connection->writeClock(m_activeEndpointId, localClock(now, minute, second));
+    connection->writeClock(m_activeEndpointId, clock);
 }

@@ -41,6 +41,20 @@ uint32_t sequenceValue(const uint8_t* p, int count)
     return value;
 }
 
+// The code point of a sequence whose continuation bytes are all present: a
+// lead above 0xF7 or a value beyond the Unicode range gives U+FFFD.
+const uint8_t* completeSequence(uint32_t& codePoint, const uint8_t* p, int length)
+{
+    if (p[0] > 0xF7) {
+        codePoint = kReplacementCodePoint;
+        return p + 1;
+    }
+    codePoint = sequenceValue(p, length);
+    if (codePoint > kLargestCodePoint)
+        codePoint = kReplacementCodePoint;
+    return p + length;
+}
+
 // The number of bytes the lead byte announces (2 to 4, 4 also for leads above 0xF7).
 int announcedLength(uint8_t lead)
 {
@@ -122,14 +136,7 @@ const uint8_t* decodeUtf8(uint32_t& codePoint, const uint8_t* p, const uint8_t* 
             return p + i;
         }
     }
-    if (lead > 0xF7) {
-        codePoint = kReplacementCodePoint;
-        return p + 1;
-    }
-    codePoint = sequenceValue(p, length);
-    if (codePoint > kLargestCodePoint)
-        codePoint = kReplacementCodePoint;
-    return p + length;
+    return completeSequence(codePoint, p, length);
 }
 
 const uint8_t* decodeUtf8(uint32_t& codePoint, const uint8_t* p)
@@ -157,14 +164,7 @@ const uint8_t* decodeUtf8(uint32_t& codePoint, const uint8_t* p)
             return p + i;
         }
     }
-    if (lead > 0xF7) {
-        codePoint = kReplacementCodePoint;
-        return p + 1;
-    }
-    codePoint = sequenceValue(p, length);
-    if (codePoint > kLargestCodePoint)
-        codePoint = kReplacementCodePoint;
-    return p + length;
+    return completeSequence(codePoint, p, length);
 }
 
 const wchar_t* decodeUtf16(uint32_t& codePoint, const wchar_t* p, const wchar_t* end)
