@@ -4,9 +4,10 @@
 //   ZelWindow wait CLASS SECONDS
 //     exit code 0 once a top-level window of the class exists, 1 when none
 //     came within SECONDS.
-//   ZelWindow close CLASS
-//     sends the window the close button's command, so that the program
-//     takes its normal way out; exit code 1 when there is no such window.
+//   ZelWindow close CLASS [SECONDS]
+//     after SECONDS (default 0), sends the window of the class the close
+//     button's command, so that the program takes its normal way out; exit
+//     code 1 when there is no such window.
 #include <windows.h>
 
 #include <cwchar>
@@ -18,16 +19,20 @@ constexpr DWORD kPollMs = 100;
 
 int usage()
 {
-    std::fwprintf(stderr, L"usage: ZelWindow wait CLASS SECONDS | ZelWindow close CLASS\n");
+    std::fwprintf(stderr, L"usage: ZelWindow wait CLASS SECONDS | ZelWindow close CLASS [SECONDS]\n");
     return 2;
 }
 
-int waitForWindow(const wchar_t* windowClass, const wchar_t* secondsText)
+// Whole seconds as decimal digits; false for any other text.
+bool parseSeconds(const wchar_t* text, unsigned long& seconds)
 {
     wchar_t* end = nullptr;
-    const unsigned long seconds = std::wcstoul(secondsText, &end, 10);
-    if (end == secondsText || *end != L'\0' || !std::iswdigit(*secondsText))
-        return usage();
+    seconds = std::wcstoul(text, &end, 10);
+    return std::iswdigit(*text) && *end == L'\0';
+}
+
+int waitForWindow(const wchar_t* windowClass, unsigned long seconds)
+{
     const ULONGLONG deadline = GetTickCount64() + seconds * 1000ULL;
     while (!FindWindowW(windowClass, nullptr)) {
         if (GetTickCount64() >= deadline) {
@@ -39,8 +44,9 @@ int waitForWindow(const wchar_t* windowClass, const wchar_t* secondsText)
     return 0;
 }
 
-int closeWindow(const wchar_t* windowClass)
+int closeWindow(const wchar_t* windowClass, unsigned long afterSeconds)
 {
+    Sleep(afterSeconds * 1000);
     const HWND window = FindWindowW(windowClass, nullptr);
     if (!window) {
         std::fwprintf(stderr, L"ZelWindow: no window of class %ls\n", windowClass);
@@ -55,9 +61,10 @@ int closeWindow(const wchar_t* windowClass)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc == 4 && std::wcscmp(argv[1], L"wait") == 0)
-        return waitForWindow(argv[2], argv[3]);
-    if (argc == 3 && std::wcscmp(argv[1], L"close") == 0)
-        return closeWindow(argv[2]);
+    unsigned long seconds = 0;
+    if (argc == 4 && std::wcscmp(argv[1], L"wait") == 0 && parseSeconds(argv[3], seconds))
+        return waitForWindow(argv[2], seconds);
+    if ((argc == 3 || (argc == 4 && parseSeconds(argv[3], seconds))) && std::wcscmp(argv[1], L"close") == 0)
+        return closeWindow(argv[2], seconds);
     return usage();
 }
