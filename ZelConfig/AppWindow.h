@@ -144,6 +144,11 @@ public:
     // does not show; marks the bad fields. True when the rule may be written.
     bool readAlgorithmForm(AlgCfgBlock& block);
     void applyAlgo();
+    // The inputs list follows the device as the device view's does: inputs
+    // read after the page opened join it. The chosen input stays chosen;
+    // while none is, the rule's own input is chosen once its row is there.
+    // (A row whose value cell has no id names no input and is not kept.)
+    void refreshAlgorithmInputs();
     void markSelectedRegister(uint16_t key);
     uint16_t selectedRegister();
     void drawAlgorithmList(bool editable);
