@@ -80,19 +80,19 @@ void AppWindow::renderConnectionsTable()
         html += L"<tr>";
         if (peer.type == "TCP") {
             appendTableCell(html, L"td", qv4::format(L"%1 : %2", address, qv4::decimalText(peer.port)));
-            appendTableCell(html, L"td", L"MODBUS Ethernet");
+            appendTableCell(html, L"td", L"Modbus Ethernet");
         } else if (peer.type == "RTU") {
             appendTableCell(html, L"td", qv4::format(L"%1 @ %2 бит/с", address, qv4::decimalText(peer.speed)));
-            appendTableCell(html, L"td", L"MODBUS RS-485");
+            appendTableCell(html, L"td", L"Modbus RS-485");
         } else if (peer.type == "WIN") {
             appendTableCell(html, L"td", address);
-            appendTableCell(html, L"td", L"MODBUS Виртуальное");
+            appendTableCell(html, L"td", L"Modbus Виртуальное");
         }
         html += qv4::format(kConnectionRowTail, qv4::decimalText(connection->id()));
         html += L"</tr>";
     }
     html += L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addEth\">добавить Ethernet-соединение</a></td></tr>"
-            L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS485-соединение</a></td></tr>";
+            L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS-485-соединение</a></td></tr>";
     setInnerHtmlWhenChanged(m_ie, L"conns", html);
     m_connectionsDrawn = static_cast<int32_t>(connections.size());
 }

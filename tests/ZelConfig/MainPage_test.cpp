@@ -245,7 +245,7 @@ TEST_F(MainPageTest, UptimeOfTheActiveDevice)
     AppWindowTestAccess::activeEndpointId(w) = device;
 
     w.renderUptime();
-    EXPECT_EQ(element(L"inf_uptime")->innerText(), L"не известно");
+    EXPECT_EQ(element(L"inf_uptime")->innerText(), L"неизвестно");
 
     cacheInputRegister(*rtu, device, 101, 660);
     w.renderUptime();
