@@ -399,7 +399,9 @@ void AppWindow::onEditDeviceLoaded()
 
 void AppWindow::refreshEditDeviceTabs()
 {
-    if (!ZelConnection::findByEndpoint(m_activeEndpointId))
+    // The tabs run page scripts of their own (changeServer), which no other
+    // page has: the control would report a script error there.
+    if (m_pageId != PageEditDevice || !ZelConnection::findByEndpoint(m_activeEndpointId))
         return;
     updateIdentifiersTab();
     showInputSettings();

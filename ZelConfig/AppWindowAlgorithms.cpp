@@ -8,6 +8,7 @@
 #include "qv4/nt/HtmlEscape.h"
 #include "ZelConfig/AlgorithmDescription.h"
 #include "ZelConfig/ElementCollection.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelConfig/RegisterName.h"
 #include "ZelConfig/ValueText.h"
@@ -172,8 +173,7 @@ void AppWindow::updateAlgorithmRowState(int index)
         return;
     if (span.className() != state.spanClass)
         span.setClassName(state.spanClass);
-    if (span.innerHtml() != state.text)
-        span.setInnerHtml(state.text);
+    setInnerHtmlWhenChanged(span, state.text);
 }
 
 void AppWindow::updateAlgorithmStates()

@@ -6,6 +6,7 @@
 #include "ZelConfig/CoilTable.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/EventLogHtml.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/InputListHtml.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelConfig/ShowValueOrNoData.h"
@@ -223,8 +224,7 @@ void AppWindow::drawDeviceState()
     std::wstring list = rowsFor(endpoint, static_cast<std::uint16_t>(area.start + 1), area.count - 1, selectable);
     list += sensorRows(endpoint, model, selectable);
     const std::wstring html = L"<tr><td>" + list + L"</td></tr>";
-    if (inputs.innerHtml() != html)
-        inputs.setInnerHtml(html);
+    setInnerHtmlWhenChanged(inputs, html);
     updateRegisterCells(m_ie.backend(), m_activeEndpointId);
 
     if (selectable)
@@ -239,7 +239,5 @@ void AppWindow::drawDeviceState()
 void AppWindow::drawEventLog()
 {
     const std::wstring html = eventLogHtml(ZelEndpoint(m_activeEndpointId).logRecords(0, kShownLogRecords));
-    const qv4::NtHtmlElement log = m_ie.getElementById(L"log", 1);
-    if (log.innerHtml() != html)
-        log.setInnerHtml(html);
+    setInnerHtmlWhenChanged(m_ie.getElementById(L"log", 1), html);
 }

@@ -7,6 +7,7 @@
 #include "ZelConfig/ConnectionStateText.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/HtmlTableCell.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/UptimeText.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -59,15 +60,6 @@ std::wstring connectionText(const PeerDescriptor& peer)
     return address.toWString();
 }
 
-// Writes the HTML only when the element holds other HTML, so that an
-// unchanged table is not parsed again.
-void setInnerHtmlWhenChanged(qv4::NtWebBrowser& browser, const wchar_t* id, const std::wstring& html)
-{
-    const qv4::NtHtmlElement element = browser.getElementById(id, 1);
-    if (element && element.innerHtml() != html)
-        element.setInnerHtml(html);
-}
-
 } // namespace
 
 void AppWindow::renderConnectionsTable()
@@ -80,20 +72,20 @@ void AppWindow::renderConnectionsTable()
         html += L"<tr>";
         if (peer.type == "TCP") {
             appendTableCell(html, L"td", qv4::format(L"%1 : %2", address, qv4::decimalText(peer.port)));
-            appendTableCell(html, L"td", L"MODBUS Ethernet");
+            appendTableCell(html, L"td", L"Modbus Ethernet");
         } else if (peer.type == "RTU") {
             appendTableCell(html, L"td", qv4::format(L"%1 @ %2 бит/с", address, qv4::decimalText(peer.speed)));
-            appendTableCell(html, L"td", L"MODBUS RS-485");
+            appendTableCell(html, L"td", L"Modbus RS-485");
         } else if (peer.type == "WIN") {
             appendTableCell(html, L"td", address);
-            appendTableCell(html, L"td", L"MODBUS Виртуальное");
+            appendTableCell(html, L"td", L"Modbus Виртуальное");
         }
         html += qv4::format(kConnectionRowTail, qv4::decimalText(connection->id()));
         html += L"</tr>";
     }
     html += L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addEth\">добавить Ethernet-соединение</a></td></tr>"
-            L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS485-соединение</a></td></tr>";
-    setInnerHtmlWhenChanged(m_ie, L"conns", html);
+            L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS-485-соединение</a></td></tr>";
+    setInnerHtmlWhenChanged(m_ie.getElementById(L"conns", 1), html);
     m_connectionsDrawn = static_cast<int32_t>(connections.size());
 }
 
@@ -122,7 +114,7 @@ void AppWindow::renderDevicesTable()
         }
     }
     html += L"<tr><td class=\"nobg\" colspan=\"5\"><a href=\"@updateDevs\">обновить список</a></td></tr>";
-    setInnerHtmlWhenChanged(m_ie, L"devs", html);
+    setInnerHtmlWhenChanged(m_ie.getElementById(L"devs", 1), html);
 
     if (total != m_alarmCount) {
         // The taskbar button flashes until the window comes to the front

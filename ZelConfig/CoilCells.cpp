@@ -1,6 +1,7 @@
 #include "ZelConfig/CoilCells.h"
 
 #include "ZelConfig/ElementWalk.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/ValueText.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
@@ -16,9 +17,7 @@ void updateCoilCell(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& eleme
     std::uint16_t n = 0;
     if (!cursor.parseUInt16(n))
         return;
-    const std::wstring html = coilStateHtml(endpoint.coils(n, 1), n);
-    if (element.innerHtml() != html)
-        element.setInnerHtml(html);
+    setInnerHtmlWhenChanged(element, coilStateHtml(endpoint.coils(n, 1), n));
 }
 
 } // namespace

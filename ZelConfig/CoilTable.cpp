@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ZelConfig/CoilCells.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
@@ -47,6 +48,5 @@ void renderCoilTable(const qv4::SPtr<qv4::NtWebBrowserBackend>& browser, const q
         }
     }
     html += L"</tr>";
-    if (element.innerHtml() != html)
-        element.setInnerHtml(html);
+    setInnerHtmlWhenChanged(element, html);
 }

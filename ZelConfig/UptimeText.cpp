@@ -42,7 +42,7 @@ std::wstring uptimeText(const RegisterReadings& status, const RegisterReadings& 
     }
     const auto reading = coarse.find(kCoarseUptimeRegister);
     if (reading == coarse.end())
-        return L"не известно";
+        return L"неизвестно";
     if (reading->second.value == kCoarseUptimeOverflow)
         return L"более 3 дней";
     return uptimeMinutesText(static_cast<uint32_t>(reading->second.value) * kCoarseUptimeUnitMs / kMsPerMinute);

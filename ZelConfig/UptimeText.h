@@ -13,7 +13,7 @@ inline constexpr uint16_t kCoarseUptimeRegister = 101;
 
 // The uptime from the cached readings of registers 112..115 when all four
 // are there, else from register 101: "1д 2ч 05мин", "более 49 дней",
-// "более 3 дней" or "не известно".
+// "более 3 дней" or "неизвестно".
 std::wstring uptimeText(const RegisterReadings& status, const RegisterReadings& coarse);
 // "0ч 45мин", with the days in front from 24 hours on.
 std::wstring uptimeMinutesText(uint32_t minutes);

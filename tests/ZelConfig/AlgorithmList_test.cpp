@@ -164,7 +164,7 @@ TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoadingUntilItArrives)
         // The view lists only the first rule while it knows of no other.
         EXPECT_EQ(rowIds(element(L"algolist")).size(), page.editable ? 20u : 1u) << page.file;
         EXPECT_EQ(element(L"alg1text")->innerHtml(), L"<div class=\"algo\"><i>Загружается...</i></div>") << page.file;
-        EXPECT_EQ(element(L"alg1live")->innerHtml(), L"<span></span>") << page.file;
+        EXPECT_EQ(element(L"alg1live")->innerText(), L"") << page.file;
 
         // Rules 0 and 2 arrive.
         for (int rule : {0, 2}) {

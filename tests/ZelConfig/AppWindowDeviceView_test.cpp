@@ -205,6 +205,23 @@ TEST_F(DeviceViewTest, ANewValueReachesThePageOnTheNextLiveRefresh)
     EXPECT_TRUE(hasElementWithIdPrefix(L"ireg4")) << "the list is rebuilt with the new input";
 }
 
+TEST_F(DeviceViewTest, TheLiveRefreshRebuildsNeitherListNorTableThatDidNotChange)
+{
+    giveModel(kP51);
+    cacheInput(3, 1);
+    cache(RegisterKind::Coil, 701, 1);
+    openView();
+    page()->clearActions();
+    window().refreshLiveValues();
+    window().refreshLiveValues();
+    EXPECT_FALSE(hasAction(L"AIs", L"innerHTML"));
+    EXPECT_FALSE(hasAction(L"coils", L"innerHTML"));
+
+    cache(RegisterKind::Coil, 701, 0);
+    window().refreshLiveValues();
+    EXPECT_TRUE(hasAction(L"coils", L"innerHTML"));
+}
+
 TEST_F(DeviceViewTest, AModelWithoutOutputsHidesTheOutputsTable)
 {
     giveModel({'x', 0});

@@ -86,12 +86,12 @@ TEST_F(MainPageTest, ConnectionRowsByTransport)
 
     const auto conns = rows(L"conns");
     ASSERT_EQ(conns.size(), 6u);
-    EXPECT_EQ(conns[1], (std::vector<std::wstring>{L"192.168.1.240" + kNbsp + L": 502", L"MODBUS" + kNbsp + L"Ethernet",
+    EXPECT_EQ(conns[1], (std::vector<std::wstring>{L"192.168.1.240" + kNbsp + L": 502", L"Modbus" + kNbsp + L"Ethernet",
                                                    L"Ожидание", L"настроить\n                удалить"}));
     EXPECT_EQ(conns[2][0], L"COM9" + kNbsp + L"@ 19200" + kNbsp + L"бит/с");
-    EXPECT_EQ(conns[2][1], L"MODBUS" + kNbsp + L"RS-485");
+    EXPECT_EQ(conns[2][1], L"Modbus" + kNbsp + L"RS-485");
     EXPECT_EQ(conns[3][0], L"PID=42");
-    EXPECT_EQ(conns[3][1], L"MODBUS" + kNbsp + L"Виртуальное");
+    EXPECT_EQ(conns[3][1], L"Modbus" + kNbsp + L"Виртуальное");
 
     const std::wstring id = std::to_wstring(rtu->id());
     const fakedom::Node* state = element((L"conn_state_" + id).c_str());
@@ -245,7 +245,7 @@ TEST_F(MainPageTest, UptimeOfTheActiveDevice)
     AppWindowTestAccess::activeEndpointId(w) = device;
 
     w.renderUptime();
-    EXPECT_EQ(element(L"inf_uptime")->innerText(), L"не известно");
+    EXPECT_EQ(element(L"inf_uptime")->innerText(), L"неизвестно");
 
     cacheInputRegister(*rtu, device, 101, 660);
     w.renderUptime();

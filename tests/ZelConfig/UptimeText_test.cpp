@@ -38,7 +38,7 @@ TEST(UptimeText, CoarseRegisterWhenTheCountIsIncomplete)
     EXPECT_EQ(uptimeText(incomplete, coarseRegister(660)), L"0ч 45мин");
     EXPECT_EQ(uptimeText({}, coarseRegister(0xFFFF)), L"более 3 дней");
     EXPECT_EQ(uptimeText({}, coarseRegister(0)), L"0ч 00мин");
-    EXPECT_EQ(uptimeText(incomplete, {}), L"не известно");
+    EXPECT_EQ(uptimeText(incomplete, {}), L"неизвестно");
 }
 
 TEST(UptimeText, DaysOnlyFromTwentyFourHours)

@@ -3,6 +3,7 @@
 #include "support/dom/BrowserControl.h"
 #include "support/dom/HtmlText.h"
 #include "support/dom/Page.h"
+#include "support/dom/Snapshot.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -95,4 +96,34 @@ TEST(PageStandIn, LoadsAPageFileAsUtf8)
     EXPECT_EQ(control->page()->elementById(L"x")->innerText(), L"\u0416");
     EXPECT_EQ(control->locationUrl(), L"file:///" + path);
     _wremove(path.c_str());
+}
+
+TEST(PageStandIn, SnapshotIsThePageAsTheControlShowsIt)
+{
+    const auto page = Page::fromHtml(
+        L"<div id=shown style='color: red; display: initial'>x</div><div id=plain style='display:initial;'></div>"
+        L"<input id=t value=old><input type=checkbox id=k><select id=s><option>a<option>b</select>"
+        L"<button id=tab onclick=\"showTab('Algo')\"></button>");
+    page->elementById(L"t")->setValue(L"new");
+    page->elementById(L"k")->setChecked(true);
+    page->elementById(L"s")->selectIndex(1);
+    page->record(L"tab", L"click");
+    page->record(L"window", L"execScript", L"changeServer(1);");
+
+    const std::wstring html = fakedom::snapshotHtml(*page, {L"other"});
+    EXPECT_EQ(html.rfind(L"<!DOCTYPE html>", 0), 0u);
+    const auto shown = Page::fromHtml(html);
+    EXPECT_EQ(shown->elementById(L"shown")->styleText(), L"color: red;");
+    EXPECT_FALSE(shown->elementById(L"plain")->hasAttribute(L"style"));
+    EXPECT_EQ(shown->elementById(L"t")->attribute(L"value"), L"new");
+    EXPECT_TRUE(shown->elementById(L"k")->hasAttribute(L"checked"));
+    EXPECT_EQ(shown->elementById(L"s")->selectedIndex(), 1);
+    // The program's click and script again, in their order, then the check
+    // after load and the user's click.
+    const auto scripts = shown->document().descendants(L"script");
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0]->innerHtml(), L"document.getElementById(\"tab\").click();");
+    EXPECT_EQ(scripts[1]->innerHtml(), L"changeServer(1);");
+    EXPECT_NE(scripts[2]->innerHtml().find(L"var clicked = [\"tab\"];"), std::wstring::npos);
+    EXPECT_NE(scripts[2]->innerHtml().find(L"var userClicks = [\"other\"];"), std::wstring::npos);
 }
