@@ -77,7 +77,7 @@ std::vector<std::uint16_t> newestFirst(const std::vector<SimLogRecord>& log)
     return sequences;
 }
 
-std::vector<std::uint16_t> newestFirst(const std::vector<DeviceLogRecord>& records)
+std::vector<std::uint16_t> sequencesOf(const std::vector<DeviceLogRecord>& records)
 {
     std::vector<std::uint16_t> sequences;
     for (const DeviceLogRecord& r : records)
@@ -203,11 +203,11 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
         << m_device.logRecords(0, 1000).size() << " records";
     EXPECT_EQ(collectorState(), ZelLogCollector::kPolling);
     EXPECT_EQ(readFileBytes(cacheFile()), expectedCacheFile(log));
-    EXPECT_EQ(newestFirst(m_device.logRecords(0, 1000)), newestFirst(log));
+    EXPECT_EQ(sequencesOf(m_device.logRecords(0, 1000)), newestFirst(log));
 
     ZelLogCollector reader(kAddress);
     ASSERT_TRUE(reader.load(cacheFile().wstring()));
-    EXPECT_EQ(newestFirst(reader.records(0, 1000)), newestFirst(log));
+    EXPECT_EQ(sequencesOf(reader.records(0, 1000)), newestFirst(log));
 }
 
 TEST_P(LogCollectorEndToEnd, ADeviceLoggingDuringTheDownloadLosesNoRecord)
@@ -225,7 +225,7 @@ TEST_P(LogCollectorEndToEnd, ADeviceLoggingDuringTheDownloadLosesNoRecord)
     // Polling reads what the device logged on top while loading went down.
     allowPages(log.size() - GetParam().records / 2 + 1, ZelLogCollector::kPollPagePeriodMs);
     EXPECT_TRUE(waitUntil([&] { return m_device.logRecords(0, 1000).size() == log.size(); }, 30000));
-    EXPECT_EQ(newestFirst(m_device.logRecords(0, 1000)), newestFirst(log));
+    EXPECT_EQ(sequencesOf(m_device.logRecords(0, 1000)), newestFirst(log));
 }
 
 TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
@@ -241,7 +241,7 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
     // The fresh records and the first cached one: no time for any page more.
     allowPages(fresh + 1, ZelLogCollector::kLoadPagePeriodMs);
     EXPECT_TRUE(waitUntil([&] { return collectorState() == ZelLogCollector::kPolling; }, 30000));
-    EXPECT_EQ(newestFirst(m_device.logRecords(0, 1000)), newestFirst(log));
+    EXPECT_EQ(sequencesOf(m_device.logRecords(0, 1000)), newestFirst(log));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LogCollectorEndToEnd, ::testing::ValuesIn(kTransports),
