@@ -29,7 +29,9 @@ struct DeviceLogRecord {
     static constexpr std::size_t kSize = 16;
     // Bit 0 of the flags: the time word is a PackedTime, not the millisecond counter.
     static constexpr std::uint8_t kFlagPackedTime = 0x01;
-    // Records made from device bytes are keyed sequence number x 16.
+    // Records made from device bytes are keyed sequence number x 16; the
+    // event-log collector adds 65536 x 16 for every wrap of the 16-bit
+    // sequence number.
     static constexpr std::int32_t kKeyStep = 16;
 
     std::array<std::uint8_t, kSize> m_bytes{};
@@ -46,6 +48,12 @@ struct DeviceLogRecord {
     std::uint16_t sequence() const { return readLe16(&m_bytes[4]); }
     std::uint8_t eventCode() const { return m_bytes[6]; }
     std::uint8_t flags() const { return m_bytes[7]; }
+    // Time word, sequence number and event code in one number: records
+    // that agree in these are the same event.
+    std::uint64_t identity() const
+    {
+        return std::uint64_t{timeWord()} << 24 | std::uint64_t{sequence()} << 8 | eventCode();
+    }
     // Parameter byte n (0..7), record byte 8 + n.
     std::uint8_t param(int n) const { return m_bytes[8 + n]; }
     // The little-endian uint16 at parameter bytes n, n + 1.

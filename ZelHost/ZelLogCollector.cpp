@@ -31,6 +31,31 @@ bool sortsBefore(const DeviceLogRecord& a, const DeviceLogRecord& b)
     return (static_cast<std::uint16_t>(a.sequence() - b.sequence()) & 0x8000) != 0;
 }
 
+constexpr std::int64_t kSequencesPerWrap = 65536;
+
+// The key a record made from device bytes starts with: no wrap counted.
+std::int32_t plainKey(const DeviceLogRecord& r)
+{
+    return static_cast<std::int32_t>(r.sequence()) * DeviceLogRecord::kKeyStep;
+}
+
+// The key of a record with this sequence number, placed by its 16-bit
+// wrap-aware difference to a held record: when it lies behind the held one
+// but its sequence number is larger, or ahead but smaller, the counter
+// wrapped between the two. Past 2047 wraps (over 130 million events) the
+// key no longer fits its 32 bits and wraps around.
+std::int32_t keyNear(std::uint16_t sequence, const DeviceLogRecord& held)
+{
+    const std::int64_t heldWraps = held.m_key / DeviceLogRecord::kKeyStep >> 16; // floor, also below 0
+    const auto ahead = static_cast<std::int16_t>(sequence - held.sequence());
+    std::int64_t wraps = heldWraps;
+    if (ahead < 0 && sequence > held.sequence())
+        --wraps;
+    else if (ahead > 0 && sequence < held.sequence())
+        ++wraps;
+    return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
+}
+
 } // namespace
 
 ZelLogCollector::ZelLogCollector(std::uint8_t address) : m_address(address) {}
@@ -43,10 +68,17 @@ ZelLogCollector::~ZelLogCollector()
 
 bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
 {
-    const DeviceLogRecord record = DeviceLogRecord::fromDevice(bytes);
-    if (isDuplicate(record))
+    DeviceLogRecord record = DeviceLogRecord::fromDevice(bytes);
+    m_repeatsDownload = false;
+    if (isDuplicate(record)) {
+        m_repeatsDownload = m_downloaded.contains(record.identity());
         return false;
+    }
+    if (!m_records.empty())
+        record.m_key = keyNear(record.sequence(), m_records.back());
     insert(record);
+    if (m_state == kLoading)
+        m_downloaded.insert(record.identity());
     fillTimes();
     m_dirty = true;
     m_saveTimer.start();
@@ -55,9 +87,9 @@ bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
 
 bool ZelLogCollector::isDuplicate(const DeviceLogRecord& record) const
 {
+    const std::uint64_t identity = record.identity();
     for (const DeviceLogRecord& held : m_records) {
-        if (held.timeWord() == record.timeWord() && held.sequence() == record.sequence() &&
-            held.eventCode() == record.eventCode())
+        if (held.identity() == identity)
             return true;
     }
     return false;
@@ -109,10 +141,16 @@ void ZelLogCollector::fillTimes()
 
 void ZelLogCollector::onPageResult(bool added)
 {
+    const bool shifted = m_repeatsDownload;
+    m_repeatsDownload = false;
     if (added)
         return;
     if (m_state == kLoading) {
-        startPolling();
+        // A page that repeats a record of this download only shows that the
+        // device logged an event meanwhile, which moved every page on by
+        // one: the older records are still to come.
+        if (!shifted)
+            startPolling();
     } else if (m_state == kPolling) {
         m_page = 0;
         m_pageTimer.start();
@@ -126,6 +164,7 @@ void ZelLogCollector::startFetch()
     m_state = kLoading;
     m_page = 0;
     m_pageTimer.start();
+    m_downloaded.clear();
 }
 
 // Loading is over: from now on only new records are looked for.
@@ -134,6 +173,7 @@ void ZelLogCollector::startPolling()
     m_state = kPolling;
     m_page = 0;
     m_pageTimer.start();
+    m_downloaded.clear();
     fillTimes();
     if (m_dirty)
         save();
@@ -165,6 +205,7 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
         if (m_dirty)
             save();
         m_records.clear();
+        m_downloaded.clear();
         m_cachePath.clear();
         m_loaded = false;
         m_dirty = false;
@@ -181,8 +222,34 @@ bool ZelLogCollector::load(const std::wstring& path)
     m_dirty = false;
     if (!readLogCacheFile(path, m_records))
         return false;
+    orderAcrossWraps();
     m_loaded = true;
     return true;
+}
+
+// Files written before keys counted wraps hold plain keys on both sides of
+// a wrap, the records after it first. Plain keys are worked out again in
+// file order, each next to the newest record before it; only when one
+// changes are the records put in order, so a file's own order stays.
+void ZelLogCollector::orderAcrossWraps()
+{
+    bool changed = false;
+    const DeviceLogRecord* newest = nullptr;
+    for (DeviceLogRecord& r : m_records) {
+        if (newest != nullptr && r.m_key == plainKey(r)) {
+            const std::int32_t key = keyNear(r.sequence(), *newest);
+            changed = changed || key != r.m_key;
+            r.m_key = key;
+        }
+        if (newest == nullptr || r.m_key > newest->m_key)
+            newest = &r;
+    }
+    if (!changed)
+        return;
+    std::deque<DeviceLogRecord> fileOrder;
+    fileOrder.swap(m_records);
+    for (const DeviceLogRecord& r : fileOrder)
+        insert(r);
 }
 
 bool ZelLogCollector::save()

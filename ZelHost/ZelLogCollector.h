@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,13 @@
 // the connection's thread asks it for its next request, and the accessors
 // copy its records.
 //
-// Loading ("FETCH_LOG") asks pages 1, 2, 3 ... every 330 ms until a page adds
-// nothing or page 255 was asked; then it polls: page 1 every 7.3 s, going on
+// Loading ("FETCH_LOG") asks pages 1, 2, 3 ... every 330 ms until a page
+// holds a record held before loading began, a page is refused or holds no
+// record, or page 255 was asked; then it polls: page 1 every 7.3 s, going on
 // to the following pages for as long as each adds a record.
+//
+// Records are ordered by a key that counts the wraps of the device's 16-bit
+// sequence number: (wraps x 65536 + sequence number) x 16.
 class ZelLogCollector
 {
 public:
@@ -47,7 +52,8 @@ public:
     // A record as the device sent it (16 bytes); false for a duplicate.
     bool addRecord(const std::uint8_t* bytes);
     // After each log page: whether it added a record. A refused page counts
-    // as not added.
+    // as not added. While loading, a page that repeats a record added by the
+    // same download does not end it.
     void onPageResult(bool added);
     // Starts loading unless it is loading already.
     void startFetch();
@@ -65,6 +71,8 @@ public:
 
     // Replaces the records with those of the cache file at path, which
     // becomes the file that save writes (also when it cannot be opened).
+    // They keep the file's order, unless it holds both sides of a wrap of
+    // the sequence number without counting it: then they are put in order.
     bool load(const std::wstring& path);
     // Writes the cache file; false, and the records still unsaved, when
     // there is none yet or writing failed.
@@ -80,6 +88,7 @@ public:
 
 private:
     void insert(const DeviceLogRecord& record);
+    void orderAcrossWraps();
     bool isDuplicate(const DeviceLogRecord& record) const;
     void fillTimes();
     void startPolling();
@@ -96,4 +105,8 @@ private:
     qv4::Stopwatch m_saveTimer;
     bool m_loaded = false;
     bool m_dirty = false;
+    // Identities of the records that the current download added.
+    std::set<std::uint64_t> m_downloaded;
+    // The record last given repeated one of them.
+    bool m_repeatsDownload = false;
 };

@@ -303,10 +303,11 @@ TEST_F(BlockFilingLogTest, ALogPageGoesToTheCollectorAndNamesItsRecord)
     EXPECT_EQ(collector->records(0, 10).size(), 1u);
     EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
 
-    // The same record again adds nothing: no event, and loading ends.
+    // The same record again adds nothing and names nothing. This download
+    // added it, so the device only logged an event meanwhile: loading goes on.
     EXPECT_EQ(eventOf(file(m_endpoint, 8002, logPage(kAddress, 25))), "");
     EXPECT_EQ(collector->records(0, 10).size(), 1u);
-    EXPECT_EQ(collector->state(), ZelLogCollector::kPolling);
+    EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
 }
 
 TEST_F(BlockFilingLogTest, APageOfAnotherDeviceIsIgnored)

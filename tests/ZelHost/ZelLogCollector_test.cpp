@@ -32,6 +32,20 @@ protected:
         return c.addRecord(logRecordBytes(timeWord, sequence, code, flags).data());
     }
 
+    // One page of a download: asked after the loading period, it holds the
+    // record with this sequence number (time word 100 x sequence), or is
+    // refused when sequence is negative.
+    void givePage(ZelLogCollector& c, int page, int sequence)
+    {
+        ASSERT_EQ(after(c, ZelLogCollector::kLoadPagePeriodMs), "?LOG@17#" + std::to_string(page));
+        if (sequence < 0) {
+            c.onPageResult(false);
+            return;
+        }
+        const auto seq = static_cast<std::uint16_t>(sequence);
+        c.onPageResult(add(c, 100u * seq, seq));
+    }
+
     std::wstring cacheFile(std::uint32_t serial) const { return (m_folder.path() / logCacheFileName(serial)).wstring(); }
 
     // What the block parser does with a device header.
@@ -333,4 +347,98 @@ TEST_F(LogCollectorTest, TimesCarryAlongRunsOfKeys)
     EXPECT_EQ(r[2].m_absTime, 2000003);
     EXPECT_EQ(r[1].m_absTime, 0); // a missing RTC ends the walk
     EXPECT_EQ(r[0].m_absTime, 0);
+}
+
+TEST_F(LogCollectorTest, LoadingEndsAtHistoryHeldBeforeItNotAtRecordsItAddedItself)
+{
+    // The cache knows records 1 to 3; the device logged 4 to 6 since.
+    std::ofstream(std::filesystem::path(cacheFile(5)), std::ios::binary)
+        << "|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n"
+           "|00000020|0|200|[49]|00|2|(00000000;00000000)|\r\n"
+           "|00000030|0|300|[49]|00|3|(00000000;00000000)|\r\n";
+    ZelLogCollector c(17);
+    giveHeader(c, 5);
+    c.startFetch();
+    givePage(c, 1, 6);
+    givePage(c, 2, 5);
+    // The device logs 7: every page moves on by one, so page 3 holds 5 again.
+    givePage(c, 3, 5);
+    EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
+    givePage(c, 4, 4);
+    givePage(c, 5, 3); // the cached history
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+    EXPECT_EQ(sequences(c), (Seqs{6, 5, 4, 3, 2, 1}));
+
+    // In the next download, what the last one added is history held before.
+    c.startFetch();
+    givePage(c, 1, 7);
+    givePage(c, 2, 6);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+
+    // A refused page ends loading also right after a repeated one.
+    c.startFetch();
+    givePage(c, 1, 8);
+    givePage(c, 2, 8);
+    EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
+    givePage(c, 3, -1);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+}
+
+TEST_F(LogCollectorTest, KeysCountWrapsOfTheSequenceNumber)
+{
+    // The device's counter wrapped after 65535: 65533 ... 65535 are older than 0 ... 2.
+    const Seqs newestFirst{2, 1, 0, 65535, 65534, 65533};
+    const struct {
+        const char* arrival;
+        Seqs order;
+    } cases[] = {
+        {"newest first, as a download reads them", {2, 1, 0, 65535, 65534, 65533}},
+        {"oldest first, as polling finds them", {65533, 65534, 65535, 0, 1, 2}},
+        {"both sides at random", {65534, 1, 65535, 2, 65533, 0}},
+    };
+    for (const auto& test : cases) {
+        ZelLogCollector c(17);
+        for (std::uint16_t seq : test.order)
+            EXPECT_TRUE(add(c, 100u * seq, seq)) << test.arrival;
+        EXPECT_EQ(sequences(c), newestFirst) << test.arrival;
+        const auto records = c.records(0, 10);
+        for (std::size_t i = 1; i < records.size(); ++i)
+            EXPECT_EQ(records[i - 1].m_key - records[i].m_key, 16) << test.arrival << " at " << i;
+        EXPECT_FALSE(add(c, 100u * 65535, 65535)) << test.arrival;
+    }
+
+    // Polling after a loaded history: old keys stay, the new ones go on from them.
+    ZelLogCollector c(17);
+    giveHeader(c, 6);
+    EXPECT_TRUE(add(c, 100u * 65535, 65535));
+    EXPECT_TRUE(add(c, 0, 0));
+    EXPECT_TRUE(add(c, 100, 1));
+    EXPECT_EQ(c.records(0, 1)[0].m_key, (65536 + 1) * 16);
+    EXPECT_EQ(c.records(2, 1)[0].m_key, 65535 * 16);
+    EXPECT_TRUE(c.save());
+    ZelLogCollector reader(17);
+    ASSERT_TRUE(reader.load(cacheFile(6)));
+    EXPECT_EQ(sequences(reader), (Seqs{1, 0, 65535}));
+    EXPECT_TRUE(add(reader, 200, 2));
+    EXPECT_EQ(sequences(reader), (Seqs{2, 1, 0, 65535}));
+}
+
+TEST_F(LogCollectorTest, AnOldCacheHoldingBothSidesOfAWrapIsOrderedAtLoad)
+{
+    // Written when keys were sequence x 16: the records after the wrap first.
+    std::ofstream(std::filesystem::path(cacheFile(8)), std::ios::binary)
+        << "# x\r\n"
+           "|00000000|0|0|[49]|00|0|(00000000;00000000)|\r\n"
+           "|00000010|1700000100|100|[49]|01|1|(00000000;00000000)|\r\n"
+           "|000FFFE0|1700000000|6553400|[49]|01|65534|(00000000;00000000)|\r\n"
+           "|000FFFF0|0|6553500|[49]|00|65535|(00000000;00000000)|\r\n";
+    ZelLogCollector c(17);
+    giveHeader(c, 8);
+    ASSERT_TRUE(c.hasLoaded());
+    EXPECT_EQ(sequences(c), (Seqs{1, 0, 65535, 65534}));
+    EXPECT_EQ(c.records(1, 1)[0].m_absTime, 0);
+    EXPECT_EQ(c.records(3, 1)[0].m_absTime, 1700000000);
+    EXPECT_TRUE(add(c, 200, 2));
+    EXPECT_FALSE(add(c, 6553500, 65535));
+    EXPECT_EQ(sequences(c), (Seqs{2, 1, 0, 65535, 65534}));
 }

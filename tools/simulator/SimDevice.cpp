@@ -49,6 +49,11 @@ Bytes echoHeader(Pdu pdu)
     return Bytes(pdu.begin(), pdu.begin() + 5);
 }
 
+bool isLogPage(std::uint16_t start)
+{
+    return start >= SimReg::LogPages && start < SimReg::LogPages + SimReg::LogPageCount;
+}
+
 // Input-register windows begin with a tag word: the window's first register
 // in the high byte, the device's address in the low byte.
 bool isTagRegister(std::uint16_t reg)
@@ -217,6 +222,8 @@ std::vector<std::uint8_t> SimDevice::readHoldingRegisters(std::span<const std::u
         return exceptionReply(pdu[0], code);
     Bytes reply = {pdu[0], static_cast<std::uint8_t>(data.size())};
     reply.insert(reply.end(), data.begin(), data.end());
+    if (isLogPage(start) && m_logEventEvery > 0 && ++m_logPagesAnswered % m_logEventEvery == 0)
+        appendLog(49, {}, nowMs); // a rule triggered
     return reply;
 }
 
@@ -245,7 +252,7 @@ std::uint8_t SimDevice::holdingBytes(std::uint16_t start, std::uint16_t count, s
         auto it = m_strings.find(start - SimReg::Strings);
         return it == m_strings.end() ? kIllegalAddress : takeFront(it->second);
     }
-    if (start >= SimReg::LogPages && start < SimReg::LogPages + SimReg::LogPageCount) {
+    if (isLogPage(start)) {
         // Page 1 holds the newest record, page 2 the one before, ...
         const std::size_t page = start - SimReg::LogPages;
         if (page == 0 || page > m_log.size() || count > kLogPageRegisters)

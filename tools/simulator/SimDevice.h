@@ -59,6 +59,13 @@ public:
     bool coil(std::uint16_t coil) const;
     void setDiscreteInput(std::uint16_t input, bool on);
     void addLogRecord(const SimLogRecord& record) { m_log.push_back(record); }
+    // While pages > 0, the firmware logs an event after every this many log
+    // pages it answered, as a busy controller does during a download.
+    void logEventEvery(int pages)
+    {
+        m_logEventEvery = pages;
+        m_logPagesAnswered = 0;
+    }
     const std::vector<SimLogRecord>& log() const { return m_log; }
     const std::vector<std::uint8_t>& memory() const { return m_memory; }
 
@@ -108,6 +115,8 @@ private:
     std::map<std::uint16_t, bool> m_coils;
     std::map<std::uint16_t, bool> m_discreteInputs;
     std::vector<SimLogRecord> m_log;
+    int m_logEventEvery = 0;
+    int m_logPagesAnswered = 0;
     std::vector<std::uint8_t> m_memory;
     std::uint16_t m_memoryReadLimit;
 };
