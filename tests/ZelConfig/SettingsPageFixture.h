@@ -96,8 +96,8 @@ protected:
         return bytes;
     }
 
-    // Waits until the device took the string commit that ends every apply,
-    // then handles the write results.
+    // Waits until the device took the string commit of an apply, then
+    // until the apply's status ended.
     bool waitForCommit(std::uint16_t value)
     {
         std::uint16_t commit = 0;
@@ -105,8 +105,7 @@ protected:
             m_line.bus().withDevice(kAddress, [&](SimDevice& d) { commit = d.stringCommit(); });
             return commit == value;
         });
-        settle();
-        return done;
+        return tickUntil([&] { return AppWindowTestAccess::pendingWriteButton(window()).empty(); }) && done;
     }
 
     std::wstring text(const wchar_t* id) const { return element(id) ? element(id)->innerText() : L"<missing>"; }
