@@ -12,6 +12,9 @@ namespace {
 
 class AlgoEditorTest : public AlgoPageTest {
 protected:
+    // The first tick opens the start page: it is behind the test's pages.
+    AlgoEditorTest() { tick(); }
+
     // Ticks the window's timer until done() or 10 s have passed.
     bool tickUntil(const std::function<bool()>& done)
     {
