@@ -312,6 +312,8 @@ void AppWindow::refreshLiveValues()
     refreshConnectionStates(m_ie, L"conn_state_", *this);
     if (m_pageId == PageLog)
         drawDeviceState();
+    else if (m_pageId == PageEditAlgo)
+        refreshAlgorithmInputs();
     else if (m_pageId == PageEditDevice)
         updateSimStatus();
 }

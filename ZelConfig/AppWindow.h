@@ -158,6 +158,11 @@ public:
     void applyAlgo();
     // The rule index of the editor's link names one of the model's rules.
     bool isEditedRuleIndexValid() const;
+    // The inputs list follows the device as the device view's does: inputs
+    // read after the page opened join it. The chosen input stays chosen;
+    // while none is, the rule's own input is chosen once its row is there.
+    // (A row whose value cell has no id names no input and is not kept.)
+    void refreshAlgorithmInputs();
     void markSelectedRegister(uint16_t key);
     uint16_t selectedRegister();
     void drawAlgorithmList(bool editable);

@@ -464,6 +464,19 @@ std::uint16_t rowRegisterKey(const qv4::NtHtmlElement& row) { return registerKey
 
 } // namespace
 
+void AppWindow::refreshAlgorithmInputs()
+{
+    qv4::NtHtmlElement chosen;
+    ::forEachElementWithIdPrefix(m_ie.backend(), L"", [&chosen](const qv4::NtHtmlElement& element, const std::wstring&) {
+        if (!chosen && element.className() == L"regchecked")
+            chosen = element;
+    });
+    const std::uint16_t key = chosen ? rowRegisterKey(chosen) : m_editedAlgorithm.inputKey();
+    drawDeviceState();
+    if (key != AlgCfgBlock::kNoInput)
+        markSelectedRegister(key);
+}
+
 void AppWindow::markSelectedRegister(std::uint16_t key)
 {
     ::forEachElementWithIdPrefix(m_ie.backend(), L"", [key](const qv4::NtHtmlElement& element, const std::wstring&) {

@@ -129,7 +129,7 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
         html = qv4::format(L"<td>%1</td><td id=\"alg%1text\"><div class=\"algo\">%2</div></td>"
                            L"<td id=\"alg%1live\">%6<span>--</span></td>" + actions,
                            number, description, editLink, cleanLink, decimal(index),
-                           registerCell(rule.inputKey(), false, unit));
+                           registerCell(rule.inputKey(), false, unit, L"alg" + number));
     } else {
         html = qv4::format(L"<td>%1</td><td id=\"alg%1text\"><div class=\"algo\">%2</div></td>"
                            L"<td id=\"alg%1live\"><span>--</span></td>" + actions,

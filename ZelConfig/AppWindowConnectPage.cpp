@@ -12,6 +12,7 @@
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ComPortList.h"
+#include "ZelConfig/FormReaders.h"
 #include "ZelConfig/PortReleaseWait.h"
 #include "ZelConfig/SelectOptions.h"
 #include "ZelConfig/ValueText.h"
@@ -217,28 +218,34 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
     return false;
 }
 
+// A mistake in the form is marked on its field; the page and the edited
+// connection stay as they are until the form is right.
 void AppWindow::applyEthernetConnection()
 {
     const std::string host = narrow(withoutWhiteSpace(m_ipAddr.value()));
     uint16_t port = 0;
-    if (parseTcpPort(m_ipPort.value(), port)) {
-        const auto edited = ZelConnection::findById(m_connectIndex);
-        if (edited && edited->peer() == PeerDescriptor{"TCP", host, port, 0}) {
-            // Unchanged settings: a new connection to the same peer would be
-            // the edited one itself, so it stays and only scans again.
-            edited->postScan();
-            m_connectIndex = 0;
-        } else {
+    const bool portValid = parseTcpPort(m_ipPort.value(), port);
+    setErrorHighlight(m_ipAddr.element(), host.empty());
+    setErrorHighlight(m_ipPort.element(), !portValid);
+    if (host.empty() || !portValid)
+        return;
+
+    const auto edited = ZelConnection::findById(m_connectIndex);
+    if (edited && edited->peer() == PeerDescriptor{"TCP", host, port, 0}) {
+        // Unchanged settings: a new connection to the same peer would be
+        // the edited one itself, so it stays and only scans again.
+        edited->postScan();
+        m_connectIndex = 0;
+    } else {
+        if (edited)
+            edited->postDisconnect();
+        const auto created = makeTcpConnection(host, port);
+        if (!created) {
             if (edited)
-                edited->postDisconnect();
-            const auto created = makeTcpConnection(host, port);
-            if (!created) {
-                if (edited)
-                    edited->postConnect();
-                return;
-            }
-            created->postScan();
+                edited->postConnect();
+            return;
         }
+        created->postScan();
     }
     finishConnectionApply(L"Applied Ethernet connection");
 }
@@ -249,26 +256,30 @@ void AppWindow::applyRtuConnection()
     const std::wstring speedText = m_baudRate.value();
     WideCursor speedCursor(speedText.data(), speedText.data() + speedText.size());
     uint32_t speed = 0;
-    if (!portName.empty() && speedCursor.parseUInt32(speed)) {
-        const auto edited = ZelConnection::findById(m_connectIndex);
-        const PeerDescriptor peer{"RTU", narrow(portName), 0, static_cast<int32_t>(speed)};
-        if (edited && edited->peer() == peer) {
-            // As for Ethernet: the same port and speed keep the connection.
-            edited->postScan();
-            m_connectIndex = 0;
-        } else {
-            if (edited) {
-                edited->postDisconnect();
-                waitForPortRelease();
-            }
-            const auto created = makeRtuConnection(peer.address, peer.speed);
-            if (!created) {
-                if (edited)
-                    edited->postConnect();
-                return;
-            }
-            created->postScan();
+    const bool speedValid = speedCursor.parseUInt32(speed);
+    setErrorHighlight(m_comList.element(), portName.empty());
+    setErrorHighlight(m_baudRate.element(), !speedValid);
+    if (portName.empty() || !speedValid)
+        return;
+
+    const auto edited = ZelConnection::findById(m_connectIndex);
+    const PeerDescriptor peer{"RTU", narrow(portName), 0, static_cast<int32_t>(speed)};
+    if (edited && edited->peer() == peer) {
+        // As for Ethernet: the same port and speed keep the connection.
+        edited->postScan();
+        m_connectIndex = 0;
+    } else {
+        if (edited) {
+            edited->postDisconnect();
+            waitForPortRelease();
         }
+        const auto created = makeRtuConnection(peer.address, peer.speed);
+        if (!created) {
+            if (edited)
+                edited->postConnect();
+            return;
+        }
+        created->postScan();
     }
     finishConnectionApply(L"Applied RTU connection");
 }

@@ -25,6 +25,7 @@ constexpr std::uint32_t kConfigurableInput = 0x1000;
 constexpr int kFirstInputNameString = 21;
 constexpr int kFirstOutputNameString = 40;
 constexpr std::int32_t kInputsStringCommit = 0x2000;
+constexpr InputTypeCode kTypeOff = 'x';
 
 bool isConfigurable(const InputDescriptor& descriptor)
 {
@@ -36,14 +37,16 @@ std::wstring keyText(std::int32_t key)
     return qv4::decimalText(key);
 }
 
-// A one-character text of a type code byte.
-std::wstring typeCodeText(char code)
+// The type select of one input, locked; its options for the input's code.
+std::wstring typeSelectHtml(const std::wstring& k, const InputDescriptor& descriptor, InputTypeCode code,
+                            std::uint32_t modelFlags)
 {
-    return qv4::StringRef::fromChars(&code, 1).toWString();
+    return L"<select style=\"width:15em;\" id=\"inp_type" + k + L"\" class=\"n_a\" disabled>\n" +
+           inputTypeOptionList(descriptor.flags, modelFlags, code) + L"</select>";
 }
 
 std::wstring inputRowHtml(std::int32_t key, const InputDescriptor& descriptor, bool deviceStrings,
-                          char currentCode, std::uint32_t modelFlags)
+                          InputTypeCode code, std::uint32_t modelFlags)
 {
     const std::wstring k = keyText(key);
     std::wstring row = L"<tr id=\"" + k + L"\"><td>" + k + L"</td>" + L"<td>" + descriptor.shortLabel + L"</td>";
@@ -53,12 +56,30 @@ std::wstring inputRowHtml(std::int32_t key, const InputDescriptor& descriptor, b
     } else {
         row += L"<td><input id=\"inp_name" + k + L"\" type=\"text\" class=\"wide n_a\" readonly maxlength=\"8\" /></td>";
     }
-    row += L"<td><select style=\"width:15em;\" id=\"inp_type" + k + L"\" class=\"n_a\" disabled>\n";
-    row += inputTypeOptionList(descriptor.flags, modelFlags, static_cast<InputTypeCode>(currentCode));
-    row += L"</select></td>";
+    row += L"<td>" + typeSelectHtml(k, descriptor, code, modelFlags) + L"</td>";
     row += L"<td id=\"inp_view" + k + L"\"></td>";
     row += L"<!--td><a href=\"approx_" + k + L"\">Настроить</a></td-->";
     return row;
+}
+
+// The input's block as its row shows it. A field still locked keeps the
+// device's bytes, and so does a field that shows them unchanged: a name or
+// type byte that the page cannot show as it is (a type the select does not
+// offer, a byte the code page has no letter for) changes only when the user
+// changes it.
+InCfgBlock inputFromRow(const InputField& name, const SelectField& type, const InCfgBlock& stored)
+{
+    InCfgBlock input = stored;
+    if (name && !name.isReadOnly()) {
+        const std::wstring text = name.value();
+        if (text != qv4::StringRef(stored.name()).toWString())
+            input.setName(qv4::StringRef(text).toString());
+    }
+    InputTypeCode code = 0;
+    if (type && type.isEnabled() && type.value() != inputTypeCodeText(static_cast<InputTypeCode>(stored.unit())) &&
+        readInputTypeCode(type.value(), code))
+        input.setUnit(static_cast<char>(code));
+    return input;
 }
 
 // Lines of the outputs table are laid out one under the other.
@@ -117,10 +138,17 @@ void AppWindow::initInputsTab()
         for (const auto& [key, descriptor] : model.m_descriptors) {
             if (!isConfigurable(descriptor))
                 continue;
-            const char code = device.inputConfig(descriptor.inputIndex).unit();
+            // Until its block is read an input is offered only the kinds it can take.
+            const InputTypeCode code = device.isInputConfigured(descriptor.inputIndex)
+                                           ? static_cast<InputTypeCode>(device.inputConfig(descriptor.inputIndex).unit())
+                                           : kTypeOff;
             html += inputRowHtml(key, descriptor, deviceStrings, code, model.m_capabilities);
         }
         m_ie.setInnerHtml(L"inputlist", html);
+        for (const auto& [key, descriptor] : model.m_descriptors) {
+            if (isConfigurable(descriptor))
+                clearAndLockField(L"inp_type" + keyText(key));
+        }
     }
 
     const qv4::NtHtmlElement outputs = m_ie.getElementById(L"outputlist", 1);
@@ -147,17 +175,23 @@ void AppWindow::showInputSettings()
     for (const auto& [key, descriptor] : model.m_descriptors) {
         if (!isConfigurable(descriptor))
             continue;
-        std::wstring name;
-        char code = 'x';
-        if (ZelEndpoint::isInputIndexValid(descriptor.inputIndex)) {
-            const InCfgBlock block = device.inputConfig(descriptor.inputIndex);
-            name = qv4::StringRef(block.name()).toWString();
-            code = block.unit();
-        }
         const std::wstring k = keyText(key);
-        setFieldValue(L"inp_name" + k, name);
-        setFieldValue(L"inp_type" + k, typeCodeText(code));
-        m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, code));
+        // An input is filled from its own block only: until that is read its
+        // fields stay locked and empty, and saving the tab leaves it alone.
+        if (!device.isInputConfigured(descriptor.inputIndex)) {
+            m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, kTypeOff));
+            continue;
+        }
+        const InCfgBlock block = device.inputConfig(descriptor.inputIndex);
+        const auto code = static_cast<InputTypeCode>(block.unit());
+        const SelectField type(m_ie.getElementById(L"inp_type" + k, 1));
+        if (type && !type.isEnabled()) {
+            // The options drawn before the block came may lack its code.
+            type.element().parentElement().setInnerHtml(typeSelectHtml(k, descriptor, code, model.m_capabilities));
+        }
+        setFieldValue(L"inp_name" + k, qv4::StringRef(block.name()).toWString());
+        setFieldValue(L"inp_type" + k, inputTypeCodeText(code));
+        m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, block.unit()));
     }
 }
 
@@ -176,17 +210,14 @@ void AppWindow::applyPins()
         if (!isConfigurable(descriptor) || !ZelEndpoint::isInputIndexValid(index))
             continue;
         const InCfgBlock old = device.inputConfig(index);
-        InCfgBlock updated = old;
         const std::wstring k = keyText(key);
-        std::wstring type = selectValue(L"inp_type" + k);
-        if (type.empty()) {
+        const SelectField type(m_ie.getElementById(L"inp_type" + k, 1));
+        if (type.isEnabled() && type.value().empty()) {
             qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") " << L"Invalid input type #"
                                        << index << std::endl;
-            type = L"x";
         }
-        if (!deviceStrings)
-            updated.setName(qv4::StringRef(InputField(m_ie.getElementById(L"inp_name" + k, 1)).value()).toString());
-        updated.setUnit(static_cast<char>(type[0] & 0xFF));
+        const InputField name = deviceStrings ? InputField() : InputField(m_ie.getElementById(L"inp_name" + k, 1));
+        const InCfgBlock updated = inputFromRow(name, type, old);
         if (!(updated == old))
             changed[index] = updated;
     }

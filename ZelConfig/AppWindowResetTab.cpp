@@ -55,7 +55,7 @@ void AppWindow::showFactoryIdentity()
         m_ie.setInnerText(L"f_mac", macText(factory.mac()));
     } else {
         m_ie.setInnerText(L"f_ip", g_notAvailableText);
-        m_ie.setInnerText(L"f_mac", g_notAvailableTextAnsi);
+        m_ie.setInnerText(L"f_mac", g_notAvailableText);
     }
 }
 
@@ -71,7 +71,7 @@ void AppWindow::showCurrentIdentity()
         m_ie.setInnerText(L"curr_mac", macText(ethernet.mac()));
     } else {
         m_ie.setInnerText(L"curr_ip", g_notAvailableText);
-        m_ie.setInnerText(L"curr_mac", g_notAvailableTextAnsi);
+        m_ie.setInnerText(L"curr_mac", g_notAvailableText);
     }
 }
 

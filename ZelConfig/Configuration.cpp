@@ -6,12 +6,13 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "ZelConfig/FileReplacement.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
@@ -130,17 +131,33 @@ void queueEmulatorPolls(std::int32_t endpointId)
     }
 }
 
-// A file that exists but cannot be read would be replaced by the next write
-// with whatever connections the program then has: a copy keeps the user's
-// list for repair.
+// Files that a failed reading could not copy aside: saving over one would
+// lose the user's list, so they stay as they are for the rest of the run.
+std::set<std::wstring> g_keptFiles;
+
+// A file that exists but cannot be read would be replaced by the next save
+// with whatever connections the program then has. A copy beside it keeps the
+// user's list for repair; without one (the copy failed, or an older copy
+// would be overwritten) the file itself is kept.
 void keepUnreadableFile(const std::wstring& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
         return;
     const std::wstring copy = path + L".bad";
-    if (std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error))
+    if (std::filesystem::exists(copy, error) || error) {
+        qv4::appLogger.startLine() << L"An older copy " << copy << L" exists: the unreadable configuration " << path
+                                   << L" is kept as it is and not saved over" << std::endl;
+    } else if (!std::filesystem::copy_file(path, copy, std::filesystem::copy_options::none, error)) {
+        qv4::appLogger.startLine() << L"Unreadable configuration could not be copied to " << copy << L" ("
+                                   << wide(error.message()) << L"): it is kept as it is and not saved over"
+                                   << std::endl;
+    } else {
         qv4::appLogger.startLine() << L"Unreadable configuration kept as " << copy << std::endl;
+        return;
+    }
+    g_keptFiles.insert(path);
 }
 
 } // namespace
@@ -159,6 +176,7 @@ bool loadConfiguration(qv4::StringRef path)
         keepUnreadableFile(path.toWString());
         return false;
     }
+    g_keptFiles.erase(path.toWString());
     makeEmulatorConnection();
     qv4::appLogger.startLine() << L"Loading configuration succeeded" << std::endl;
     return true;
@@ -179,20 +197,27 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
 
 bool saveConfiguration(qv4::StringRef path)
 {
+    const std::wstring file = path.toWString();
+    if (g_keptFiles.count(file) != 0) {
+        qv4::appLogger.startLine() << L"Configuration not saved: " << file << L" could not be read and is kept"
+                                   << std::endl;
+        return false;
+    }
     std::shared_ptr<cpptoml::table> root = cpptoml::make_table();
     int number = 0;
     for (const std::shared_ptr<ZelConnection>& connection : ZelConnection::all())
         root->insert(peerKey(++number), peerTable(*connection));
     root->insert(kStyleKey, g_uiStyle);
 
-    // The whole text is made first, so that the file is open only for one write.
     std::ostringstream text;
     cpptoml::toml_writer writer(text, "\t");
     root->accept(writer);
 
-    std::ofstream file(path.toString(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open())
+    const std::uint32_t error = replaceFileContent(file, text.str());
+    if (error != 0) {
+        qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << error
+                                   << std::endl;
         return false;
-    file << text.str();
+    }
     return true;
 }

@@ -11,7 +11,10 @@ extern std::string g_uiStyle;
 
 // Reads the file and creates its connections, each with its devices and a
 // "LOAD"; the emulator connection is added after a successful reading. False
-// when anything failed; connections made before the failure stay.
+// when anything failed; connections made before the failure stay. A file
+// that exists but cannot be read is copied to path + ".bad"; when that copy
+// cannot be made (it failed, or an older one is there) the file is not saved
+// over in this run.
 bool loadConfiguration(qv4::StringRef path);
 
 // The demonstration connections a first run starts with.
@@ -28,6 +31,6 @@ struct BuiltInConnections {
 void applyDefaultConfiguration(const BuiltInConnections& builtIn = BuiltInConnections());
 
 // Writes every live connection (in registry order) and the style sheet,
-// replacing the file. False, and nothing written, when the file cannot be
-// opened.
+// replacing the file in one step. False, logged, with the old file as it
+// was, when the write failed or the file is one kept by a failed reading.
 bool saveConfiguration(qv4::StringRef path);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qv4/core/Format.h"
+#include "qv4/core/StringRef.h"
 #include "ZelHost/DeviceModel.h"
 
 const std::map<InputTypeCode, std::wstring> inputTypeNames = {
@@ -41,18 +42,33 @@ struct InputKinds {
     static constexpr std::uint32_t kDiscrete = 0x2000;     // 'C', 'D'
 };
 
-// The code as the text of a quoted attribute value: it comes from the device
-// and may be any byte, so a quote or an ampersand is written as a reference.
-std::wstring attributeText(InputTypeCode code)
+} // namespace
+
+std::wstring inputTypeCodeText(InputTypeCode code)
+{
+    return qv4::StringRef::fromChars(reinterpret_cast<const char*>(&code), 1).toWString();
+}
+
+bool readInputTypeCode(const std::wstring& text, InputTypeCode& code)
+{
+    if (text.size() != 1)
+        return false;
+    const std::string bytes = qv4::StringRef(text).toString();
+    // A character the code page has no byte for comes back as another one.
+    if (bytes.size() != 1 || inputTypeCodeText(static_cast<InputTypeCode>(bytes[0])) != text)
+        return false;
+    code = static_cast<InputTypeCode>(bytes[0]);
+    return true;
+}
+
+std::wstring inputTypeCodeAttribute(InputTypeCode code)
 {
     if (code == '"')
         return L"&quot;";
     if (code == '&')
         return L"&amp;";
-    return qv4::StringRef::fromChars(reinterpret_cast<const char*>(&code), 1).toWString();
+    return inputTypeCodeText(code);
 }
-
-} // namespace
 
 std::wstring inputTypeName(InputTypeCode code)
 {
@@ -65,7 +81,7 @@ std::wstring inputTypeName(InputTypeCode code)
 
 std::wstring inputTypeOption(InputTypeCode code)
 {
-    return qv4::format(L"  <option value=\"%1\">%2</option>\n", attributeText(code), inputTypeName(code));
+    return qv4::format(L"  <option value=\"%1\">%2</option>\n", inputTypeCodeAttribute(code), inputTypeName(code));
 }
 
 std::wstring inputTypeOptionList(std::uint32_t descriptorFlags, std::uint32_t modelFlags, InputTypeCode current)

@@ -13,6 +13,16 @@ using InputTypeCode = std::uint8_t;
 extern const std::map<InputTypeCode, std::wstring> inputTypeNames;
 extern const std::map<InputTypeCode, std::wstring> extraInputTypeNames;
 
+// The code as a one-character text, in the ANSI code page like the device's
+// other text, as the pages show it; and back. The reading is false unless
+// the text is one character that stands for one byte.
+std::wstring inputTypeCodeText(InputTypeCode code);
+bool readInputTypeCode(const std::wstring& text, InputTypeCode& code);
+
+// The code's text for a quoted attribute value: it comes from the device
+// and may be any byte, so a quote or an ampersand is written as a reference.
+std::wstring inputTypeCodeAttribute(InputTypeCode code);
+
 // The display name from either map, else "Неверное значение".
 std::wstring inputTypeName(InputTypeCode code);
 

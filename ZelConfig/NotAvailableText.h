@@ -3,5 +3,3 @@
 #include <string>
 
 extern const std::wstring g_notAvailableText;
-// The same words as narrow text in code page 1251.
-extern const std::string g_notAvailableTextAnsi;

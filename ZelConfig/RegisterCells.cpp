@@ -1,6 +1,7 @@
 #include "ZelConfig/RegisterCells.h"
 
 #include "ZelConfig/ElementWalk.h"
+#include "ZelConfig/InputTypeCode.h"
 #include "ZelConfig/RegisterDisplay.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/NumberText.h"
@@ -10,10 +11,17 @@ namespace {
 
 constexpr wchar_t kInputPrefix[] = L"ireg";
 constexpr wchar_t kHoldingPrefix[] = L"hreg";
+constexpr wchar_t kPlaceSeparator = L':';
 
 void updateRegisterCell(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& element, const std::wstring& id)
 {
     qv4::TextCursor<wchar_t> cursor(id.data(), id.data() + id.size());
+    if (!cursor.startsWith(kInputPrefix) && !cursor.startsWith(kHoldingPrefix)) {
+        const std::size_t placeEnd = id.find(kPlaceSeparator);
+        if (placeEnd == std::wstring::npos)
+            return;
+        cursor = qv4::TextCursor<wchar_t>(id.data() + placeEnd + 1, id.data() + id.size());
+    }
     bool holding = false;
     if (cursor.skipLiteral(kHoldingPrefix))
         holding = true;
@@ -35,14 +43,18 @@ void updateRegisterCell(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& e
 
 } // namespace
 
-std::wstring registerCell(std::uint16_t key, bool holding, char typeCode)
+std::wstring registerCell(std::uint16_t key, bool holding, char typeCode, const std::wstring& place)
 {
     std::wstring html = L"<div id=\"";
+    if (!place.empty()) {
+        html += place;
+        html += kPlaceSeparator;
+    }
     html += holding ? kHoldingPrefix : kInputPrefix;
     html += qv4::decimalText(static_cast<std::uint32_t>(key));
     if (typeCode != 0) {
         html += L'_';
-        html += static_cast<wchar_t>(static_cast<unsigned char>(typeCode));
+        html += inputTypeCodeAttribute(static_cast<InputTypeCode>(typeCode));
     }
     return html + L"\" class=\"expired\">&nbsp;&nbsp;</div>";
 }

@@ -2,6 +2,7 @@
 
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
+#include "qv4/nt/HtmlEscape.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -17,8 +18,11 @@ std::wstring registerName(std::int32_t endpointId, std::uint16_t key)
         return descriptor.fullName;
     if (ZelEndpoint::isInputIndexValid(descriptor.inputIndex)) {
         const std::wstring userName = qv4::StringRef(endpoint.inputName(descriptor.inputIndex, {})).toWString();
-        if (!userName.empty() && userName != descriptor.shortLabel)
-            return qv4::format(L"%1 (%2)", userName, descriptor.shortLabel);
+        if (!userName.empty() && userName != descriptor.shortLabel) {
+            std::wstring escaped;
+            qv4::appendHtmlEscaped(escaped, userName);
+            return qv4::format(L"%1 (%2)", escaped, descriptor.shortLabel);
+        }
     }
     if (!descriptor.shortLabel.empty())
         return descriptor.shortLabel;

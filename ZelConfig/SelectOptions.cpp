@@ -2,8 +2,11 @@
 
 #include <mshtml.h>
 
+#include <string>
+
 #include "qv4/nt/Bstr.h"
 #include "qv4/nt/ComPtr.h"
+#include "qv4/nt/HtmlEscape.h"
 #include "qv4/nt/NtHtmlDocument.h"
 #include "qv4/nt/Variant.h"
 
@@ -39,7 +42,9 @@ HRESULT appendSelectOption(const SelectField& select, const qv4::StringRef& text
     const qv4::NtHtmlElement option(created);
     if (!option)
         return E_FAIL;
-    hr = option.setInnerHtml(text);
+    std::wstring html;
+    qv4::appendHtmlEscaped(html, text);
+    hr = option.setInnerHtml(html);
     // Set also when empty: an option without the attribute reports its text
     // as its value.
     if (SUCCEEDED(hr))

@@ -10,7 +10,7 @@
 
 // Removes every option.
 HRESULT clearSelectOptions(const SelectField& select);
-// Adds an option at the end: text as its inner HTML, value as its "value"
-// attribute (also an empty one).
+// Adds an option at the end: the plain text escaped as its inner HTML, the
+// value as its "value" attribute (also an empty one).
 HRESULT appendSelectOption(const SelectField& select, const qv4::StringRef& text, const qv4::StringRef& value);
 HRESULT setSelectedIndex(const SelectField& select, int32_t index);

@@ -1,11 +1,12 @@
 #include "ZelConfig/SimStatusText.h"
 
-
 #include "qv4/core/NumberText.h"
 
 namespace {
 
 const wchar_t kUnknown[] = L"---";
+// The code that the two unknown bytes of a state never read make.
+constexpr int kCmeErrorNeverRead = 0xFEFE;
 
 struct CodeText
 {
@@ -135,6 +136,8 @@ std::wstring simRegistrationText(std::uint8_t registration)
 
 std::wstring cmeErrorText(int code)
 {
+    if (code == kCmeErrorNeverRead)
+        return kUnknown;
     for (const CodeText& entry : kCmeErrors) {
         if (entry.code == code)
             return entry.text;

@@ -11,5 +11,5 @@ std::wstring simActivityText(std::uint8_t activity);
 // Network registration (+CREG).
 std::wstring simRegistrationText(std::uint8_t registration);
 // The +CME ERROR result code's text; a code without a text gives its
-// decimal number.
+// decimal number, the code of a state never read (0xFEFE) "---".
 std::wstring cmeErrorText(int code);

@@ -282,7 +282,8 @@ class Bench:
 
     def simulator(self, addresses):
         """The simulator in a wine process of its own; the port it serves."""
-        run = ClientRun([self.wine_run, self.exe("bench_simserver.exe")] + addresses, self.env, None)
+        server = os.path.join(self.build, "tools", "ZelSimServer.exe")
+        run = ClientRun([self.wine_run, server] + addresses, self.env, None)
         try:
             words = run.expect("port", START_LIMIT_S)
         except BenchError:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "tools/simulator/SimFaults.h"
@@ -225,6 +227,32 @@ TEST_F(AlgoEditorTest, APulseOrPauseThatDoesNotReadKeepsTheOldValue)
     EXPECT_EQ(rule.strobe(), 15);
     EXPECT_EQ(rule.pause(), 30);
     EXPECT_FALSE(marked(L"pause_dur"));
+}
+
+TEST_F(AlgoEditorTest, TheInputListFollowsTheDevice)
+{
+    // The page opens before the values of two inputs were read.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        RegisterCache& cache = m_line.connection()->endpointById(m_endpointId)->m_registerCache[static_cast<std::size_t>(
+            RegisterKind::InputRegister)];
+        cache.erase(kDiscreteKey);
+        cache.erase(4);
+    }
+    openRule(0);
+    EXPECT_EQ(element(L"ireg3_D"), nullptr);
+    EXPECT_EQ(window().selectedRegister(), AlgCfgBlock::kNoInput);
+
+    readLiveRegisters();
+    window().refreshLiveValues();
+    EXPECT_NE(element(L"ireg4_D"), nullptr);
+    ASSERT_NE(element(L"ireg3_D"), nullptr);
+    EXPECT_EQ(window().selectedRegister(), kDiscreteKey) << "the rule's own input, once it is listed";
+
+    // The user's choice stays.
+    window().markSelectedRegister(4);
+    window().refreshLiveValues();
+    EXPECT_EQ(window().selectedRegister(), 4);
 }
 
 TEST_F(AlgoEditorTest, ARuleWithoutInputIsMarkedButMayBeWritten)

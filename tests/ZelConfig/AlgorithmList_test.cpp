@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "SilentConnections.h"
@@ -76,7 +77,27 @@ TEST_F(AlgorithmListTest, TheSettingsPageListsEveryRuleWithItsEditLink)
     EXPECT_NE(element(L"alg1")->innerHtml().find(L"edit_algo.html?dev=" + dev() + L"#alg=0"), std::wstring::npos);
     EXPECT_EQ(shownText(element(L"alg3text")), L"Не задано");
     // The live cell of the watched input.
-    EXPECT_NE(element(L"ireg3_D"), nullptr);
+    EXPECT_NE(element(L"alg1:ireg3_D"), nullptr);
+}
+
+TEST_F(AlgorithmListTest, AnInputShownTwiceHasTwoCellsThatBothFollowIt)
+{
+    for (const ListPage& listPage : kListPages) {
+        ASSERT_TRUE(open(std::wstring(listPage.file) + L"?dev=" + dev()));
+        window().refreshLiveValues();
+        std::map<std::wstring, int> ids;
+        for (const fakedom::Node* node : page()->elements()) {
+            if (!node->id().empty())
+                ++ids[node->id()];
+        }
+        for (const auto& [id, count] : ids)
+            EXPECT_EQ(count, 1) << listPage.file << ": " << id;
+        // The input's own cell (inputs list or inputs tab) and the rule's.
+        ASSERT_NE(element(L"ireg3_D"), nullptr) << listPage.file;
+        ASSERT_NE(element(L"alg1:ireg3_D"), nullptr) << listPage.file;
+        EXPECT_NE(element(L"alg1:ireg3_D")->innerText(), L"\u00A0\u00A0") << listPage.file;
+        EXPECT_EQ(element(L"alg1:ireg3_D")->innerText(), element(L"ireg3_D")->innerText()) << listPage.file;
+    }
 }
 
 TEST_F(AlgorithmListTest, TheViewPageListsTheFirstAndTheConfiguredRules)

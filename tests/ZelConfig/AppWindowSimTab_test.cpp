@@ -152,7 +152,9 @@ TEST_F(SimTabTest, AnInvalidFormWritesNothing)
 TEST_F(SimTabTest, ShowsTheModemState)
 {
     window().updateSimStatus();
-    EXPECT_EQ(element(L"sst_pin_mode")->innerText(), L"---") << "nothing read yet";
+    for (const wchar_t* id : {L"sst_pin_mode", L"sst_signal_quality", L"sst_activity", L"sst_creg_registration",
+                              L"sst_cme_error"})
+        EXPECT_EQ(element(id)->innerText(), L"---") << "nothing read yet: " << id;
 
     // 202: PIN state 3; 203: activity 4; 204: registration 1, quality 15;
     // 206: +CME ERROR 262 (low half holds the code's high byte).

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,8 +13,10 @@
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
 #include "ZelConfig/Configuration.h"
+#include "ZelConfig/FileReplacement.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
+#include "qv4/core/StringRef.h"
 
 namespace {
 
@@ -180,6 +186,98 @@ TEST_F(ConfigurationFile, AFileThatCannotBeReadIsKeptBeforeItCanBeOverwritten)
 
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_EQ(readBytes(m_path + L".bad"), broken);
+}
+
+TEST_F(ConfigurationFile, AnUnreadableFileWithoutACopyIsNeverSavedOver)
+{
+    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
+    const std::string older = "an older copy";
+    const struct {
+        const char* why;
+        std::function<void(std::function<void()>)> around; // runs the reading
+        const char* logged;
+    } cases[] = {
+        {"an older copy would be overwritten",
+         [&](const std::function<void()>& read) {
+             writeBytes(m_path + L".bad", older);
+             read();
+         },
+         "An older copy "},
+        {"the copy fails",
+         [&](const std::function<void()>& read) {
+             // Nobody else may read the file while the program tries to.
+             HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+             read();
+             CloseHandle(held);
+         },
+         "could not be copied"},
+    };
+    for (const auto& c : cases) {
+        qv4::appLogger.open(m_folder.file(L"app.log"), true);
+        configFile(broken);
+        c.around([&] { EXPECT_FALSE(loadConfiguration(m_path)) << c.why; });
+        EXPECT_NE(log().find(c.logged), std::string::npos) << c.why;
+
+        EXPECT_FALSE(saveConfiguration(m_path)) << c.why;
+        EXPECT_EQ(readBytes(m_path), broken) << c.why;
+        EXPECT_NE(log().find("Configuration not saved: "), std::string::npos) << c.why;
+        if (std::filesystem::exists(m_path + L".bad"))
+            EXPECT_EQ(readBytes(m_path + L".bad"), older) << c.why;
+
+        // Once the file reads again, it is saved as usual.
+        configFile("[Peer1]\ntype = \"WIN\"\n");
+        ASSERT_TRUE(loadConfiguration(m_path)) << c.why;
+        EXPECT_TRUE(saveConfiguration(m_path)) << c.why;
+        std::error_code ignored;
+        std::filesystem::remove(m_path + L".bad", ignored);
+    }
+}
+
+TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
+{
+    const std::string previous = "\"UI.style\" = \"main.css\"\n[Peer1]\ntype = \"TCP\"\n";
+    g_uiStyle = "dark.css";
+
+    // The target is held open by another program.
+    configFile(previous);
+    {
+        HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(saveConfiguration(m_path));
+        CloseHandle(held);
+    }
+    EXPECT_EQ(readBytes(m_path), previous);
+    EXPECT_FALSE(std::filesystem::exists(replacementFilePath(m_path))) << "the temporary file is removed";
+    EXPECT_NE(log().find("Configuration not saved to "), std::string::npos) << log();
+
+    // A full disk: the folder's temporary file is a link to /dev/full.
+    const char* fullDisk = std::getenv("ZEL_FULL_DISK_DIR");
+    ASSERT_NE(fullDisk, nullptr) << "the full_disk fixture sets it";
+    const std::wstring onFullDisk = qv4::StringRef(fullDisk).toWString() + L"\\zel.default.config";
+    writeBytes(onFullDisk, previous);
+    EXPECT_FALSE(saveConfiguration(onFullDisk));
+    EXPECT_EQ(readBytes(onFullDisk), previous);
+    EXPECT_NE(log().find("system error 112"), std::string::npos) << "ERROR_DISK_FULL: " << log();
+}
+
+TEST_F(ConfigurationFile, ASaveStoppedBeforeItsReplaceLeavesThePreviousFileToRead)
+{
+    const std::string previous = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41061\n"
+                                 "[Peer2]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41062\n";
+    configFile(previous);
+    // What a save that stopped half-way leaves behind.
+    writeBytes(replacementFilePath(m_path), "[Peer1]\ntype = \"TCP\"\naddr");
+
+    ASSERT_TRUE(loadConfiguration(m_path));
+    EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41061), tcpPeer(41062)}));
+
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_FALSE(std::filesystem::exists(replacementFilePath(m_path)));
+    removeAllConnections();
+    ASSERT_TRUE(loadConfiguration(m_path));
+    EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41061), tcpPeer(41062)}));
 }
 
 TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)

@@ -2,26 +2,31 @@
 // and its commands, against connections whose devices never answer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AppWindowFixture.h"
+#include "ScratchFolder.h"
+#include "SelectChoice.h"
 #include "SilentConnections.h"
 #include "ZelConfig/ComPortList.h"
+#include "ZelConfig/Configuration.h"
 #include "ZelConfig/PortReleaseWait.h"
 
 namespace {
 
-std::vector<ComPortEntry> twoPorts()
+// The last port's names are markup characters, which the list shows as text.
+std::vector<ComPortEntry> threePorts()
 {
-    return {{L"COM3", L"USB Serial Port (COM3)"}, {L"COM77", L"RS-485 (COM77)"}};
+    return {{L"COM3", L"USB Serial Port (COM3)"}, {L"COM77", L"RS-485 (COM77)"}, {L"COM<9>", L"A & <b>\"B\"</b>"}};
 }
 
 class ConnectPageTest : public apptest::AppWindowTest {
 protected:
     ConnectPageTest()
     {
-        m_previousLister = setComPortLister(&twoPorts);
+        m_previousLister = setComPortLister(&threePorts);
         m_previousWait = setPortReleaseWaitMs(0);
     }
     ~ConnectPageTest() override
@@ -49,12 +54,22 @@ protected:
     std::wstring value(const wchar_t* id) const { return element(id) ? element(id)->value() : L"?"; }
     void setValue(const wchar_t* id, const wchar_t* text) { element(id)->setValue(text); }
 
+    // The options as shown, with their no-break spaces as blanks.
     std::vector<std::wstring> optionTexts(const wchar_t* id) const
     {
         std::vector<std::wstring> texts;
-        for (const fakedom::Node* option : element(id)->options())
+        for (const fakedom::Node* option : element(id)->options()) {
             texts.push_back(option->innerText());
+            for (wchar_t& c : texts.back()) {
+                if (c == L'\u00A0')
+                    c = L' ';
+            }
+        }
         return texts;
+    }
+    bool marked(const wchar_t* id) const
+    {
+        return element(id) && element(id)->className().find(L"errhilite") != std::wstring::npos;
     }
 
     // The device cells of "knownDevices", row by row.
@@ -98,8 +113,10 @@ TEST_F(ConnectPageTest, NewRtuConnectionListsThePorts)
     EXPECT_TRUE(isHidden(L"existing_devices"));
     EXPECT_TRUE(isDisabled(L"btn_scan"));
     EXPECT_EQ(optionTexts(L"com_list"), (std::vector<std::wstring>{L"Не подключено", L"COM3 | USB Serial Port (COM3)",
-                                                                   L"COM77 | RS-485 (COM77)"}));
+                                                                   L"COM77 | RS-485 (COM77)",
+                                                                   L"COM<9> | A & <b>\"B\"</b>"}));
     EXPECT_EQ(element(L"com_list")->options()[2]->optionValue(), L"COM77");
+    EXPECT_EQ(element(L"com_list")->options()[3]->optionValue(), L"COM<9>");
     EXPECT_EQ(element(L"com_list")->selectedIndex(), 0);
     EXPECT_EQ(element(L"baud_rate")->options()[static_cast<size_t>(element(L"baud_rate")->selectedIndex())]->optionValue(),
               L"19200");
@@ -109,14 +126,18 @@ TEST_F(ConnectPageTest, NewRtuConnectionListsThePorts)
 
 TEST_F(ConnectPageTest, EditedRtuConnectionShowsItsPortAndSpeed)
 {
-    const auto rtu = openSilentConnection({"RTU", "COM77", 0, 9600});
-    ASSERT_TRUE(rtu);
-    ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(rtu->id())));
-    EXPECT_EQ(connectIndex(), rtu->id());
-    EXPECT_EQ(element(L"com_list")->selectedIndex(), 2);
-    EXPECT_EQ(SelectField(window().m_ie.getElementById(L"baud_rate", 1)).value(), L"9600");
-    EXPECT_TRUE(isShown(L"existing_devices"));
-    EXPECT_FALSE(isDisabled(L"btn_scan"));
+    // Every speed the devices take is offered.
+    for (const int32_t speed : {9600, 14400, 28800, 76800}) {
+        const auto rtu = openSilentConnection({"RTU", "COM77", 0, speed});
+        ASSERT_TRUE(rtu);
+        ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(rtu->id())));
+        EXPECT_EQ(connectIndex(), rtu->id());
+        EXPECT_EQ(element(L"com_list")->selectedIndex(), 2);
+        EXPECT_EQ(SelectField(window().m_ie.getElementById(L"baud_rate", 1)).value(), std::to_wstring(speed));
+        EXPECT_TRUE(isShown(L"existing_devices"));
+        EXPECT_FALSE(isDisabled(L"btn_scan"));
+        removeAllConnections();
+    }
 }
 
 TEST_F(ConnectPageTest, NewEthernetConnectionStartsFromTheDefaults)
@@ -275,16 +296,66 @@ TEST_F(ConnectPageTest, EthernetApplyWithUnchangedSettingsKeepsTheConnection)
     EXPECT_TRUE(onMainPage());
 }
 
-TEST_F(ConnectPageTest, BadPortRemovesTheEditedConnectionAndMakesNone)
+TEST_F(ConnectPageTest, AMistakeInTheFormIsMarkedAndKeepsTheConnection)
 {
-    for (const wchar_t* port : {L"", L"0", L"65536", L"x1"}) {
-        const auto edited = openSilentConnection({"TCP", "127.0.0.1", 1502, 0});
+    const PeerDescriptor tcp{"TCP", "127.0.0.1", 1502, 0};
+    const PeerDescriptor rtu{"RTU", "COM77", 0, 9600};
+    const struct {
+        PeerDescriptor peer;
+        const wchar_t* field;
+        std::function<void()> mistake;
+        const wchar_t* command;
+    } cases[] = {
+        {tcp, L"ip_port", [this] { setValue(L"ip_port", L""); }, L"@applyEth"},
+        {tcp, L"ip_port", [this] { setValue(L"ip_port", L"0"); }, L"@applyEth"},
+        {tcp, L"ip_port", [this] { setValue(L"ip_port", L"65536"); }, L"@applyEth"},
+        {tcp, L"ip_port", [this] { setValue(L"ip_port", L"x1"); }, L"@applyEth"},
+        {tcp, L"ip_addr", [this] { setValue(L"ip_addr", L" \t "); }, L"@applyEth"},
+        {rtu, L"com_list", [this] { element(L"com_list")->selectIndex(0); }, L"@applyRtu"},
+        {rtu, L"baud_rate", [this] { element(L"baud_rate")->selectIndex(-1); }, L"@applyRtu"},
+    };
+    const ScratchFolder folder;
+    const std::wstring config = folder.file(L"zel.default.config");
+    for (const auto& c : cases) {
+        const auto edited = openSilentConnection(c.peer);
         ASSERT_TRUE(edited);
         ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(edited->id())));
-        setValue(L"ip_port", port);
-        EXPECT_FALSE(follow(pageUrl(L"@applyEth")));
-        EXPECT_TRUE(ZelConnection::all().empty()) << port;
+        c.mistake();
+        EXPECT_FALSE(follow(pageUrl(c.command)));
+
+        EXPECT_TRUE(marked(c.field)) << c.field;
+        EXPECT_EQ(ZelConnection::all(), std::vector<std::shared_ptr<ZelConnection>>{edited}) << c.field;
+        EXPECT_LT(edited->runState(), ZelConnection::kStopping) << c.field;
+        EXPECT_EQ(connectIndex(), edited->id());
+        EXPECT_EQ(apptest::pageFileOf(page()->url()), L"connect.html");
+        ASSERT_TRUE(saveConfiguration(config));
+        EXPECT_NE(readBytes(config).find("address = \"" + c.peer.address + "\""), std::string::npos) << c.field;
+        removeAllConnections();
     }
+}
+
+TEST_F(ConnectPageTest, ACorrectedFormLosesItsMarkAndApplies)
+{
+    const auto edited = openSilentConnection({"TCP", "127.0.0.1", 1502, 0});
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(edited->id())));
+    setValue(L"ip_port", L"x");
+    setValue(L"ip_addr", L"");
+    EXPECT_FALSE(follow(pageUrl(L"@applyEth")));
+    EXPECT_TRUE(marked(L"ip_port"));
+    EXPECT_TRUE(marked(L"ip_addr"));
+
+    setValue(L"ip_addr", L"127.0.0.1");
+    EXPECT_FALSE(follow(pageUrl(L"@applyEth")));
+    EXPECT_FALSE(marked(L"ip_addr"));
+    EXPECT_TRUE(marked(L"ip_port"));
+
+    setValue(L"ip_port", L"1504");
+    EXPECT_FALSE(follow(pageUrl(L"@applyEth")));
+    EXPECT_TRUE(onMainPage());
+    const auto all = ZelConnection::all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->peer(), (PeerDescriptor{"TCP", "127.0.0.1", 1504, 0}));
 }
 
 TEST_F(ConnectPageTest, RtuApplyMakesTheChosenPort)
@@ -295,7 +366,7 @@ TEST_F(ConnectPageTest, RtuApplyMakesTheChosenPort)
     ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(oldId)));
 
     element(L"com_list")->selectIndex(2);
-    element(L"baud_rate")->selectIndex(7);
+    chooseOption(*element(L"baud_rate"), L"115200");
     EXPECT_FALSE(follow(pageUrl(L"@applyRtu")));
 
     EXPECT_EQ(ZelConnection::findById(oldId), nullptr);
@@ -306,12 +377,14 @@ TEST_F(ConnectPageTest, RtuApplyMakesTheChosenPort)
     EXPECT_TRUE(onMainPage());
 }
 
-TEST_F(ConnectPageTest, RtuApplyWithoutPortMakesNone)
+TEST_F(ConnectPageTest, RtuFormWithoutPortMakesNone)
 {
     ASSERT_TRUE(open(L"connect.html?addRtu"));
     EXPECT_FALSE(follow(pageUrl(L"@applyRtu")));
     EXPECT_TRUE(ZelConnection::all().empty());
-    EXPECT_TRUE(logHas("Applied RTU connection"));
+    EXPECT_TRUE(marked(L"com_list"));
+    EXPECT_FALSE(onMainPage());
+    EXPECT_FALSE(logHas("Applied RTU connection"));
 }
 
 TEST_F(ConnectPageTest, ScanAndDeviceCommandsNeedAnEditedConnection)

@@ -60,3 +60,19 @@ TEST(InputTypeCode, OptionsOfferedForOneInput)
         EXPECT_EQ(codesOf(inputTypeOptionList(c.descriptor, c.model, c.current)), c.codes) << std::hex << c.descriptor;
     EXPECT_NE(inputTypeOptionList(0x2000, 0, 'K').find(L">Датчик удара</option>"), std::wstring::npos);
 }
+
+TEST(InputTypeCode, TextOfACodeReadsBackAsTheSameByte)
+{
+    // Code page 1251, as the options show the codes.
+    EXPECT_EQ(inputTypeCodeText('T'), L"T");
+    EXPECT_EQ(inputTypeCodeText(0xFF), L"я");
+    for (const int byte : {int{'x'}, int{'"'}, 0x80, 0xC0, 0xFF}) {
+        InputTypeCode code = 0;
+        EXPECT_TRUE(readInputTypeCode(inputTypeCodeText(static_cast<InputTypeCode>(byte)), code)) << byte;
+        EXPECT_EQ(code, byte);
+    }
+    InputTypeCode code = 'x';
+    for (const wchar_t* text : {L"", L"TT", L"\u4E2D"})
+        EXPECT_FALSE(readInputTypeCode(text, code)) << "no one byte";
+    EXPECT_EQ(code, 'x');
+}

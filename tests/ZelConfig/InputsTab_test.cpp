@@ -1,11 +1,16 @@
 // The inputs and outputs tab of the settings page, against a simulated
 // device.
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "SelectChoice.h"
 #include "SettingsPageFixture.h"
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/DeviceText.h"
+#include "ZelHost/InputBlocks.h"
+#include "ZelHost/ZelEndpointBackend.h"
+#include "tools/simulator/SimFaults.h"
 
 namespace {
 
@@ -49,8 +54,9 @@ TEST_F(InputsTabTest, ListsTheConfigurableInputsWithTheirDeviceStrings)
     EXPECT_EQ(selectedOptionValue(*element(L"inp_type2")), L"T");
     EXPECT_FALSE(element(L"inp_type2")->hasAttribute(L"disabled"));
     EXPECT_NE(element(L"ireg2_T"), nullptr);
-    // Input 8 reports '?', which the select offers as an extra last option.
-    EXPECT_EQ(optionValues(L"inp_type10").back(), L"?");
+    // Input 8 reports '?', as a block not yet read: it stays locked.
+    EXPECT_TRUE(element(L"inp_type10")->hasAttribute(L"disabled"));
+    EXPECT_EQ(selectedOptionValue(*element(L"inp_type10")), L"(none)");
 }
 
 TEST_F(InputsTabTest, ListsTheOutputsWithSwitchLinks)
@@ -111,15 +117,89 @@ TEST_F(InputsTabTest, WithoutDeviceStringsNamesGoIntoTheInputBlocks)
     EXPECT_EQ(std::string(window.begin(), window.begin() + 8), std::string("Abc\0\0\0\0\0", 8));
 }
 
-TEST_F(InputsTabTest, AnEmptyTypeIsLoggedAndWrittenAsOff)
+TEST_F(InputsTabTest, AnEmptyTypeIsLoggedAndKeepsTheStoredType)
 {
     addDevice();
     openSettings();
     element(L"inp_type3")->selectIndex(-1);
+    element(L"inp_type4")->selectIndex(0);
     ASSERT_TRUE(press(L"btnApplyPins"));
     ASSERT_TRUE(waitForCommit(0x2000));
     EXPECT_TRUE(logHas("Invalid input type #1"));
-    EXPECT_EQ(inputBlock(1)[8], 'x');
+    EXPECT_EQ(inputBlock(1)[8], 'D');
+    EXPECT_EQ(inputBlock(2)[8], 'x') << "a type chosen is written";
+}
+
+TEST_F(InputsTabTest, InputsNotReadYetStayLockedAndAreNotWritten)
+{
+    addDevice(kP20Type, kP20Variant);
+    // The input blocks have not come yet, and the device refuses to send
+    // them while the page opens.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        for (InCfgBlock& input : m_line.connection()->endpointById(m_endpointId)->m_inputs) {
+            input = InCfgBlock();
+            input.setUnit(InCfgBlock::kUnitNotConfigured);
+        }
+    }
+    SimFaults refuseReads;
+    refuseReads.exceptionCode = 2;
+    refuseReads.exceptionFunction = 3;
+    m_line.bus().setFaults(kAddress, refuseReads);
+    openSettings();
+    m_line.bus().setFaults(kAddress, SimFaults());
+
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int key = 2; key <= 8; ++key) {
+        const std::wstring k = std::to_wstring(key);
+        EXPECT_TRUE(element((L"inp_name" + k).c_str())->hasAttribute(L"readonly")) << key;
+        EXPECT_EQ(element((L"inp_name" + k).c_str())->value(), L"") << key;
+        EXPECT_TRUE(element((L"inp_type" + k).c_str())->hasAttribute(L"disabled")) << key;
+        EXPECT_EQ(selectedOptionValue(*element((L"inp_type" + k).c_str())), L"(none)") << key;
+        before.push_back(inputBlock(key - 2));
+    }
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    for (int key = 2; key <= 8; ++key)
+        EXPECT_EQ(inputBlock(key - 2), before[static_cast<size_t>(key - 2)]) << key;
+
+    // The blocks arrive: each input is filled from its own.
+    m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kInputs);
+    ASSERT_TRUE(tickUntil([&] { return element(L"inp_name3")->value() == L"Door"; }));
+    EXPECT_FALSE(element(L"inp_type3")->hasAttribute(L"disabled"));
+    EXPECT_EQ(selectedOptionValue(*element(L"inp_type3")), L"D");
+}
+
+TEST_F(InputsTabTest, TypesThePageCannotShowKeepTheirBytes)
+{
+    addDevice(kP20Type, kP20Variant, [](SimDeviceSpec& spec) {
+        spec.blocks[2800 + 0][8] = '<';  // key 2
+        spec.blocks[2800 + 3][8] = 'T';  // key 5: a type its descriptor does not offer
+        spec.blocks[2800 + 4][8] = 0xFF; // key 6: no letter of the codes
+        spec.blocks[2800 + 5][8] = '"';  // key 7
+        spec.blocks[2800 + 6][8] = '&';  // key 8
+    });
+    openSettings();
+    EXPECT_EQ(selectedOptionValue(*element(L"inp_type5")), L"(none)");
+    EXPECT_EQ(element(L"inp_type6")->options().back()->innerText(), L"Неверное значение");
+    EXPECT_EQ(selectedOptionValue(*element(L"inp_type7")), L"\"");
+    // The bytes stand in the live cells' ids as text.
+    for (const wchar_t* id : {L"ireg2_<", L"ireg7_\"", L"ireg8_&"})
+        EXPECT_NE(element(id), nullptr) << id;
+
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int i = 0; i < 7; ++i)
+        before.push_back(inputBlock(i));
+    element(L"inp_name3")->setValue(L"Abc");
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    for (int i = 0; i < 7; ++i) {
+        if (i != 1)
+            EXPECT_EQ(inputBlock(i), before[static_cast<size_t>(i)]) << i;
+    }
+    const std::vector<std::uint8_t> renamed = inputBlock(1);
+    EXPECT_EQ(std::string(renamed.begin(), renamed.begin() + 8), std::string("Abc\0\0\0\0\0", 8));
+    EXPECT_EQ(renamed[8], 'D');
 }
 
 TEST_F(InputsTabTest, OutputNamesAreWrittenAsDeviceStrings)

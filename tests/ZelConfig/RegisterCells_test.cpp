@@ -9,6 +9,7 @@ TEST(RegisterCell, IdCarriesKindKeyAndTypeCode)
 {
     EXPECT_EQ(registerCell(5, false, 'T'), L"<div id=\"ireg5_T\" class=\"expired\">&nbsp;&nbsp;</div>");
     EXPECT_EQ(registerCell(1204, true, 0), L"<div id=\"hreg1204\" class=\"expired\">&nbsp;&nbsp;</div>");
+    EXPECT_EQ(registerCell(17, false, 'T', L"alg3"), L"<div id=\"alg3:ireg17_T\" class=\"expired\">&nbsp;&nbsp;</div>");
 }
 
 class RegisterCellsTest : public DeviceImageFixture
@@ -72,6 +73,22 @@ TEST_F(RegisterCellsTest, OnlyWhatChangedIsWritten)
     ASSERT_EQ(m_page.page().actions().size(), 1u);
     EXPECT_EQ(m_page.page().actions()[0].target, L"ireg6");
     EXPECT_EQ(m_page.page().actions()[0].operation, L"innerText");
+}
+
+TEST_F(RegisterCellsTest, AnyUnitByteAndASecondPlaceKeepTheCellWhole)
+{
+    // The unit byte comes from the device; a second cell of a register
+    // carries its place before the id.
+    m_page.show(registerCell(5, false, '"') + registerCell(6, false, '&') + registerCell(7, false, '<') +
+                registerCell(5, false, 'D', L"alg1") + registerCell(5, false, ':', L"alg2"));
+    for (std::uint16_t key : {5, 6, 7})
+        cacheInput(key, 1234);
+    updateRegisterCells(m_page.backend(), m_endpointId);
+    for (const wchar_t* id : {L"ireg5_\"", L"ireg6_&", L"ireg7_<", L"alg2:ireg5_:"}) {
+        EXPECT_EQ(text(id), L"1234") << id;
+        EXPECT_EQ(cssClass(id), L"reg") << id;
+    }
+    EXPECT_EQ(text(L"alg1:ireg5_D"), L"1");
 }
 
 TEST_F(RegisterCellsTest, ADeviceWithoutConnectionLeavesThePageAlone)

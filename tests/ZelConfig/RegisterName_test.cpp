@@ -60,4 +60,7 @@ TEST_F(RegisterNameTest, AnInputsOwnNameStandsBeforeItsLabel)
     EXPECT_EQ(registerName(m_endpointId, key), L"Дверь (" + descriptor.shortLabel + L")");
     nameInput(descriptor.inputIndex, descriptor.shortLabel.c_str());
     EXPECT_EQ(registerName(m_endpointId, key), descriptor.shortLabel);
+    // The device's name is text in the page, never markup.
+    nameInput(descriptor.inputIndex, L"<b>&\"x");
+    EXPECT_EQ(registerName(m_endpointId, key), L"&lt;b&gt;&amp;\"x (" + descriptor.shortLabel + L")");
 }

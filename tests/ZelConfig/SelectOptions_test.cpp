@@ -27,12 +27,12 @@ TEST(SelectOptions, FillsAndChooses)
 
     EXPECT_EQ(clearSelectOptions(select), S_OK);
     EXPECT_EQ(appendSelectOption(select, L"Не подключено", L""), S_OK);
-    EXPECT_EQ(appendSelectOption(select, L"COM3 | USB &amp; RS-485", L"COM3"), S_OK);
+    EXPECT_EQ(appendSelectOption(select, L"COM3|USB&<RS-485>", L"COM3"), S_OK);
     const auto options = page->elementById(L"s")->options();
     ASSERT_EQ(options.size(), 2u);
     // An option without a value attribute would report its text as value.
     EXPECT_EQ(options[0]->attribute(L"value").value_or(L"?"), L"");
-    EXPECT_EQ(options[1]->innerText(), L"COM3 | USB & RS-485");
+    EXPECT_EQ(options[1]->innerText(), L"COM3|USB&<RS-485>") << "plain text, never markup";
     EXPECT_EQ(options[1]->optionValue(), L"COM3");
 
     EXPECT_EQ(setSelectedIndex(select, 1), S_OK);

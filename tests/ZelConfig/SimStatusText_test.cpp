@@ -31,5 +31,6 @@ TEST(SimStatusText, CmeErrorCodes)
     EXPECT_EQ(cmeErrorText(263), L"Invalid block");
     EXPECT_EQ(cmeErrorText(65535), L"OK");
     EXPECT_EQ(cmeErrorText(8), L"8");
-    EXPECT_EQ(cmeErrorText(65278), L"65278");
+    EXPECT_EQ(cmeErrorText(65277), L"65277");
+    EXPECT_EQ(cmeErrorText(0xFEFE), L"---") << "both bytes of a state never read";
 }

@@ -10,21 +10,29 @@ Every table holds 1000 entries; reads past them get exception 2.
 Function 43/14 answers vendor "Tolvek-test", product code "SIM", revision "1.0".
 
   pymodbus_server.py --tcp READYFILE            listens on a free port of 127.0.0.1
-  pymodbus_server.py --rtu DEVICE               RTU at 9600 8N1 on DEVICE
+  pymodbus_server.py --rtu DEVICE STARTEDFILE   RTU at 9600 8N1 on DEVICE
 
 READYFILE is written once the server answers, with the TCP port. The RTU form
-runs behind serial_pair, which reports the line ready.
+runs behind serial_pair, which reports the line ready once STARTEDFILE was
+written (when the server has opened DEVICE).
 """
+import asyncio
 import socket
 import sys
 import threading
 import time
 
-from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
-                                 ModbusSlaveContext)
-from pymodbus.device import ModbusDeviceIdentification
-from pymodbus.server import StartSerialServer, StartTcpServer
-from pymodbus.transaction import ModbusRtuFramer
+try:
+    from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+                                     ModbusSlaveContext)
+    from pymodbus.device import ModbusDeviceIdentification
+    from pymodbus.server import StartAsyncSerialServer, StartTcpServer
+    from pymodbus.transaction import ModbusRtuFramer
+except ImportError as error:
+    # pymodbus imports the serial modules even for TCP, and Debian's package
+    # only recommends them.
+    sys.exit(f"pymodbus_server.py cannot start: {error} (Debian packages python3-pymodbus, "
+             "python3-serial and python3-serial-asyncio; scripts/install-deps installs them)")
 
 SIZE = 1000
 
@@ -64,6 +72,18 @@ def write_when_listening(port, ready_file):
         f.write(str(port))
 
 
+async def serve_rtu(device, started_file):
+    server = await StartAsyncSerialServer(context=make_context(), identity=make_identity(),
+                                          framer=ModbusRtuFramer, port=device, baudrate=9600,
+                                          ignore_missing_slaves=True, defer_start=True)
+    await server.start()
+    if server.transport is None:
+        sys.exit(f"pymodbus_server.py cannot open {device}")
+    with open(started_file, "w") as f:
+        f.write(device)
+    await server.serve_forever()
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--tcp":
         port = free_port()
@@ -71,10 +91,8 @@ def main(argv):
                          daemon=True).start()
         StartTcpServer(context=make_context(), identity=make_identity(),
                        address=("127.0.0.1", port), ignore_missing_slaves=True)
-    elif len(argv) == 3 and argv[1] == "--rtu":
-        StartSerialServer(context=make_context(), identity=make_identity(),
-                          framer=ModbusRtuFramer, port=argv[2], baudrate=9600,
-                          ignore_missing_slaves=True)
+    elif len(argv) == 4 and argv[1] == "--rtu":
+        asyncio.run(serve_rtu(argv[2], argv[3]))
     else:
         sys.exit(__doc__)
 
