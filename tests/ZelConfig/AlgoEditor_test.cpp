@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -17,19 +15,6 @@ protected:
     // The first tick opens the start page: it is behind the test's pages.
     AlgoEditorTest() { tick(); }
 
-    // Ticks the window's timer until done() or 10 s have passed.
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            tick();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Sleep(5);
-        }
-    }
     bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
     std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
     // A valid rule 2 on the analog input, in the form.

@@ -53,21 +53,6 @@ protected:
         settle();
     }
 
-    // Ticks the window's timer (handling device events) until done() or
-    // the time limit.
-    bool tickUntil(const std::function<bool()>& done, int limitMs = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            tick();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Sleep(5);
-        }
-    }
-
     // Handles the events that arrived meanwhile.
     void settle() { tickUntil([] { return false; }, 100); }
 
