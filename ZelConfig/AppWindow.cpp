@@ -276,10 +276,11 @@ void AppWindow::refreshPage()
         readSimSettings(nullptr);
         break;
     case PageEditAlgo: {
-        // The apply button follows the form's validity.
-        AlgCfgBlock scratch;
-        const bool valid = readAlgorithmForm(scratch);
-        m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(!valid);
+        // The apply button follows the validity of the rule being edited,
+        // and waits for the result of its write.
+        AlgCfgBlock scratch = m_editedAlgorithm;
+        const bool valid = isEditedRuleIndexValid() && readAlgorithmForm(scratch);
+        m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(!valid || isWritePending(L"btnApplyAlgo"));
         break;
     }
     case PageConnect:

@@ -18,6 +18,7 @@
 #include "qv4/nt/NtWindow.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
+#include "ZelConfig/WriteMarkers.h"
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/PeerDescriptor.h"
@@ -87,8 +88,19 @@ public:
     void onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
     void setActiveDevice(uint32_t endpointId);
     void onHeaderReceived(const std::shared_ptr<ZelConnection>& connection, uint8_t address);
+    // The status of a settings write follows the whole apply: beginWrite
+    // shows it as saving, closeWrite queues behind the apply's writes the
+    // marker whose return shows success, and the apply's first failure
+    // shows its text at once and ends it. Results from other applies, or
+    // from other connections, leave it alone.
     void beginWrite(const qv4::StringRef& buttonId);
+    void closeWrite(const std::shared_ptr<ZelConnection>& connection);
+    // After a write that succeeded, the page shown goes to url.
+    void leavePageAfterWrite(const std::wstring& url);
+    bool isWritePending(const qv4::StringRef& buttonId) const;
     void endWrite(int code);
+    void onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code);
+    void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
 
     // ---- Main page
     void renderConnectionsTable();
@@ -144,6 +156,8 @@ public:
     // does not show; marks the bad fields. True when the rule may be written.
     bool readAlgorithmForm(AlgCfgBlock& block);
     void applyAlgo();
+    // The rule index of the editor's link names one of the model's rules.
+    bool isEditedRuleIndexValid() const;
     // The inputs list follows the device as the device view's does: inputs
     // read after the page opened join it. The chosen input stays chosen;
     // while none is, the rule's own input is chosen once its row is there.
@@ -203,6 +217,7 @@ public:
     void confirmReset(bool factory);
     void onModalPageLoaded(const qv4::StringRef& url);
     void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
+    void showResetFailure();
 
     // ---- Configuration file
     void loadConfigurationOrDefaults(const qv4::StringRef& path);
@@ -234,5 +249,9 @@ private:
     qv4::PreciseTimer m_stateTimer;
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
+    // The settings write whose status is shown.
     std::wstring m_pendingWriteButton;
+    uint32_t m_pendingWriteApply = 0;
+    std::wstring m_pageAfterWrite;
+    WriteMarkers m_writeMarkers;
 };

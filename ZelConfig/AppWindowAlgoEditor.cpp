@@ -10,6 +10,7 @@
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/AppPaths.h"
+#include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/RadioButtons.h"
 #include "ZelConfig/RegisterSelection.h"
 #include "ZelConfig/ValueText.h"
@@ -77,8 +78,21 @@ void AppWindow::onAlgoPageLoaded()
         line << L"FAILED to open connection" << std::endl;
         return;
     }
+    if (!isEditedRuleIndexValid()) {
+        std::wostream& line = qv4::appLogger.startLine();
+        logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
+        line << L"No such rule" << std::endl;
+        m_editedAlgorithmIndex = -1;
+        m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(true);
+        return;
+    }
     m_editedAlgorithm = endpoint.algorithm(m_editedAlgorithmIndex);
     bindAlgorithmForm();
+}
+
+bool AppWindow::isEditedRuleIndexValid() const
+{
+    return m_editedAlgorithmIndex >= 0 && m_editedAlgorithmIndex < activeDeviceModel().m_algorithmCount;
 }
 
 void AppWindow::bindAlgorithmForm()
@@ -342,7 +356,11 @@ void readPause(const qv4::NtWebBrowser& browser, AlgCfgBlock& rule)
 bool AppWindow::readAlgorithmForm(AlgCfgBlock& block)
 {
     bool valid = true;
-    block.setInputKey(selectedRegister());
+    // With no row selected (the list may not show the rule's input) the
+    // rule keeps the input it has.
+    const std::uint16_t selected = selectedRegister();
+    if (selected != AlgCfgBlock::kNoInput)
+        block.setInputKey(selected);
     const InputScale scale = ZelEndpoint(m_activeEndpointId).inputScale(block.inputKey());
     const bool discrete = scale.rawMax == 1;
 
@@ -394,7 +412,9 @@ bool AppWindow::readAlgorithmForm(AlgCfgBlock& block)
 
     valid &= readAction(m_ie, block);
     readFlags(m_ie, block);
-    readPause(m_ie, block);
+    // Only models with pulse actions show the pause; elsewhere it stays.
+    if (activeModelFlags() & DeviceCapability::kPulseActions)
+        readPause(m_ie, block);
     return valid;
 }
 
@@ -402,7 +422,7 @@ void AppWindow::applyAlgo()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
-    if (!connection)
+    if (!connection || !isEditedRuleIndexValid())
         return;
     AlgCfgBlock rule = m_editedAlgorithm;
     if (!readAlgorithmForm(rule)) {
@@ -412,6 +432,7 @@ void AppWindow::applyAlgo()
         return;
     }
     m_editedAlgorithm = rule;
+    beginWrite(L"btnApplyAlgo");
     const bool written = connection->writeAlgorithm(m_activeEndpointId, rule, m_editedAlgorithmIndex);
     const std::wstring trace = qv4::StringRef(rule.traceText()).toWString();
     if (!writeStringFromField(m_message)) {
@@ -423,11 +444,15 @@ void AppWindow::applyAlgo()
     logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
     if (written) {
         line << L"Applied " << trace << std::endl;
-        m_ie.navigate(qv4::format(L"%1UI\\edit_device.html?dev=%2", g_exeDir, qv4::decimalText(m_activeEndpointId)),
-                      navNoHistory);
+        // The editor stays until the device took the rule: a refusal is
+        // shown here, beside the rule.
+        leavePageAfterWrite(
+            qv4::format(L"%1UI\\edit_device.html?dev=%2", g_exeDir, qv4::decimalText(m_activeEndpointId)));
     } else {
         line << L"Failed to apply " << trace << std::endl;
+        endWrite(DeviceEventText::kNoWriteCode);
     }
+    closeWrite(connection);
     connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kAlgorithms);
 }
 

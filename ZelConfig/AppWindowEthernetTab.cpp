@@ -116,7 +116,7 @@ bool AppWindow::readNetworkSettings(TcpBlock* block)
     // Each field is read only when the one before it was valid, so the
     // first bad one is the one marked.
     Ipv4Address address{};
-    bool valid = readIPv4Field(InputField(m_ie.getElementById(L"ipaddr", 1)), &address);
+    bool valid = readNetworkAddressField(InputField(m_ie.getElementById(L"ipaddr", 1)), &address);
     if (valid) {
         local.setIp(address);
         std::uint16_t port = 0;
@@ -124,11 +124,11 @@ bool AppWindow::readNetworkSettings(TcpBlock* block)
         if (valid)
             local.setPort(port);
     }
-    if (valid && (valid = readIPv4Field(InputField(m_ie.getElementById(L"ipsubnet", 1)), &address)))
+    if (valid && (valid = readNetworkAddressField(InputField(m_ie.getElementById(L"ipsubnet", 1)), &address)))
         local.setSubnetMask(address);
-    if (valid && (valid = readIPv4Field(InputField(m_ie.getElementById(L"ipdns", 1)), &address)))
+    if (valid && (valid = readNetworkAddressField(InputField(m_ie.getElementById(L"ipdns", 1)), &address)))
         local.setDns(address);
-    if (valid && (valid = readIPv4Field(InputField(m_ie.getElementById(L"ipgateway", 1)), &address)))
+    if (valid && (valid = readNetworkAddressField(InputField(m_ie.getElementById(L"ipgateway", 1)), &address)))
         local.setGateway(address);
 
     MacAddress mac{};
@@ -213,7 +213,10 @@ void AppWindow::applyEthernet()
                           ipv4Text(network.dns()) != ipv4Text(deviceNetwork.dns()) ||
                           network.port() != deviceNetwork.port();
 
-    const bool hasServerBlock =
+    // The servers step runs where the block exists, as its read does; the
+    // strings go with every model whose HTTP server has settings of its own.
+    const bool hasServerBlock = SrvBlock::appliesTo(activeDeviceModel());
+    const bool hasServerStrings =
         (static_cast<std::uint32_t>(activeModelFlags()) & DeviceCapability::kHttpWithoutServerBlock) == 0;
     const SrvBlock deviceServers = endpoint.servers();
     SrvBlock servers = deviceServers;
@@ -224,15 +227,23 @@ void AppWindow::applyEthernet()
     }
 
     beginWrite(L"btnApplyEthernet");
-    if (!(network == deviceNetwork))
-        connection->writeEthernet(m_activeEndpointId, network);
+    bool posted = false;
     if (!(servers == deviceServers))
-        connection->writeServers(m_activeEndpointId, servers);
-    if (hasServerBlock) {
+        posted = connection->writeServers(m_activeEndpointId, servers);
+    if (hasServerStrings) {
         for (int id : kEthernetStrings)
             writeStringField(id);
-        connection->commitStrings(m_activeEndpointId, 0x2C00);
+        posted = connection->commitStrings(m_activeEndpointId, 0x2C00) || posted;
     }
+    // The device restarts on its new network settings, maybe at another
+    // address: nothing of this apply may be queued behind them.
+    if (!(network == deviceNetwork))
+        posted = connection->writeEthernet(m_activeEndpointId, network) || posted;
+    if (posted)
+        closeWrite(connection);
+    else
+        endWrite(0);
+
     // The device will answer at its new address: open (or find) a
     // connection there so that it can be reached again.
     if (addressChanged) {

@@ -143,13 +143,14 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
             updateRtcText();
         break;
     case DeviceEventText::WriteOk:
-        endWrite(0);
+        onWriteResult(connection, 0);
         break;
     case DeviceEventText::WriteFail:
         qv4::appLogger.startLine() << L"Write Failure. Modbus error code:" << parsed.code << std::endl;
-        endWrite(static_cast<int>(parsed.code));
+        onWriteResult(connection, static_cast<int>(parsed.code));
         break;
     case DeviceEventText::Other:
+        onWriteMarker(connection, text);
         break;
     }
 }
@@ -219,6 +220,8 @@ void AppWindow::onHeaderReceived(const std::shared_ptr<ZelConnection>& connectio
 void AppWindow::beginWrite(const qv4::StringRef& buttonId)
 {
     m_pendingWriteButton.clear();
+    m_pendingWriteApply = 0;
+    m_pageAfterWrite.clear();
     const std::wstring id = buttonId.toWString();
     const qv4::NtHtmlElement button = m_ie.getElementById(id, 1);
     if (!button)
@@ -228,13 +231,60 @@ void AppWindow::beginWrite(const qv4::StringRef& buttonId)
     m_ie.setInnerText(id + L"_status", kSavingText);
 }
 
+void AppWindow::closeWrite(const std::shared_ptr<ZelConnection>& connection)
+{
+    if (!connection)
+        return;
+    m_writeMarkers.dropUnless([](int32_t id) { return ZelConnection::findById(id) != nullptr; });
+    // Also an apply without a status of its own gets its marker, so that its
+    // results are not taken for those of a later apply.
+    uint32_t apply = 0;
+    connection->postCommand(m_writeMarkers.add(connection->id(), apply));
+    if (!m_pendingWriteButton.empty() && m_pendingWriteApply == 0)
+        m_pendingWriteApply = apply;
+}
+
+void AppWindow::leavePageAfterWrite(const std::wstring& url)
+{
+    if (!m_pendingWriteButton.empty())
+        m_pageAfterWrite = url;
+}
+
+bool AppWindow::isWritePending(const qv4::StringRef& buttonId) const
+{
+    return !m_pendingWriteButton.empty() && m_pendingWriteButton == buttonId.toWString();
+}
+
+void AppWindow::onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code)
+{
+    // Accepted packets only tell that the apply goes on; its marker ends it.
+    if (code == 0 || !connection || m_pendingWriteApply == 0)
+        return;
+    if (m_writeMarkers.applyOfResult(connection->id()) == m_pendingWriteApply)
+        endWrite(code);
+}
+
+void AppWindow::onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event)
+{
+    if (!connection)
+        return;
+    const uint32_t apply = m_writeMarkers.take(connection->id(), event);
+    if (apply != 0 && apply == m_pendingWriteApply)
+        endWrite(0);
+}
+
 void AppWindow::endWrite(int code)
 {
     const qv4::NtHtmlElement button =
         m_pendingWriteButton.empty() ? qv4::NtHtmlElement() : m_ie.getElementById(m_pendingWriteButton, 1);
+    const std::wstring nextPage = code == 0 && button ? m_pageAfterWrite : std::wstring();
     if (button) {
         button.setDisabled(false);
         m_ie.setInnerText(m_pendingWriteButton + L"_status", writeResultText(static_cast<uint32_t>(code)));
     }
     m_pendingWriteButton.clear();
+    m_pendingWriteApply = 0;
+    m_pageAfterWrite.clear();
+    if (!nextPage.empty())
+        m_ie.navigate(nextPage, navNoHistory);
 }

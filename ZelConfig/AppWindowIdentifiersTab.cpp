@@ -12,6 +12,7 @@
 #include "ZelConfig/DeviceClockText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -62,7 +63,9 @@ void AppWindow::initIdentifiersTab()
 void AppWindow::updateIdentifiersTab()
 {
     const ZelEndpoint device(m_activeEndpointId);
-    setFieldValue(L"dev_name", device.deviceName());
+    const std::uint8_t headerState = device.header().state();
+    if (headerState != HdrBlock::kStateNone && headerState != HdrBlock::kStateReset)
+        setFieldValue(L"dev_name", device.deviceName());
     const std::uint8_t address = device.modbusAddress();
     if (address >= kMinModbusId && address <= kMaxModbusId)
         setFieldInt(L"modbusid", address);
@@ -77,7 +80,11 @@ void AppWindow::applyIdentifiers()
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (!connection)
         return;
-    const std::wstring name = InputField(m_ie.getElementById(L"dev_name", 1)).value();
+    // A name the device's header has not filled in yet is not the user's:
+    // the header keeps its own.
+    const InputField nameField(m_ie.getElementById(L"dev_name", 1));
+    const std::string name =
+        nameField.isReadOnly() ? device.header().name() : qv4::StringRef(nameField.value()).toString();
     int32_t modbusId = 0;
     if (!readIntFieldInRange(m_ie.getElementById(L"modbusid", 1), kMinModbusId, kMaxModbusId, &modbusId))
         return;
@@ -89,10 +96,12 @@ void AppWindow::applyIdentifiers()
         return;
 
     beginWrite(L"btnApplyIdentifiers");
-    connection->writeIdentifiers(m_activeEndpointId, qv4::StringRef(name).toString(),
-                                 static_cast<std::uint8_t>(modbusId), speed);
     writeStringField(kDescriptionString);
     connection->commitStrings(m_activeEndpointId, kIdentifiersStringCommit);
+    // A new address or speed restarts the device, which then answers at
+    // its new address only: nothing of this apply may be queued behind it.
+    connection->writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed);
+    closeWrite(connection);
     refreshEditDeviceTabs();
 }
 
@@ -127,4 +136,5 @@ void AppWindow::writeDeviceClock(const RtcBlock& clock)
         return;
     beginWrite(L"btnApplyRTC");
     connection->writeClock(m_activeEndpointId, clock);
+    closeWrite(connection);
 }

@@ -228,6 +228,7 @@ void AppWindow::applyPins()
     for (int i = 0; i < model.m_inputCount; ++i)
         writeStringField(kFirstInputNameString + i);
     connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
+    closeWrite(connection);
     showInputSettings();
 }
 
@@ -242,4 +243,5 @@ void AppWindow::applyOutputs()
     for (size_t i = 1; i < model.m_outputs.size(); ++i)
         writeStringField(kFirstOutputNameString + static_cast<int>(i));
     connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
+    closeWrite(connection);
 }

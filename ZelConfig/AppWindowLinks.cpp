@@ -114,6 +114,10 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         break;
     case LinkCommand::CoilOn:
     case LinkCommand::CoilOff: {
+        if (zelMonitorEdition) {
+            qv4::appLogger.startLine() << L"Output switching is not available in the monitor" << std::endl;
+            break;
+        }
         const int32_t endpointId = static_cast<int32_t>(command.number);
         if (!ZelConnection::findByEndpoint(endpointId))
             break;
@@ -127,6 +131,10 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         applyAlgo();
         break;
     case LinkCommand::RtcSync:
+        if (command.malformed) {
+            qv4::appLogger.startLine() << L"Malformed command: the clock minute is out of range" << std::endl;
+            break;
+        }
         if (command.hasNumber)
             setDeviceClock(static_cast<uint8_t>(command.number), static_cast<uint8_t>(command.number));
         else

@@ -10,6 +10,7 @@
 #include "qv4/core/NumberText.h"
 #include "ZelConfig/NotAvailableText.h"
 #include "ZelConfig/AppPaths.h"
+#include "ZelConfig/Edition.h"
 #include "ZelConfig/ResetMode.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ZelConnection.h"
@@ -94,14 +95,28 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
         m_ie.navigate(g_exeDir + L"UI\\main.html", kNavNoHistory);
         return;
     }
-    const bool anyReset = mode != kResetNone;
-    const bool consoleReset = mode == kResetConnection || mode == kResetFactory;
+    // The monitor changes no device settings, whatever link led here.
+    const bool anyReset = mode != kResetNone && !zelMonitorEdition;
+    const bool consoleReset = anyReset && (mode == kResetConnection || mode == kResetFactory);
     m_ie.showElement(L"r1", anyReset);
     m_ie.showElement(L"r2", consoleReset);
     m_ie.showElement(L"r3", anyReset);
     m_ie.showElement(L"r4", consoleReset);
     m_ie.showElement(L"btn_done", false);
+    if (!anyReset) {
+        qv4::appLogger.startLine() << L"onModalPageLoaded: no reset to run" << std::endl;
+        showResetFailure();
+        return;
+    }
     connection->postResetEndpoint(device.modbusAddress(), mode);
+}
+
+// The step that was active stays so; the way back is no "done".
+void AppWindow::showResetFailure()
+{
+    m_ie.showElement(L"reset_fail", true);
+    m_ie.setInnerText(L"ref_devedit", L"Назад");
+    m_ie.showElement(L"btn_done", true);
 }
 
 void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>&)
@@ -115,9 +130,11 @@ void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_p
         activateResetStep(m_ie, L"r3");
     } else if (text == L"RESET.Run" || text == L"RESET.Blind") {
         activateResetStep(m_ie, L"r4");
-    } else if (text == L"RESET.Fail" || text == L"RESET.Done") {
+    } else if (text == L"RESET.Done") {
         m_ie.setElementClass(L"r4", L"active", false);
         m_ie.setElementClass(L"r4", L"done", true);
         m_ie.showElement(L"btn_done", true);
+    } else if (text == L"RESET.Fail") {
+        showResetFailure();
     }
 }

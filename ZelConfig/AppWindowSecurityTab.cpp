@@ -78,5 +78,6 @@ void AppWindow::applySecurity()
         return;
     beginWrite(L"btnApplySecurity");
     connection->writeSecurity(m_activeEndpointId, security);
+    closeWrite(connection);
     refreshEditDeviceTabs();
 }

@@ -141,6 +141,7 @@ void AppWindow::applySim()
     for (int id : {111, 112, 113})
         writeStringField(id);
     connection->commitStrings(m_activeEndpointId, 0x2B00);
+    closeWrite(connection);
     refreshEditDeviceTabs();
 }
 

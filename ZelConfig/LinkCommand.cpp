@@ -6,6 +6,8 @@ namespace {
 
 using Cursor = qv4::TextCursor<wchar_t>;
 
+constexpr uint32_t kMaxClockMinute = 59;
+
 // A word the command text begins with, optionally followed by a 32-bit
 // number; anything after the number is ignored.
 bool matchNumbered(Cursor text, const wchar_t* word, LinkCommand& command)
@@ -60,11 +62,12 @@ LinkCommand parseLinkCommand(std::wstring_view text, bool monitor)
     if (matchNumbered(cursor, L"delConn", command))
         return is(LinkCommand::DelConn);
     if (cursor.startsWith(L"rtcSync")) {
+        // The number is the minute and the second of the clock written.
         Cursor rest = cursor;
         rest.skipLiteral(L"rtcSync");
-        uint8_t minute = 0;
-        command.hasNumber = rest.parseUInt8(minute);
-        command.number = minute;
+        const bool digits = !rest.isEmpty() && *rest.begin() >= L'0' && *rest.begin() <= L'9';
+        command.hasNumber = rest.parseUInt32(command.number) && command.number <= kMaxClockMinute;
+        command.malformed = digits && !command.hasNumber;
         return is(LinkCommand::RtcSync);
     }
     if (cursor.equals(L"readselfnum"))

@@ -35,6 +35,9 @@ struct LinkCommand {
     bool hasNumber = false;
     uint32_t number = 0;
     uint16_t coil = 0;
+    // The word was recognised but its number cannot be taken (a clock
+    // minute beyond 59): the link is refused and nothing is done.
+    bool malformed = false;
 
     // Tried before the connection page's own commands.
     bool comesBeforeConnectPage() const { return kind != None && kind < Scan; }

@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr std::uint16_t kErasedPort = 0xFFFF;
+constexpr Ipv4Address kErasedAddress = {0xFF, 0xFF, 0xFF, 0xFF};
+
 qv4::TextCursor<wchar_t> trimmed(const std::wstring& text)
 {
     return trimBlanks(qv4::TextCursor<wchar_t>(text.data(), text.data() + text.size()));
@@ -32,10 +35,20 @@ bool readUInt16Field(const qv4::NtHtmlElement& element, std::uint16_t* value)
 bool readPortField(const qv4::NtHtmlElement& element, std::uint16_t* value)
 {
     std::uint16_t port = 0;
-    const bool valid = readUInt16Field(element, &port) && port != 0;
+    const bool valid = readUInt16Field(element, &port) && port != 0 && port != kErasedPort;
     setErrorHighlight(element, !valid);
     if (valid && value != nullptr)
         *value = port;
+    return valid;
+}
+
+bool readNetworkAddressField(const InputField& field, Ipv4Address* address)
+{
+    Ipv4Address parsed{};
+    const bool valid = readIPv4Field(field, &parsed) && parsed != kErasedAddress;
+    setErrorHighlight(field.element(), !valid);
+    if (valid && address != nullptr)
+        *address = parsed;
     return valid;
 }
 

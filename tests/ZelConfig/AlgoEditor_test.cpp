@@ -4,10 +4,28 @@
 
 #include <cstddef>
 #include <mutex>
+#include <vector>
+
+#include "tools/simulator/SimFaults.h"
 
 namespace {
 
-using AlgoEditorTest = AlgoPageTest;
+class AlgoEditorTest : public AlgoPageTest {
+protected:
+    // The first tick opens the start page: it is behind the test's pages.
+    AlgoEditorTest() { tick(); }
+
+    bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
+    std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
+    // A valid rule 2 on the analog input, in the form.
+    void fillValidRule()
+    {
+        window().markSelectedRegister(kAnalogKey);
+        choose(L"cond", L"3");
+        type(L"thr_on", L"50");
+        type(L"thr_off", L"40");
+    }
+};
 
 TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)
 {
@@ -230,9 +248,16 @@ TEST_F(AlgoEditorTest, ARuleWithoutInputIsMarkedButMayBeWritten)
     type(L"thr_on", L"50");
     type(L"thr_off", L"40");
     AlgCfgBlock rule;
+    rule.setInputKey(AlgCfgBlock::kNoInput);
     EXPECT_TRUE(window().readAlgorithmForm(rule));
     EXPECT_EQ(rule.inputKey(), AlgCfgBlock::kNoInput);
     EXPECT_TRUE(hasClass(element(L"AIs")->parent(), L"errhilite"));
+
+    // With no row selected a rule keeps the input it watches.
+    rule.setInputKey(kAnalogKey);
+    EXPECT_TRUE(window().readAlgorithmForm(rule));
+    EXPECT_EQ(rule.inputKey(), kAnalogKey);
+    EXPECT_FALSE(hasClass(element(L"AIs")->parent(), L"errhilite"));
 }
 
 TEST_F(AlgoEditorTest, ApplyWritesTheRuleAndReturnsToTheSettingsPage)
@@ -250,6 +275,13 @@ TEST_F(AlgoEditorTest, ApplyWritesTheRuleAndReturnsToTheSettingsPage)
     element(L"cb_transmit")->setChecked(true);
 
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    // The editor waits for the device's answer.
+    EXPECT_TRUE(onEditor());
+    EXPECT_EQ(status(), L"Сохранение настроек ...");
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    window().refreshPage();
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled")) << "the refresh leaves a pending save alone";
+    ASSERT_TRUE(tickUntil([&] { return !onEditor(); }));
     const AlgCfgBlock written = device().algorithm(2);
     EXPECT_EQ(written.condition(), 3);
     EXPECT_EQ(written.inputKey(), kAnalogKey);
@@ -293,6 +325,70 @@ TEST_F(AlgoEditorTest, TheRefreshLetsOnlyAValidRuleBeSaved)
     }
     // Only the form is read: the edited rule stays as it was loaded.
     EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), device().algorithm(2));
+}
+
+TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
+{
+    SimFaults refuse;
+    refuse.exceptionCode = 3;
+    refuse.exceptionFunction = 0x10;
+    refuse.onlyRegister = 3002;
+    m_line.bus().setFaults(DeviceFixture::kAddress, refuse);
+    openRule(2);
+    fillValidRule();
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
+    EXPECT_EQ(status(), L"Неверные значения");
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    for (int i = 0; i < 20; ++i) {
+        tick();
+        Sleep(5);
+    }
+    EXPECT_TRUE(onEditor());
+    EXPECT_EQ(status(), L"Неверные значения");
+}
+
+TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
+{
+    // ЗЕЛ Р20 has no pulse actions: its form hides the pause.
+    constexpr std::uint8_t kP20Address = 18;
+    const std::int32_t p20 = m_line.addDevice(kP20Address, 'f', 0);
+    ASSERT_NE(p20, 0);
+    m_line.connection()->postLoad();
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(p20).model().m_algorithmCount != 0; }));
+    // Not in use yet, but watching input key 4, with no pause set.
+    AlgCfgBlock stored = ruleOf(0, 4, 1, 0, 0x01);
+    ASSERT_EQ(stored.pause(), AlgCfgBlock::kPauseNotSet);
+    ASSERT_TRUE(m_line.connection()->writeAlgorithm(p20, stored, 1));
+    std::vector<std::uint8_t> before;
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] {
+        m_line.bus().withDevice(kP20Address, [&](SimDevice& d) { before = d.block(3001); });
+        return before.size() == 16 && before[6] == 4 && before[1] == AlgCfgBlock::kPauseNotSet;
+    }));
+
+    ASSERT_TRUE(open(L"edit_algo.html?dev=" + qv4::decimalText(p20) + L"&alg=1"));
+    EXPECT_FALSE(shown(L"pause"));
+    window().markSelectedRegister(AlgCfgBlock::kNoInput); // the list shows no row as chosen
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    ASSERT_TRUE(tickUntil([&] { return !onEditor(); }));
+    std::vector<std::uint8_t> after;
+    m_line.bus().withDevice(kP20Address, [&](SimDevice& d) { after = d.block(3001); });
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(AlgoEditorTest, ARuleIndexTheModelDoesNotHaveIsRefused)
+{
+    const std::int32_t count = device().model().m_algorithmCount;
+    for (const std::int32_t index : {-60, -1, count}) {
+        openRule(index);
+        EXPECT_NE(element(L"message"), nullptr) << index << ": no device string bound";
+        EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled")) << index;
+        EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+        EXPECT_TRUE(onEditor()) << index;
+        EXPECT_EQ(status(), L"") << index;
+    }
+    EXPECT_TRUE(logHas(", alg:-60) No such rule"));
+    EXPECT_FALSE(logHas("Applied"));
 }
 
 } // namespace

@@ -143,7 +143,8 @@ TEST_F(EthernetTabTest, NetworkFieldsAreCheckedInOrderAndTheMacAlways)
 
     type(L"ipaddr", L"127.0.0.9");
     type(L"macaddr", L" 02 : 00:00 :00:00: 01 ");
-    for (const wchar_t* port : {L"x", L"0", L"65536", L"-1"}) {
+    // 65535 is what an erased block holds: the tab would refuse to show it.
+    for (const wchar_t* port : {L"x", L"0", L"65535", L"65536", L"-1"}) {
         type(L"ipport", port);
         EXPECT_FALSE(window().readNetworkSettings(nullptr)) << port;
         EXPECT_TRUE(marked(L"ipport")) << port;
@@ -151,7 +152,7 @@ TEST_F(EthernetTabTest, NetworkFieldsAreCheckedInOrderAndTheMacAlways)
     EXPECT_FALSE(marked(L"ipaddr"));
     EXPECT_FALSE(marked(L"macaddr"));
 
-    type(L"ipport", L"65535");
+    type(L"ipport", L"65534");
     type(L"macaddr", L"02-00-00-00-00-01");
     EXPECT_FALSE(window().readNetworkSettings(nullptr));
     EXPECT_TRUE(marked(L"macaddr"));
@@ -167,7 +168,17 @@ TEST_F(EthernetTabTest, NetworkFieldsAreCheckedInOrderAndTheMacAlways)
     type(L"ipgateway", L"127.0.0.1");
     ASSERT_TRUE(window().readNetworkSettings(&block));
     EXPECT_EQ(block.ip(), (Ipv4Address{127, 0, 0, 9}));
-    EXPECT_EQ(block.port(), 65535);
+    EXPECT_EQ(block.port(), 65534);
+
+    // So is 255.255.255.255, in any of the four addresses.
+    for (const wchar_t* id : {L"ipaddr", L"ipsubnet", L"ipdns", L"ipgateway"}) {
+        const std::wstring before = value(id);
+        type(id, L"255.255.255.255");
+        EXPECT_FALSE(window().readNetworkSettings(nullptr)) << id;
+        EXPECT_TRUE(marked(id)) << id;
+        type(id, before);
+    }
+    EXPECT_TRUE(window().readNetworkSettings(nullptr));
     EXPECT_EQ(block.mac(), (MacAddress{2, 0, 0, 0, 0, 1}));
     EXPECT_EQ(block.gateway(), (Ipv4Address{127, 0, 0, 1}));
 }
@@ -240,7 +251,7 @@ TEST_F(EthernetTabTest, ANewAddressWritesTheNetworkBlockAndOpensAConnectionThere
     type(L"ipaddr", L"127.0.0.2");
     type(L"ipport", L"1502");
     apply();
-    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{">TCP", "STRF++"}));
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
     EXPECT_EQ(ZelEndpoint(m_endpointId).ethernet().ip(), (Ipv4Address{127, 0, 0, 2}));
     EXPECT_NE(tcpConnectionTo("127.0.0.2", 1502), nullptr);
 }
@@ -281,4 +292,32 @@ TEST_F(EthernetTabTest, AModelWithoutServerBlockWritesOnlyTheNetwork)
     apply();
     EXPECT_FALSE(marked(L"syslog_port"));
     EXPECT_EQ(writeWords(postedCommands()), (std::vector<std::string>{">TCP"}));
+}
+
+TEST_F(EthernetTabTest, TheRestartingNetworkBlockIsWrittenLast)
+{
+    type(L"ipaddr", L"127.0.0.2");
+    type(L"snmp_trap_port", L"1162");
+    apply();
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{">SERVERS", "STRF++", ">TCP"}));
+}
+
+TEST_F(EthernetTabTest, AModelWithNeitherServerFlagStillWritesItsNetwork)
+{
+    setModel('h', 0); // ЗЕЛ Р40: Ethernet without any server
+    openSettings();
+    type(L"ipaddr", L"127.0.0.2");
+    apply();
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
+    EXPECT_EQ(ZelEndpoint(m_endpointId).ethernet().ip(), (Ipv4Address{127, 0, 0, 2}));
+}
+
+TEST_F(EthernetTabTest, AnApplyWithNothingToWriteEndsAtOnce)
+{
+    setModel('F', 'F'); // no server block, no strings: nothing but the network to write
+    openSettings();
+    apply();
+    EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"Запись успешно произведена");
+    EXPECT_FALSE(element(L"btnApplyEthernet")->hasAttribute(L"disabled"));
+    EXPECT_TRUE(writeWords(postedCommands()).empty());
 }

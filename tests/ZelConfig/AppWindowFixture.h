@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +80,20 @@ protected:
 
     // One tick of the window's timer.
     void tick() { SendMessageW(m_window->hwnd(), WM_TIMER, 1, 0); }
+    // Ticks the window's timer (handling device events) until done() or
+    // the time limit.
+    bool tickUntil(const std::function<bool()>& done, int limitMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            tick();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(5);
+        }
+    }
 
     // The application log written since the test began (ASCII parts only).
     std::string logText() const

@@ -101,7 +101,12 @@ TEST_F(IdentifiersTabTest, SetsTheDeviceClockFromThePc)
         const wchar_t* command;
         int minute; // -1: the PC's
     };
-    for (const Case c : {Case{L"@rtcSync7", 7}, Case{L"@rtcSync300", -1}, Case{L"@rtcSync", -1}}) {
+    // A minute the clock cannot hold is refused: nothing is written.
+    EXPECT_FALSE(follow(pageUrl(L"@rtcSync60")));
+    EXPECT_TRUE(logHas("Malformed command"));
+    EXPECT_EQ(text(L"btnApplyRTC_status"), L"");
+
+    for (const Case c : {Case{L"@rtcSync7", 7}, Case{L"@rtcSync", -1}}) {
         SYSTEMTIME before = {};
         GetLocalTime(&before);
         follow(pageUrl(c.command));
@@ -117,7 +122,7 @@ TEST_F(IdentifiersTabTest, SetsTheDeviceClockFromThePc)
         if (c.minute >= 0) {
             EXPECT_LE(clock[5], c.minute + 2) << c.command;
         }
-        settle();
-        EXPECT_EQ(text(L"btnApplyRTC_status"), L"Запись успешно произведена") << c.command;
+        EXPECT_TRUE(tickUntil([&] { return text(L"btnApplyRTC_status") == L"Запись успешно произведена"; }))
+            << c.command;
     }
 }

@@ -25,7 +25,7 @@ TEST(LinkCommand, MatchesTheWordsInTheirOrder)
         {L"rtcSync", L::RtcSync, false, 0, 0},
         {L"rtcSync7", L::RtcSync, true, 7, 0},
         {L"rtcSyncX", L::RtcSync, false, 0, 0},
-        {L"rtcSync300", L::RtcSync, false, 0, 0},
+        {L"rtcSync59x", L::RtcSync, true, 59, 0},
         {L"readselfnum", L::ReadSelfNum, false, 0, 0},
         {L"readbalance", L::ReadBalance, false, 0, 0},
         {L"readbalance2", L::None, false, 0, 0},
@@ -56,6 +56,18 @@ TEST(LinkCommand, MatchesTheWordsInTheirOrder)
         }
         EXPECT_EQ(command.coil, c.coil) << c.text;
     }
+}
+
+TEST(LinkCommand, AClockMinuteBeyond59IsMalformed)
+{
+    for (const wchar_t* text : {L"rtcSync60", L"rtcSync300", L"rtcSync99999999999"}) {
+        const LinkCommand command = parseLinkCommand(text, false);
+        EXPECT_EQ(command.kind, LinkCommand::RtcSync) << text;
+        EXPECT_TRUE(command.malformed) << text;
+        EXPECT_FALSE(command.hasNumber) << text;
+    }
+    for (const wchar_t* text : {L"rtcSync", L"rtcSyncX", L"rtcSync0", L"rtcSync59"})
+        EXPECT_FALSE(parseLinkCommand(text, false).malformed) << text;
 }
 
 TEST(LinkCommand, TheMonitorKnowsNoApplyCommands)

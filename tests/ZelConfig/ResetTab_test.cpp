@@ -105,8 +105,22 @@ TEST_F(ResetTabTest, TheProgressPageShowsTheStepsOfItsMode)
         EXPECT_EQ(shown(L"r2"), c.r2) << c.query;
         EXPECT_EQ(shown(L"r3"), c.r3) << c.query;
         EXPECT_EQ(shown(L"r4"), c.r4) << c.query;
-        EXPECT_FALSE(shown(L"btn_done")) << c.query;
+        // No reset to run: nothing is posted, the page says so at once.
+        const bool none = !c.r1;
+        EXPECT_EQ(shown(L"reset_fail"), none) << c.query;
+        EXPECT_EQ(shown(L"btn_done"), none) << c.query;
     }
+}
+
+TEST_F(ResetTabTest, AnUnknownOperationPostsNoReset)
+{
+    openProgressPage(L"op=Rconn");
+    settle();
+    EXPECT_TRUE(logHas("onModalPageLoaded: no reset to run"));
+    // A reset of mode 0 would have ended at once with "RESET.Done".
+    EXPECT_FALSE(hasClass(L"r1", L"active"));
+    EXPECT_FALSE(hasClass(L"r4", L"done"));
+    EXPECT_TRUE(shown(L"reset_fail"));
 }
 
 TEST_F(ResetTabTest, TheProgressPageFollowsTheDeviceThroughItsReset)
@@ -115,7 +129,8 @@ TEST_F(ResetTabTest, TheProgressPageFollowsTheDeviceThroughItsReset)
     // ЗЕЛ Р20 has no reset: the procedure begins and fails.
     ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }));
     EXPECT_TRUE(hasClass(L"r1", L"active"));
-    EXPECT_TRUE(hasClass(L"r4", L"done"));
+    EXPECT_FALSE(hasClass(L"r4", L"done"));
+    EXPECT_TRUE(shown(L"reset_fail"));
     // The way back leads to the device's settings.
     EXPECT_EQ(element(L"ref_devedit")->attribute(L"href").value_or(L""),
               L"edit_device.html?dev=" + std::to_wstring(m_endpointId));
@@ -136,6 +151,8 @@ TEST_F(ResetTabTest, StepsTurnDoneAsTheNextOneBecomesActive)
         EXPECT_FALSE(hasClass(step, L"active")) << step;
     }
     EXPECT_TRUE(shown(L"btn_done"));
+    EXPECT_FALSE(shown(L"reset_fail"));
+    EXPECT_EQ(text(L"ref_devedit"), L"Готово");
 }
 
 TEST_F(ResetTabTest, AFailedConsoleResetLeavesItsStepActive)
@@ -145,7 +162,11 @@ TEST_F(ResetTabTest, AFailedConsoleResetLeavesItsStepActive)
     EXPECT_TRUE(hasClass(L"r1", L"done"));
     EXPECT_TRUE(hasClass(L"r2", L"active"));
     EXPECT_FALSE(hasClass(L"r3", L"active"));
-    EXPECT_TRUE(hasClass(L"r4", L"done"));
+    // A failure is no success: the last step is not done, the page says so
+    // and its way back is no "Готово".
+    EXPECT_FALSE(hasClass(L"r4", L"done"));
+    EXPECT_TRUE(shown(L"reset_fail"));
+    EXPECT_EQ(text(L"ref_devedit"), L"Назад");
     EXPECT_TRUE(shown(L"btn_done"));
 }
 

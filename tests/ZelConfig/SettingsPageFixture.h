@@ -53,21 +53,6 @@ protected:
         settle();
     }
 
-    // Ticks the window's timer (handling device events) until done() or
-    // the time limit.
-    bool tickUntil(const std::function<bool()>& done, int limitMs = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            tick();
-            if (done())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Sleep(5);
-        }
-    }
-
     // Handles the events that arrived meanwhile.
     void settle() { tickUntil([] { return false; }, 100); }
 
@@ -96,8 +81,8 @@ protected:
         return bytes;
     }
 
-    // Waits until the device took the string commit that ends every apply,
-    // then handles the write results.
+    // Waits until the device took the string commit of an apply, then
+    // until the apply's status ended.
     bool waitForCommit(std::uint16_t value)
     {
         std::uint16_t commit = 0;
@@ -105,8 +90,7 @@ protected:
             m_line.bus().withDevice(kAddress, [&](SimDevice& d) { commit = d.stringCommit(); });
             return commit == value;
         });
-        settle();
-        return done;
+        return tickUntil([&] { return AppWindowTestAccess::pendingWriteButton(window()).empty(); }) && done;
     }
 
     std::wstring text(const wchar_t* id) const { return element(id) ? element(id)->innerText() : L"<missing>"; }

@@ -52,17 +52,22 @@ TEST_F(TabFieldReadersTest, UInt16ReadsDigitsOnlyFromAnyKindOfField)
     EXPECT_EQ(value, 65535);
 }
 
-TEST_F(TabFieldReadersTest, APortIsNeverZero)
+TEST_F(TabFieldReadersTest, APortIsWithin1To65534)
 {
-    type(L"edit", L"0");
-    std::uint16_t port = 9;
-    EXPECT_FALSE(readPortField(element(L"edit"), &port));
-    EXPECT_TRUE(marked(L"edit"));
-    EXPECT_EQ(port, 9);
-    type(L"edit", L"1");
-    EXPECT_TRUE(readPortField(element(L"edit"), &port));
-    EXPECT_FALSE(marked(L"edit"));
-    EXPECT_EQ(port, 1);
+    for (const wchar_t* text : {L"0", L"65535"}) {
+        type(L"edit", text);
+        std::uint16_t port = 9;
+        EXPECT_FALSE(readPortField(element(L"edit"), &port)) << text;
+        EXPECT_TRUE(marked(L"edit")) << text;
+        EXPECT_EQ(port, 9) << text;
+    }
+    for (const std::uint16_t expected : {1, 65534}) {
+        type(L"edit", std::to_wstring(expected));
+        std::uint16_t port = 9;
+        EXPECT_TRUE(readPortField(element(L"edit"), &port)) << expected;
+        EXPECT_FALSE(marked(L"edit")) << expected;
+        EXPECT_EQ(port, expected);
+    }
 }
 
 TEST_F(TabFieldReadersTest, TimeZoneIsTrimmedAndMarked)

@@ -81,7 +81,9 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
-    if (!device || !device->isRunning() || faults.silent)
+    const bool targeted = faults.onlyRegister < 0
+                          || (pdu.size() >= 3 && (pdu[1] << 8 | pdu[2]) == faults.onlyRegister);
+    if (!device || !device->isRunning() || (faults.silent && targeted))
         return {};
 
     const std::int64_t now = m_clock();
@@ -91,7 +93,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         m_heldReplies.erase(held);
     }
 
-    const bool refuse = faults.exceptionCode != 0
+    const bool refuse = faults.exceptionCode != 0 && targeted
                         && (faults.exceptionFunction == 0 || faults.exceptionFunction == pdu[0]);
     const Bytes reply = refuse ? Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), faults.exceptionCode}
                                : device->answer(pdu, now);

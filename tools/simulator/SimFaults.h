@@ -22,4 +22,7 @@ struct SimFaults
     // exceptionFunction when that is not 0) and change nothing.
     std::uint8_t exceptionCode = 0;
     std::uint8_t exceptionFunction = 0;
+    // >= 0: silent and exceptionCode hold only for the requests that begin
+    // at this register.
+    int onlyRegister = -1;
 };
