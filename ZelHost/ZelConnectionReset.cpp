@@ -82,7 +82,9 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     postEvent("RESET.Begin");
     operation.setProgressPercent(10, 100);
 
-    if (!resetDeviceImage(*this, address)) {
+    // The restart after a save comes from the device itself and is followed
+    // on every model; only the reset packet needs the model's support.
+    if (!resetDeviceImage(*this, address) && mode != kResetAfterSave) {
         m_traceLog.line("Failure: Device does not support reset packet.");
         return false;
     }

@@ -99,6 +99,18 @@ TEST_F(ScriptedReset, AfterASaveNoResetPacketIsSent)
     EXPECT_EQ(events.withPrefix("RESET."), (Strings{"RESET.Begin", "RESET.Wait1", "RESET.Blind", "RESET.NoReconnect"}));
 }
 
+TEST_F(ScriptedReset, ASaveOnAModelWithoutTheResetCapabilitySucceedsAndFollowsTheRestart)
+{
+    addResettableDevice(*m_o.connection, kDevice, {'e', 0});
+    ClockDriver driver(m_clock, 50);
+    DeviceEventLog events(*m_o.connection);
+    bool ok = false;
+    ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& c) { ok = c.writePackets(kDevice, {}, 1); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(events.withPrefix("RESET."), (Strings{"RESET.Begin", "RESET.Wait1", "RESET.Blind", "RESET.NoReconnect"}));
+    EXPECT_TRUE(events.withPrefix("!WRITE_FAIL!").empty());
+}
+
 TEST_F(ScriptedReset, AnUnansweredResetPacketIsSentTwiceAndTheResetGoesOn)
 {
     addResettableDevice(*m_o.connection, kDevice);

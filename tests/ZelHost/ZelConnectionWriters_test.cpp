@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ClockDriver.h"
 #include "ConnectionFixture.h"
 #include "ModbusTestBytes.h"
 #include "ZelHost/AlgCfgBlock.h"
@@ -36,6 +37,10 @@ protected:
     }
 
     ZelConnection& c() { return *m_o.connection; }
+
+    // The saves that restart the device are followed through their
+    // listening window, which the driven clock lets pass at once.
+    ClockDriver m_driver{m_clock, 50};
 
     // The save commands posted so far: word and packets.
     std::vector<std::pair<std::string, PacketList>> saves()
