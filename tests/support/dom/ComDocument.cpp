@@ -3,6 +3,7 @@
 #include "support/dom/ComBase.h"
 #include "support/dom/ComObjects.h"
 #include "support/dom/HtmlText.h"
+#include "support/dom/StyleText.h"
 
 #include <mshtml.h>
 
@@ -10,42 +11,12 @@ namespace fakedom {
 
 namespace {
 
-std::wstring trimmed(std::wstring_view text)
-{
-    const size_t begin = text.find_first_not_of(L" \t\r\n");
-    if (begin == std::wstring_view::npos)
-        return {};
-    const size_t end = text.find_last_not_of(L" \t\r\n");
-    return std::wstring(text.substr(begin, end - begin + 1));
-}
-
-std::vector<std::wstring> declarationsOf(std::wstring_view css)
-{
-    std::vector<std::wstring> declarations;
-    size_t start = 0;
-    while (start <= css.size()) {
-        size_t end = css.find(L';', start);
-        if (end == std::wstring_view::npos)
-            end = css.size();
-        if (std::wstring declaration = trimmed(css.substr(start, end - start)); !declaration.empty())
-            declarations.push_back(std::move(declaration));
-        start = end + 1;
-    }
-    return declarations;
-}
-
-bool declares(std::wstring_view declaration, std::wstring_view name)
-{
-    const size_t colon = declaration.find(L':');
-    return colon != std::wstring_view::npos && equalsNoCase(trimmed(declaration.substr(0, colon)), name);
-}
-
 // The stand-in reads the style text on its own, as "name: value" pairs split at ';'.
 std::wstring styleValue(std::wstring_view css, std::wstring_view name)
 {
-    for (const std::wstring& declaration : declarationsOf(css)) {
+    for (const std::wstring& declaration : styleDeclarations(css)) {
         if (declares(declaration, name))
-            return trimmed(std::wstring_view(declaration).substr(declaration.find(L':') + 1));
+            return declaredValue(declaration);
     }
     return {};
 }
@@ -54,7 +25,7 @@ std::wstring withStyleValue(std::wstring_view css, std::wstring_view name, std::
 {
     std::wstring result;
     bool replaced = false;
-    for (std::wstring declaration : declarationsOf(css)) {
+    for (std::wstring declaration : styleDeclarations(css)) {
         if (declares(declaration, name)) {
             declaration = std::wstring(name) + L": " + std::wstring(value);
             replaced = true;
@@ -63,7 +34,7 @@ std::wstring withStyleValue(std::wstring_view css, std::wstring_view name, std::
     }
     if (!replaced)
         result += std::wstring(name) + L": " + std::wstring(value) + L"; ";
-    return trimmed(result);
+    return trimmedStyleText(result);
 }
 
 // IHTMLStyle

@@ -1,6 +1,7 @@
 #include "support/dom/Snapshot.h"
 
 #include "support/dom/HtmlText.h"
+#include "support/dom/StyleText.h"
 
 #include <windows.h>
 
@@ -11,31 +12,13 @@ namespace fakedom {
 
 namespace {
 
-std::wstring trimmed(std::wstring_view text)
-{
-    const size_t first = text.find_first_not_of(L" \t\r\n");
-    if (first == std::wstring_view::npos)
-        return {};
-    return std::wstring(text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1));
-}
-
 // The inline style without its "display: initial" declarations.
 std::wstring withoutDisplayInitial(const std::wstring& style)
 {
     std::wstring kept;
-    size_t start = 0;
-    while (start <= style.size()) {
-        size_t end = style.find(L';', start);
-        if (end == std::wstring::npos)
-            end = style.size();
-        const std::wstring declaration = trimmed(std::wstring_view(style).substr(start, end - start));
-        const size_t colon = declaration.find(L':');
-        const bool dropped = colon != std::wstring::npos &&
-                             equalsNoCase(trimmed(std::wstring_view(declaration).substr(0, colon)), L"display") &&
-                             equalsNoCase(trimmed(std::wstring_view(declaration).substr(colon + 1)), L"initial");
-        if (!declaration.empty() && !dropped)
+    for (const std::wstring& declaration : styleDeclarations(style)) {
+        if (!(declares(declaration, L"display") && equalsNoCase(declaredValue(declaration), L"initial")))
             kept += (kept.empty() ? L"" : L" ") + declaration + L";";
-        start = end + 1;
     }
     return kept;
 }
