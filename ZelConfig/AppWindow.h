@@ -90,6 +90,15 @@ public:
     void beginWrite(const qv4::StringRef& buttonId);
     void endWrite(int code);
 
+    // ---- Following a device to its new address
+    // Every device event passes here first.
+    void followMovedDevice(const std::string& event, const std::shared_ptr<ZelConnection>& connection);
+    void activateFollowedDevice();
+    // The active device, given a new network address, gets an entry on the
+    // connection there.
+    void followDeviceToConnection(const std::shared_ptr<ZelConnection>& from,
+                                  const std::shared_ptr<ZelConnection>& to);
+
     // ---- Main page
     void renderConnectionsTable();
     void renderDevicesTable();
@@ -230,4 +239,7 @@ private:
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
     std::wstring m_pendingWriteButton;
+    // The active device, followed to a new entry whose header is not read
+    // yet; 0 when none.
+    int32_t m_followedEndpointId = 0;
 };
