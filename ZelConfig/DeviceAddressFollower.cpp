@@ -102,21 +102,27 @@ void DeviceAddressFollower::onEvent(const std::string& text)
         m_networkMoved.insert(m_address);
         break;
     case Restart::FactoryReset:
-        if (text != "RESET.Done" && text != "RESET.Fail")
+        // A failed reset leaves the device where it was.
+        if (text == "RESET.Done")
+            followFactoryReset();
+        else if (text != "RESET.Fail")
             return;
-        if (text == "RESET.Fail")
-            break;
-        if (m_target == 0) {
-            if (const std::shared_ptr<ZelConnection> c = connection())
-                c->traceLog().line("Device #" + number(m_address) +
-                                   " went back to its factory connection settings, which were not read: "
-                                   "it may now answer at another address.");
-        } else if (m_target != m_address) {
-            moveEntry(m_address, m_target);
-        }
         break;
     }
     m_restart = Restart::None;
+}
+
+void DeviceAddressFollower::followFactoryReset()
+{
+    if (m_target != 0) {
+        if (m_target != m_address)
+            moveEntry(m_address, m_target);
+        return;
+    }
+    if (const std::shared_ptr<ZelConnection> c = connection())
+        c->traceLog().line("Device #" + number(m_address) +
+                           " went back to its factory connection settings, which were not read: "
+                           "it may now answer at another address.");
 }
 
 bool DeviceAddressFollower::handleCommand(const std::string& text)

@@ -46,12 +46,13 @@ private:
     enum class Restart
     {
         None,
-        ModbusSettings, // ">GEN"
+        ModbusSettings,  // ">GEN"
         NetworkSettings, // ">TCP"
-        FactoryReset,   // "RESET_EP" restoring the factory connection settings
+        FactoryReset,    // "RESET_EP" restoring the factory connection settings
     };
 
     void noteRestart(const std::string& text);
+    void followFactoryReset();
     void moveEntry(std::uint8_t from, std::uint8_t to);
     void leave(std::uint8_t address, std::int32_t newEndpointId);
     // Ends every queued request of the device at address.
