@@ -102,6 +102,15 @@ public:
     void onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code);
     void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
 
+    // ---- Following a device to its new address
+    // Every device event passes here first.
+    void followMovedDevice(const std::string& event, const std::shared_ptr<ZelConnection>& connection);
+    void activateFollowedDevice();
+    // The active device, given a new network address, gets an entry on the
+    // connection there.
+    void followDeviceToConnection(const std::shared_ptr<ZelConnection>& from,
+                                  const std::shared_ptr<ZelConnection>& to);
+
     // ---- Main page
     void renderConnectionsTable();
     void renderDevicesTable();
@@ -254,4 +263,7 @@ private:
     uint32_t m_pendingWriteApply = 0;
     std::wstring m_pageAfterWrite;
     WriteMarkers m_writeMarkers;
+    // The active device, followed to a new entry whose header is not read
+    // yet; 0 when none.
+    int32_t m_followedEndpointId = 0;
 };

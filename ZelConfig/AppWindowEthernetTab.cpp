@@ -245,10 +245,10 @@ void AppWindow::applyEthernet()
         endWrite(0);
 
     // The device will answer at its new address: open (or find) a
-    // connection there so that it can be reached again.
+    // connection there so that it can be reached again, and follow it.
     if (addressChanged) {
         const std::wstring host = ipv4Text(network.ip());
-        makeTcpConnection(qv4::StringRef(host).toString(), network.port());
+        followDeviceToConnection(connection, makeTcpConnection(qv4::StringRef(host).toString(), network.port()));
     }
 
     refreshEditDeviceTabs();

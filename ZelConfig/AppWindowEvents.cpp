@@ -80,6 +80,7 @@ RequestPacket readPacket(uint8_t function, RegisterArea area, int32_t periodMs, 
 void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection)
 {
     const std::string text = event.toString();
+    followMovedDevice(text, connection);
     const ZelEndpoint active(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> activeConnection = active.connection();
     const uint8_t activeAddress = active.modbusAddress();

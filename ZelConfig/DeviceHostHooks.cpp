@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -15,6 +16,7 @@ void onConnectionCreated(const std::shared_ptr<ZelConnection>& connection)
 {
     connection->addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
     connection->addWorker(std::make_shared<ZelStringsLoader>());
+    connection->addWorker(std::make_shared<DeviceAddressFollower>());
 }
 
 void onEndpointCreated(ZelEndpointBackend& endpoint)

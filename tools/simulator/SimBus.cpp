@@ -78,6 +78,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         return {};
     const std::uint8_t unit = pduRange.cur[-1]; // the address byte, or the MBAP unit, sits in front of the PDU
     const std::span<const std::uint8_t> pdu(pduRange.cur, pduRange.size());
+    ++m_requestCounts[unit];
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
@@ -113,6 +114,13 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         out.push_back({due, bytes});
     }
     return out;
+}
+
+std::size_t SimBus::requestCount(std::uint8_t unit) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto count = m_requestCounts.find(unit);
+    return count == m_requestCounts.end() ? 0 : count->second;
 }
 
 void SimBus::advance()

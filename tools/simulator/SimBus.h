@@ -59,6 +59,10 @@ public:
     // piece when nobody answers.
     std::vector<SimReplyPiece> handleFrame(ModbusMode mode, std::span<const std::uint8_t> frame);
 
+    // The whole request frames that reached the line for the unit so far,
+    // answered or not.
+    std::size_t requestCount(std::uint8_t unit) const;
+
     // Moves restarts on; front ends call it while they wait.
     void advance();
     // The serial console shared by the devices on the line.
@@ -74,4 +78,5 @@ private:
     std::vector<std::unique_ptr<SimDevice>> m_devices;
     std::map<std::uint8_t, SimFaults> m_faults;                  // by address
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_heldReplies; // late replies by address
+    std::map<std::uint8_t, std::size_t> m_requestCounts;             // by unit
 };
