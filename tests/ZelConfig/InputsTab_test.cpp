@@ -194,8 +194,9 @@ TEST_F(InputsTabTest, TypesThePageCannotShowKeepTheirBytes)
     ASSERT_TRUE(press(L"btnApplyPins"));
     ASSERT_TRUE(waitForCommit(0x2000));
     for (int i = 0; i < 7; ++i) {
-        if (i != 1)
+        if (i != 1) {
             EXPECT_EQ(inputBlock(i), before[static_cast<size_t>(i)]) << i;
+        }
     }
     const std::vector<std::uint8_t> renamed = inputBlock(1);
     EXPECT_EQ(std::string(renamed.begin(), renamed.begin() + 8), std::string("Abc\0\0\0\0\0", 8));
