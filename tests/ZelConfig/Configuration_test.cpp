@@ -222,8 +222,9 @@ TEST_F(ConfigurationFile, AnUnreadableFileWithoutACopyIsNeverSavedOver)
         EXPECT_FALSE(saveConfiguration(m_path)) << c.why;
         EXPECT_EQ(readBytes(m_path), broken) << c.why;
         EXPECT_NE(log().find("Configuration not saved: "), std::string::npos) << c.why;
-        if (std::filesystem::exists(m_path + L".bad"))
+        if (std::filesystem::exists(m_path + L".bad")) {
             EXPECT_EQ(readBytes(m_path + L".bad"), older) << c.why;
+        }
 
         // Once the file reads again, it is saved as usual.
         configFile("[Peer1]\ntype = \"WIN\"\n");
