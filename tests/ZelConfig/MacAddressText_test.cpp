@@ -12,6 +12,9 @@ TEST(MacAddressText, ReadsSixHexGroups)
         {L"02:1a:2b:3c:4d:ff", {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0xFF}},
         {L"0 : 1 :2\t: 3:4 :5", {0, 1, 2, 3, 4, 5}},
         {L"000A:0:0:0:0:0", {0x0A, 0, 0, 0, 0, 0}},
+        // As Windows shows an adapter's address.
+        {L"26-C3-57-12-34-56", {0x26, 0xC3, 0x57, 0x12, 0x34, 0x56}},
+        {L"0 - 1 -2\t- 3-4 -5", {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         MacAddress mac{};
@@ -22,7 +25,8 @@ TEST(MacAddressText, ReadsSixHexGroups)
 
 TEST(MacAddressText, RefusesGroupAddressesAndOtherForms)
 {
-    for (const wchar_t* text : {L"01:00:5E:00:00:01", L"00-1A-2B-3C-4D-5E", L"00:1A:2B:3C:4D", L"00:1A:2B:3C:4D:5E:6F",
+    for (const wchar_t* text : {L"01:00:5E:00:00:01", L"01-00-5E-00-00-01", L"00:1A-2B:3C:4D:5E",
+                                L"00-1A-2B-3C-4D:5E", L"00.1A.2B.3C.4D.5E", L"00:1A:2B:3C:4D", L"00:1A:2B:3C:4D:5E:6F",
                                 L"100:1A:2B:3C:4D:5E", L"00:1A:2B:3C:4D:5G", L"00::2B:3C:4D:5E", L"", L"0x0:0:0:0:0:0",
                                 L"00:1A:2B:3C:4D:5E x", L"001A2B3C4D5E"}) {
         MacAddress mac{9, 9, 9, 9, 9, 9};
