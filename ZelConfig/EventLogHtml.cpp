@@ -45,5 +45,5 @@ std::wstring eventLogHtml(const std::vector<DeviceLogRecord>& records)
                             record.timeText(), levelClass(record.kind()), text,
                             qv4::decimalText(static_cast<std::int32_t>(record.m_key)));
     }
-    return html;
+    return html.empty() ? std::wstring(L"<p class=\"logempty\">записей нет</p>") : html;
 }

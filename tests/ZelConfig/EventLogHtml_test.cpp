@@ -55,8 +55,10 @@ TEST(EventLogHtml, RecordsWithoutTimeEventOrTextAreLeftOut)
             unknownCode = static_cast<std::uint8_t>(code);
     }
     ASSERT_NE(unknownCode, 0);
-    EXPECT_EQ(eventLogHtml({record(0xFFFFFFFF, 1, ok), record(kTime, 2, 0xFF), record(kTime, 3, unknownCode)}), L"");
-    EXPECT_EQ(eventLogHtml({}), L"");
+    // A log without a line to show says so.
+    const std::wstring empty = L"<p class=\"logempty\">записей нет</p>";
+    EXPECT_EQ(eventLogHtml({record(0xFFFFFFFF, 1, ok), record(kTime, 2, 0xFF), record(kTime, 3, unknownCode)}), empty);
+    EXPECT_EQ(eventLogHtml({}), empty);
 }
 
 TEST(EventLogHtml, EveryKindHasItsClass)
