@@ -134,7 +134,10 @@ void AppWindow::onConnectPageLoaded(const std::wstring& url)
             appendSelectOption(m_comList, L"Не подключено", L"");
             const std::wstring address = qv4::StringRef(form.address).toWString();
             int selected = -1;
-            const std::vector<ComPortEntry> ports = listComPorts();
+            // An edited connection keeps its port even when the system no
+            // longer lists it; a new one has no port yet.
+            const std::vector<ComPortEntry> ports =
+                form.type == "RTU" ? withPortListed(listComPorts(), address) : listComPorts();
             for (size_t i = 0; i < ports.size(); ++i) {
                 appendSelectOption(m_comList, ports[i].portName + L" | " + ports[i].friendlyName, ports[i].portName);
                 if (ports[i].portName == address)

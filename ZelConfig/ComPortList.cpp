@@ -51,6 +51,18 @@ std::vector<ComPortEntry> enumerateComPorts()
     return ports;
 }
 
+std::vector<ComPortEntry> withPortListed(std::vector<ComPortEntry> listed, const std::wstring& port)
+{
+    if (port.empty())
+        return listed;
+    for (const ComPortEntry& entry : listed) {
+        if (entry.portName == port)
+            return listed;
+    }
+    listed.push_back({port, L"не найден в системе"});
+    return listed;
+}
+
 std::vector<ComPortEntry> listComPorts()
 {
     return g_lister ? g_lister() : enumerateComPorts();

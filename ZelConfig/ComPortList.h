@@ -12,6 +12,12 @@ struct ComPortEntry {
 // enumerates them; empty when the class or its devices cannot be listed.
 std::vector<ComPortEntry> enumerateComPorts();
 
+// The ports to offer for a connection on port: the listed ones, and that
+// port after them when the system does not list it (an adapter unplugged,
+// a port of another machine's configuration), so that editing such a
+// connection keeps its port.
+std::vector<ComPortEntry> withPortListed(std::vector<ComPortEntry> listed, const std::wstring& port);
+
 // The connection page lists the ports through this one function, which
 // tests replace with a list of their own (wine lists no ports).
 using ComPortLister = std::vector<ComPortEntry> (*)();

@@ -140,6 +140,16 @@ TEST_F(ConnectPageTest, EditedRtuConnectionShowsItsPortAndSpeed)
     }
 }
 
+TEST_F(ConnectPageTest, EditedRtuConnectionKeepsAPortTheSystemNoLongerLists)
+{
+    const auto rtu = openSilentConnection({"RTU", "COM12", 0, 9600});
+    ASSERT_TRUE(rtu);
+    ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(rtu->id())));
+    EXPECT_EQ(optionTexts(L"com_list").back(), L"COM12 | не найден в системе");
+    EXPECT_EQ(element(L"com_list")->selectedIndex(), 4);
+    EXPECT_EQ(SelectField(window().m_ie.getElementById(L"com_list", 1)).value(), L"COM12");
+}
+
 TEST_F(ConnectPageTest, NewEthernetConnectionStartsFromTheDefaults)
 {
     ASSERT_TRUE(open(L"connect.html?addEth"));
