@@ -259,12 +259,10 @@ void AppWindow::refreshPage()
     case PageMain:
         if (static_cast<int32_t>(connections.size()) > m_connectionsDrawn)
             renderConnectionsTable();
-        renderUptime();
         renderDevicesTable();
         break;
     case PageLog:
         updateRtcText();
-        renderUptime();
         updateAlgorithmStates();
         break;
     case PageEditDevice:
@@ -310,6 +308,7 @@ void AppWindow::refreshLiveValues()
     updateStringCells(m_ie.backend(), m_activeEndpointId);
     forEachElementWithIdPrefix(m_ie, L"");
     refreshConnectionStates(m_ie, L"conn_state_", *this);
+    renderUptime();
     if (m_pageId == PageLog)
         drawDeviceState();
     else if (m_pageId == PageEditAlgo)
@@ -365,6 +364,7 @@ void AppWindow::showCommonHeader()
         .setAttribute(L"href", qv4::format(L"edit_device.html?dev=%1", decimal(m_activeEndpointId)));
     m_ie.setInnerText(L"alg_name",
                       m_editedAlgorithmIndex >= 0 ? L"#" + decimal(m_editedAlgorithmIndex + 1) : std::wstring());
+    renderUptime();
 }
 
 void AppWindow::onEditDeviceLoaded()

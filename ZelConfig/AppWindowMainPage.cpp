@@ -165,6 +165,8 @@ void AppWindow::renderUptime()
     if (!element)
         return;
     const ZelEndpoint device(m_activeEndpointId);
-    element.setInnerText(uptimeText(device.inputRegisters(kUptimeStatusRegister, kUptimeRegisterCount),
-                                    device.inputRegisters(kCoarseUptimeRegister, 1)));
+    const std::wstring text = uptimeText(device.inputRegisters(kUptimeStatusRegister, kUptimeRegisterCount),
+                                         device.inputRegisters(kCoarseUptimeRegister, 1));
+    if (element.innerText() != text)
+        element.setInnerText(text);
 }

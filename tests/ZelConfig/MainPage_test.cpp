@@ -260,4 +260,18 @@ TEST_F(MainPageTest, UptimeOfTheActiveDevice)
     EXPECT_EQ(element(L"inf_uptime")->innerText(), L"1д 2ч 05мин");
 }
 
+TEST_F(MainPageTest, UptimeIsThereAsThePageLoads)
+{
+    const auto rtu = openSilentConnection({"RTU", "COM9", 0, 19200});
+    ASSERT_TRUE(rtu);
+    const int32_t device = addSilentDevice(*rtu, 17, kPlainModel, "a");
+    cacheInputRegister(*rtu, device, 101, 660);
+    AppWindowTestAccess::activeEndpointId(window()) = device;
+    // Both pages that show it, before any refresh of the page has run.
+    for (const wchar_t* page : {L"main.html", L"log.html"}) {
+        ASSERT_TRUE(open(page));
+        EXPECT_EQ(element(L"inf_uptime")->innerText(), L"0ч 45мин") << page;
+    }
+}
+
 } // namespace
