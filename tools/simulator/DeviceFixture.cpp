@@ -62,6 +62,7 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, 
     sim[13] = 5;
     putPhone(sim, 14, "+79001234567", 0x00);
     putPhone(sim, 30, "112", 0x02);
+    putPhone(sim, 46, "+74951234567", 0x00);
     sim[62] = 0x30;
     sim[63] = 0x01;
     b[SimReg::Sim] = sim;
@@ -78,24 +79,66 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, 
         b[SimReg::Inputs + i] = inputBlock("", 'D');
     b[SimReg::Inputs + 8] = inputBlock("", '?'); // not configured
     // Rule 0: input key 3 above 1 for 1.0 s switches output 0 (action 1,
-    // display). Rule 1: temperature key 17 on above 30.00 and off below 28.00
-    // degrees, no output, urgent.
+    // display). Rule 1: temperature key 17 above the threshold 30.00 (on)
+    // until it falls below 28.00 degrees (off), no output, urgent.
     b[SimReg::Algorithms + 0] = {0x01, 0xFF, 0x0A, 0x00, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
                                  0x00, 0x21, 0x00, 0x00};
-    b[SimReg::Algorithms + 1] = {0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
+    b[SimReg::Algorithms + 1] = {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
                                  0xFF, 0x43, 0x00, 0x00};
     for (int i = 2; i < 20; ++i)
         b[SimReg::Algorithms + i] = {0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0, 0};
     return b;
 }
 
+namespace {
+
+// Text of the 7-bit range, which the device code page keeps as it is.
+Bytes ascii(const char* text)
+{
+    return Bytes(text, text + std::strlen(text));
+}
+
+} // namespace
+
+// A string for every text field the pages show for this device, so that a
+// page filled from it has no field left empty. Cyrillic letters in the
+// device code page: А..Я from 0xB0, а..я from 0xD0.
 const std::vector<DeviceString>& strings()
 {
     static const std::vector<DeviceString> s = {
         {11, {0xC9, 0xD8, 0xE2, ' ', '1'}, L"Щит 1"},
+        // Input names, input index + 21.
         {21, {0xB4, 0xD2, 0xD5, 0xE0, 0xEC}, L"Дверь"},
+        {22, {0xBE, 0xDA, 0xDD, 0xDE, ' ', '1'}, L"Окно 1"},
+        {23, {0xBE, 0xDA, 0xDD, 0xDE, ' ', '2'}, L"Окно 2"},
+        {24, {0xB4, 0xEB, 0xDC}, L"Дым"},
+        {25, {0xBF, 0xE0, 0xDE, 0xE2, 0xD5, 0xE7, 0xDA, 0xD0}, L"Протечка"},
+        {26, {0xBD, 0xD0, 0xE1, 0xDE, 0xE1}, L"Насос"},
+        {27, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '1'}, L"Резерв 1"},
+        {28, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '2'}, L"Резерв 2"},
+        {29, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '3'}, L"Резерв 3"},
+        // Output names, output number + 40.
         {41, {0xC1, 0xD8, 0xE0, 0xD5, 0xDD, 0xD0}, L"Сирена"},
+        {42, {0xC1, 0xD2, 0xD5, 0xE2}, L"Свет"},
+        {43, {0xB2, 0xD5, 0xDD, 0xE2, 0xD8, 0xDB, 0xEF, 0xE2, 0xDE, 0xE0}, L"Вентилятор"},
+        {44, {0xBD, 0xD0, 0xE1, 0xDE, 0xE1}, L"Насос"},
+        {45, {0xBA, 0xDB, 0xD0, 0xDF, 0xD0, 0xDD}, L"Клапан"},
+        {46, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2}, L"Резерв"},
+        // Rule messages, rule index + 71.
         {71, {0x08, 'C', 'a', 'f', 0xC3, 0xA9}, L"Café"}, // UTF-8, marked
+        {72, {0xBF, 0xD5, 0xE0, 0xD5, 0xD3, 0xE0, 0xD5, 0xD2, ' ', 0xE9, 0xD8, 0xE2, 0xD0}, L"Перегрев щита"},
+        // The subscribers of the three phone numbers.
+        {111, {0xB4, 0xD5, 0xD6, 0xE3, 0xE0, 0xDD, 0xEB, 0xD9}, L"Дежурный"},
+        {112, {0xC1, 0xDB, 0xE3, 0xD6, 0xD1, 0xD0, ' ', '1', '1', '2'}, L"Служба 112"},
+        {113, {0xBC, 0xD0, 0xE1, 0xE2, 0xD5, 0xE0}, L"Мастер"},
+        // Network name, NTP server, SNMP trap receiver and communities, MQTT broker.
+        {150, ascii("kotelnaya-1"), L"kotelnaya-1"},
+        {171, ascii("pool.ntp.org"), L"pool.ntp.org"},
+        {172, ascii("192.168.1.20"), L"192.168.1.20"},
+        {173, ascii("public"), L"public"},
+        {174, ascii("private"), L"private"},
+        {175, ascii("traps"), L"traps"},
+        {176, ascii("192.168.1.10"), L"192.168.1.10"},
     };
     return s;
 }
@@ -116,10 +159,11 @@ const std::vector<SimLogRecord>& logRecords()
 const std::map<std::uint16_t, std::uint16_t>& inputRegisters()
 {
     static const std::map<std::uint16_t, std::uint16_t> r = {
-        {2, 35318},            // TH1: 25.50 degrees
+        {2, 35318},            // TH1: 25.5 degrees
         {3, 1},                // D2 closed
-        {16, 35318},           // T1
+        {17, 32987},           // T1: 22.4 degrees
         {112, 0x0000},         // status: not locked
+        {114, 0x0598}, {115, 0xCCE0}, // up for 1 day 2 h 5 min (ms, high word first)
         {122, 0x1000},         // trigger 2 in state 1
         {202, 0x0102}, {203, 0x0304}, {204, 0x0506}, {205, 0x0708},
         {206, 0x090A}, {207, 0x0B0C}, {208, 0x0D0E}, // SIM states

@@ -1,0 +1,134 @@
+#pragma once
+// Pages as the program shows them for the fixture device, written out as
+// HTML into the folder named by ZEL_SNAPSHOT_DIR (the build's page-snapshots
+// folder), where tools/check-pages shows each one in a real browser beside
+// the real style sheet and checks what a user would see. Without the folder
+// there is nothing to write and the tests are skipped.
+//
+// The device host is set up as the program sets it up at start-up: its hooks
+// give every connection its strings loader and every device its event-log
+// collector, so the pages fill with the device's texts and log as they do in
+// the program. A snapshot is taken only once what the page shows has arrived.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "SettingsPageFixture.h"
+#include "ZelConfig/DeviceHostHooks.h"
+#include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelHostFolders.h"
+#include "support/dom/Snapshot.h"
+#include "tools/simulator/SimDevice.h"
+
+// The device host's hooks and cache folder for the life of the test. A base
+// class of its own, so that they are in place before the fixture's line to
+// the simulated devices makes its connection.
+class DeviceHostAsAtStartUp {
+protected:
+    DeviceHostAsAtStartUp() : m_previousCacheFolder(deviceCacheFolder())
+    {
+        setDeviceCacheFolder(qv4::StringRef(m_cacheFolder.wide()));
+        installDeviceHostHooks();
+    }
+    ~DeviceHostAsAtStartUp()
+    {
+        ZelConnection::setConnectionCreatedHandler(nullptr);
+        ZelConnection::setEndpointCreatedHandler(nullptr);
+        setDeviceCacheFolder(qv4::StringRef(m_previousCacheFolder));
+    }
+
+private:
+    ScratchFolder m_cacheFolder;
+    std::string m_previousCacheFolder;
+};
+
+class PageSnapshotTest : protected DeviceHostAsAtStartUp, public SettingsPageTest {
+protected:
+    void SetUp() override
+    {
+        const wchar_t* folder = _wgetenv(L"ZEL_SNAPSHOT_DIR");
+        if (folder == nullptr || *folder == 0)
+            GTEST_SKIP() << "ZEL_SNAPSHOT_DIR names no folder";
+        m_folder = folder;
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        m_line.setPeerType("RTU");
+    }
+
+    // The fixture device with its strings and event log read, one rule in
+    // alarm and the urgent one active, so that the rule states show their
+    // colours.
+    void addDeviceWithActiveRules()
+    {
+        addDevice();
+        m_line.bus().withDevice(kAddress, [](SimDevice& d) {
+            d.setTriggerState(0, 3);
+            d.setTriggerState(1, 2);
+        });
+        EXPECT_TRUE(tickUntil([&] { return hasEveryString() && hasEveryLogRecord(); })) << "strings and event log";
+    }
+
+    std::wstring dev() const { return std::to_wstring(m_endpointId); }
+
+    bool hasEveryString() const
+    {
+        for (const DeviceFixture::DeviceString& s : DeviceFixture::strings()) {
+            if (!device().hasString(s.id))
+                return false;
+        }
+        return true;
+    }
+    bool hasEveryLogRecord() const
+    {
+        const size_t count = DeviceFixture::logRecords().size();
+        return device().logRecords(0, static_cast<int>(count) + 1).size() == count;
+    }
+
+    bool hasClass(const wchar_t* name) const
+    {
+        for (const fakedom::Node* node : page()->elements()) {
+            if ((L" " + node->className() + L" ").find(L" " + std::wstring(name) + L" ") != std::wstring::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Ticks until the page shows an element of that class.
+    void waitForClass(const wchar_t* name) { EXPECT_TRUE(tickUntil([&] { return hasClass(name); })) << name; }
+    // Ticks until the element holds that text.
+    void waitForText(const wchar_t* id, const std::wstring& part)
+    {
+        EXPECT_TRUE(tickUntil([&] { return text(id).find(part) != std::wstring::npos; })) << id << ": " << text(id);
+    }
+
+    // The main page as it settles: the connection answering, the device
+    // listed with its alarm mark, the active device's uptime.
+    void openMainPage()
+    {
+        ASSERT_TRUE(open(L"main.html"));
+        waitForText(L"devs", DeviceFixture::kName);
+        waitForClass(L"exclamation");
+        waitForText((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str(), L"Подключено");
+        waitForText(L"inf_uptime", L"1д 2ч 05мин");
+    }
+
+    // The device view with its live inputs, rule states and event log.
+    void openDeviceView(const std::wstring& query = {})
+    {
+        ASSERT_TRUE(open(L"log.html?dev=" + dev() + query));
+        waitForClass(L"tmp");
+        waitForClass(L"algst3");
+        waitForClass(L"logrec");
+        waitForText(L"inf_uptime", L"1д 2ч 05мин");
+    }
+
+    void snapshot(const wchar_t* name, const std::vector<std::wstring>& userClicks = {})
+    {
+        ASSERT_TRUE(page());
+        EXPECT_TRUE(fakedom::writeSnapshot(*page(), m_folder + L"\\" + name + L".html", userClicks)) << name;
+    }
+
+    std::wstring m_folder;
+};
