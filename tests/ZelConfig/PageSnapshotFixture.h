@@ -57,8 +57,8 @@ protected:
         m_line.setPeerType("RTU");
     }
 
-    // The fixture device with its strings and event log read, one rule in
-    // alarm and the urgent one active, so that the rule states show their
+    // The fixture device with its strings read, one rule in alarm and the
+    // urgent one active, so that the rule states show their
     // colours.
     void addDeviceWithActiveRules()
     {
@@ -67,23 +67,19 @@ protected:
             d.setTriggerState(0, 3);
             d.setTriggerState(1, 2);
         });
-        EXPECT_TRUE(tickUntil([&] { return hasEveryString() && hasEveryLogRecord(); })) << "strings and event log";
+        EXPECT_TRUE(tickUntil([&] { return missingStrings().empty(); })) << "strings not read:" << missingStrings();
     }
 
     std::wstring dev() const { return std::to_wstring(m_endpointId); }
 
-    bool hasEveryString() const
+    std::string missingStrings() const
     {
+        std::string missing;
         for (const DeviceFixture::DeviceString& s : DeviceFixture::strings()) {
             if (!device().hasString(s.id))
-                return false;
+                missing += " " + std::to_string(s.id);
         }
-        return true;
-    }
-    bool hasEveryLogRecord() const
-    {
-        const size_t count = DeviceFixture::logRecords().size();
-        return device().logRecords(0, static_cast<int>(count) + 1).size() == count;
+        return missing;
     }
 
     bool hasClass(const wchar_t* name) const
@@ -103,6 +99,10 @@ protected:
         EXPECT_TRUE(tickUntil([&] { return text(id).find(part) != std::wstring::npos; })) << id << ": " << text(id);
     }
 
+    // The fixture device's uptime, 1 day 2 hours and some minutes: they go
+    // on while the test runs.
+    void waitForUptime() { waitForText(L"inf_uptime", L"1д 2ч "); }
+
     // The main page as it settles: the connection answering, the device
     // listed with its alarm mark, the active device's uptime.
     void openMainPage()
@@ -111,17 +111,20 @@ protected:
         waitForText(L"devs", DeviceFixture::kName);
         waitForClass(L"exclamation");
         waitForText((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str(), L"Подключено");
-        waitForText(L"inf_uptime", L"1д 2ч 05мин");
+        waitForUptime();
     }
 
-    // The device view with its live inputs, rule states and event log.
+    // The device view with its live inputs, rule states and event log, which
+    // the view asks the device for.
     void openDeviceView(const std::wstring& query = {})
     {
         ASSERT_TRUE(open(L"log.html?dev=" + dev() + query));
         waitForClass(L"tmp");
         waitForClass(L"algst3");
-        waitForClass(L"logrec");
-        waitForText(L"inf_uptime", L"1д 2ч 05мин");
+        EXPECT_TRUE(tickUntil([&] {
+            return element(L"log")->descendants(L"p").size() == DeviceFixture::logRecords().size();
+        })) << text(L"log");
+        waitForUptime();
     }
 
     void snapshot(const wchar_t* name, const std::vector<std::wstring>& userClicks = {})

@@ -39,7 +39,7 @@ TEST_F(PageSnapshots, EverySettingsTab)
     addDeviceWithActiveRules();
     openSettings();
     EXPECT_TRUE(tickUntil([&] { return !element(L"ipaddr")->hasAttribute(L"readonly"); }));
-    EXPECT_TRUE(tickUntil([&] { return !element(L"strf_176")->hasAttribute(L"readonly"); }));
+    EXPECT_TRUE(tickUntil([&] { return !element(L"strf_175")->hasAttribute(L"readonly"); }));
     waitForClass(L"algst3");
     const struct {
         const wchar_t* name;

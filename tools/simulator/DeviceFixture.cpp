@@ -80,11 +80,12 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, 
     b[SimReg::Inputs + 8] = inputBlock("", '?'); // not configured
     // Rule 0: input key 3 above 1 for 1.0 s switches output 0 (action 1,
     // display). Rule 1: temperature key 17 above the threshold 30.00 (on)
-    // until it falls below 28.00 degrees (off), no output, urgent.
+    // until it falls below 28.00 degrees (off) switches output 1 (action 1),
+    // urgent, with a message.
     b[SimReg::Algorithms + 0] = {0x01, 0xFF, 0x0A, 0x00, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
                                  0x00, 0x21, 0x00, 0x00};
     b[SimReg::Algorithms + 1] = {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
-                                 0xFF, 0x43, 0x00, 0x00};
+                                 0x01, 0xC1, 0x00, 0x00};
     for (int i = 2; i < 20; ++i)
         b[SimReg::Algorithms + i] = {0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0, 0};
     return b;
@@ -108,9 +109,10 @@ const std::vector<DeviceString>& strings()
     static const std::vector<DeviceString> s = {
         {11, {0xC9, 0xD8, 0xE2, ' ', '1'}, L"Щит 1"},
         // Input names, input index + 21.
-        {21, {0xB4, 0xD2, 0xD5, 0xE0, 0xEC}, L"Дверь"},
-        {22, {0xBE, 0xDA, 0xDD, 0xDE, ' ', '1'}, L"Окно 1"},
-        {23, {0xBE, 0xDA, 0xDD, 0xDE, ' ', '2'}, L"Окно 2"},
+        {21, {0xC2, 0xD5, 0xDC, 0xDF, 0xD5, 0xE0, 0xD0, 0xE2, 0xE3, 0xE0, 0xD0, ' ', 0xE9, 0xD8, 0xE2, 0xD0},
+         L"Температура щита"},
+        {22, {0xB4, 0xD2, 0xD5, 0xE0, 0xEC}, L"Дверь"},
+        {23, {0xBE, 0xDA, 0xDD, 0xDE}, L"Окно"},
         {24, {0xB4, 0xEB, 0xDC}, L"Дым"},
         {25, {0xBF, 0xE0, 0xDE, 0xE2, 0xD5, 0xE7, 0xDA, 0xD0}, L"Протечка"},
         {26, {0xBD, 0xD0, 0xE1, 0xDE, 0xE1}, L"Насос"},
@@ -131,14 +133,14 @@ const std::vector<DeviceString>& strings()
         {111, {0xB4, 0xD5, 0xD6, 0xE3, 0xE0, 0xDD, 0xEB, 0xD9}, L"Дежурный"},
         {112, {0xC1, 0xDB, 0xE3, 0xD6, 0xD1, 0xD0, ' ', '1', '1', '2'}, L"Служба 112"},
         {113, {0xBC, 0xD0, 0xE1, 0xE2, 0xD5, 0xE0}, L"Мастер"},
-        // Network name, NTP server, SNMP trap receiver and communities, MQTT broker.
+        // Network name, NTP server, SNMP trap receiver and communities (the
+        // model has no MQTT server).
         {150, ascii("kotelnaya-1"), L"kotelnaya-1"},
         {171, ascii("pool.ntp.org"), L"pool.ntp.org"},
         {172, ascii("192.168.1.20"), L"192.168.1.20"},
         {173, ascii("public"), L"public"},
         {174, ascii("private"), L"private"},
         {175, ascii("traps"), L"traps"},
-        {176, ascii("192.168.1.10"), L"192.168.1.10"},
     };
     return s;
 }
@@ -161,12 +163,13 @@ const std::map<std::uint16_t, std::uint16_t>& inputRegisters()
     static const std::map<std::uint16_t, std::uint16_t> r = {
         {2, 35318},            // TH1: 25.5 degrees
         {3, 1},                // D2 closed
-        {17, 32987},           // T1: 22.4 degrees
+        {17, 35003},           // T1: 22.4 degrees
         {112, 0x0000},         // status: not locked
-        {114, 0x0598}, {115, 0xCCE0}, // up for 1 day 2 h 5 min (ms, high word first)
         {122, 0x1000},         // trigger 2 in state 1
-        {202, 0x0102}, {203, 0x0304}, {204, 0x0506}, {205, 0x0708},
-        {206, 0x090A}, {207, 0x0B0C}, {208, 0x0D0E}, // SIM states
+        // SIM states: PIN entered, ready, in the network with a signal of
+        // 24 of 31, last +CME ERROR code 0xFFFF ("OK").
+        {202, 0x0100}, {203, 0x0000}, {204, 0x0118}, {205, 0x0000},
+        {206, 0xFFFF}, {207, 0x0000}, {208, 0x0000},
     };
     return r;
 }
@@ -192,6 +195,7 @@ SimDeviceSpec spec(std::uint8_t address, std::uint8_t type, std::uint8_t variant
     s.name = kNameBytes;
     s.uploaded = kUploaded;
     s.clock = {24, 3, 5, 14, 7, 9};
+    s.uptimeMs = kUptimeMs;
     s.blocks = blocks(address, type, variant);
     for (const DeviceString& str : strings())
         s.strings[str.id] = str.bytes;

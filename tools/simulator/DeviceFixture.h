@@ -26,6 +26,8 @@ inline constexpr const wchar_t* kName = L"Котельная";
 inline constexpr std::uint32_t kUploaded = 50u << 22 | 5u << 17 | 14u << 12 | 7u << 6 | 9u;
 inline constexpr const wchar_t* kUploadedText = L"2024/03/05-14:07:09";
 inline constexpr std::uint16_t kMemoryReadLimit = 80;
+// Running for 1 day 2 hours 5 minutes when it joins the bus.
+inline constexpr std::uint32_t kUptimeMs = ((24 + 2) * 60 + 5) * 60000u;
 
 // The blocks by first register (2000 header, 2200 general, ...), for a
 // device at address of the model type/variant (header bytes 4-5, general

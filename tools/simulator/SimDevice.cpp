@@ -77,7 +77,7 @@ SimModel modelOf(const SimDeviceSpec& spec)
 } // namespace
 
 SimDevice::SimDevice(const SimDeviceSpec& spec, std::int64_t nowMs)
-    : m_model(modelOf(spec)), m_address(spec.address), m_stateSinceMs(nowMs), m_bootedAtMs(nowMs),
+    : m_model(modelOf(spec)), m_address(spec.address), m_stateSinceMs(nowMs), m_bootedAtMs(nowMs - spec.uptimeMs),
       m_clock(spec.clock), m_clockSetAtMs(nowMs), m_memoryReadLimit(spec.memoryReadLimit)
 {
     m_blocks = simInitialBlocks(spec, m_model);

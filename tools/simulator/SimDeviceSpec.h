@@ -16,6 +16,7 @@ struct SimDeviceSpec
     std::string name;            // header name: narrow (code page 1251) bytes, at most 16
     std::uint32_t uploaded = 0;  // header upload date, a packed time; 0 = not set
     std::array<std::uint8_t, 6> clock = {24, 1, 1, 0, 0, 0}; // year - 2000, month, day, hour, minute, second
+    std::uint32_t uptimeMs = 0;  // how long the device has been running when it joins the bus
     // Whole blocks by first register (1800, 2000, 2200, ... 4200), replacing
     // the defaults. A header given here replaces the one built from the
     // fields above.
