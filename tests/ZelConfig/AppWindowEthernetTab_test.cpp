@@ -153,7 +153,7 @@ TEST_F(EthernetTabTest, NetworkFieldsAreCheckedInOrderAndTheMacAlways)
     EXPECT_FALSE(marked(L"macaddr"));
 
     type(L"ipport", L"65534");
-    type(L"macaddr", L"02-00-00-00-00-01");
+    type(L"macaddr", L"02-00:00-00:00-01");
     EXPECT_FALSE(window().readNetworkSettings(nullptr));
     EXPECT_TRUE(marked(L"macaddr"));
 

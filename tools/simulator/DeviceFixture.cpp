@@ -80,12 +80,12 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, 
     b[SimReg::Inputs + 8] = inputBlock("", '?'); // not configured
     // Rule 0: input key 3 above 1 for 1.0 s switches output 0 (action 1,
     // display). Rule 1: temperature key 17 above the threshold 30.00 (on)
-    // until it falls below 28.00 degrees (off) switches output 1 (action 1),
-    // urgent, with a message.
+    // until it falls below 28.00 degrees (off): high level kept (action 3
+    // without a duration) on no output, urgent, with a message.
     b[SimReg::Algorithms + 0] = {0x01, 0xFF, 0x0A, 0x00, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
                                  0x00, 0x21, 0x00, 0x00};
     b[SimReg::Algorithms + 1] = {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
-                                 0x01, 0xC1, 0x00, 0x00};
+                                 0xFF, 0xC3, 0x00, 0x00};
     for (int i = 2; i < 20; ++i)
         b[SimReg::Algorithms + i] = {0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0, 0};
     return b;
