@@ -54,7 +54,7 @@ protected:
             GTEST_SKIP() << "ZEL_SNAPSHOT_DIR names no folder";
         m_folder = folder;
         CreateDirectoryW(m_folder.c_str(), nullptr);
-        m_line.setPeerType("RTU");
+        m_line.showAsSerialLine("COM3", 19200);
     }
 
     // The fixture device with its strings read, one rule in alarm and the

@@ -46,6 +46,15 @@ public:
         peer.type = type;
         m_backend->setPeer(peer);
     }
+    // A serial line as the pages show it: its port and speed.
+    void showAsSerialLine(const std::string& port, std::int32_t speed)
+    {
+        PeerDescriptor peer = m_backend->peer();
+        peer.type = "RTU";
+        peer.address = port;
+        peer.speed = speed;
+        m_backend->setPeer(peer);
+    }
 
     // A device of that model answering at address, known to the connection;
     // its endpoint id once the connection's thread added it, else 0.
