@@ -58,8 +58,7 @@ protected:
     }
 
     // The fixture device with its strings read, one rule in alarm and the
-    // urgent one active, so that the rule states show their
-    // colours.
+    // urgent one active, so that the rule states show their colours.
     void addDeviceWithActiveRules()
     {
         addDevice();
