@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ZelConfig/AppPaths.h"
+#include "ZelConfig/AppShutdown.h"
 #include "ZelConfig/CoilCells.h"
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/Edition.h"
@@ -212,7 +213,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         break;
     case WM_CLOSE:
         // Not handled: the default procedure then destroys the window.
-        saveConfiguration(m_configPath);
+        saveConfigurationAtClose(m_hwnd, m_configPath);
         break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())

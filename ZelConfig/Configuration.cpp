@@ -12,11 +12,11 @@
 #include <sstream>
 #include <vector>
 
-#include "ZelConfig/FileReplacement.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "qv4/core/Logger.h"
+#include "qv4/core/SharedFile.h"
 
 std::string g_uiStyle = "main.css";
 
@@ -82,17 +82,39 @@ void readPeer(const cpptoml::table& peer)
     }
 }
 
-void readConfiguration(const std::string& path)
+void readConfiguration(const cpptoml::table& root)
 {
-    const std::shared_ptr<cpptoml::table> root = cpptoml::parse_file(path);
     for (int number = 1; number <= kMaxPeers; ++number) {
-        const std::shared_ptr<cpptoml::table> peer = root->get_table(peerKey(number));
+        const std::shared_ptr<cpptoml::table> peer = root.get_table(peerKey(number));
         if (!peer)
             break;
         readPeer(*peer);
     }
-    if (const cpptoml::option<std::string> style = root->get_as<std::string>(kStyleKey))
+    if (const cpptoml::option<std::string> style = root.get_as<std::string>(kStyleKey))
         g_uiStyle = *style;
+}
+
+// Opened through the wide path: the user's folder may hold characters that
+// the ANSI code page cannot write. False, logged, when the file could not be
+// read or parsed whole; connections made before the failure stay.
+bool readConfigurationFile(const std::wstring& file)
+{
+    std::string text;
+    if (qv4::readFileContent(file, text) != 0) {
+        qv4::appLogger.startLine() << file << L" could not be opened for parsing" << std::endl;
+        return false;
+    }
+    try {
+        std::istringstream in(text);
+        readConfiguration(*cpptoml::parser(in).parse());
+    } catch (const std::exception& error) {
+        qv4::appLogger.startLine() << wide(error.what()) << std::endl;
+        return false;
+    } catch (...) {
+        qv4::appLogger.startLine() << L"Unknown error while loading devices." << std::endl;
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<cpptoml::table> peerTable(const ZelConnection& connection)
@@ -164,19 +186,13 @@ void keepUnreadableFile(const std::wstring& path)
 
 bool loadConfiguration(qv4::StringRef path)
 {
-    qv4::appLogger.startLine() << L"Loading configuration from " << path.toWString() << std::endl;
-    try {
-        readConfiguration(path.toString());
-    } catch (const std::exception& error) {
-        qv4::appLogger.startLine() << wide(error.what()) << std::endl;
-        keepUnreadableFile(path.toWString());
-        return false;
-    } catch (...) {
-        qv4::appLogger.startLine() << L"Unknown error while loading devices." << std::endl;
-        keepUnreadableFile(path.toWString());
+    const std::wstring file = path.toWString();
+    qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
+    if (!readConfigurationFile(file)) {
+        keepUnreadableFile(file);
         return false;
     }
-    g_keptFiles.erase(path.toWString());
+    g_keptFiles.erase(file);
     makeEmulatorConnection();
     qv4::appLogger.startLine() << L"Loading configuration succeeded" << std::endl;
     return true;
@@ -195,9 +211,11 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
         tcp->postAddEndpoint(builtIn.deviceAddress);
 }
 
-bool saveConfiguration(qv4::StringRef path)
+bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
 {
     const std::wstring file = path.toWString();
+    if (systemError)
+        *systemError = 0;
     if (g_keptFiles.count(file) != 0) {
         qv4::appLogger.startLine() << L"Configuration not saved: " << file << L" could not be read and is kept"
                                    << std::endl;
@@ -213,10 +231,12 @@ bool saveConfiguration(qv4::StringRef path)
     cpptoml::toml_writer writer(text, "\t");
     root->accept(writer);
 
-    const std::uint32_t error = replaceFileContent(file, text.str());
+    const std::uint32_t error = qv4::replaceFileContent(file, text.str());
     if (error != 0) {
         qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << error
                                    << std::endl;
+        if (systemError)
+            *systemError = error;
         return false;
     }
     return true;

@@ -31,6 +31,9 @@ struct BuiltInConnections {
 void applyDefaultConfiguration(const BuiltInConnections& builtIn = BuiltInConnections());
 
 // Writes every live connection (in registry order) and the style sheet,
-// replacing the file in one step. False, logged, with the old file as it
-// was, when the write failed or the file is one kept by a failed reading.
-bool saveConfiguration(qv4::StringRef path);
+// replacing the file in one step; a file that another program holds for a
+// moment is waited for. False, logged, with the old file as it was, when the
+// write failed or the file is one kept by a failed reading; systemError, when
+// given, then receives the system error code of the write, or 0 for a kept
+// file.
+bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);

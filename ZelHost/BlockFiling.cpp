@@ -63,7 +63,7 @@ std::string retargetLogCollector(ZelEndpointBackend& endpoint)
     collector->setModelCode(endpoint.m_header.modelCode());
     if (isBlankSerial(serial) || collector->hasLoaded())
         return {};
-    std::wstring path = qv4::StringRef(deviceCacheFolder()).toWString() + L"\\" + logCacheFileName(serial);
+    std::wstring path = deviceCacheFolder() + L"\\" + logCacheFileName(serial);
     bool loaded = collector->load(path);
     return "Reading log from " + qv4::StringRef(path).toString() + (loaded ? " succeeded" : " failed");
 }

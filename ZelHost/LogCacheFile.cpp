@@ -1,15 +1,11 @@
 #include "ZelHost/LogCacheFile.h"
 
-#include <process.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <sstream>
 
 #include "qv4/core/Cp1251.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
+#include "qv4/core/SharedFile.h"
 #include "qv4/core/TextCursor.h"
 
 using qv4::decimalText;
@@ -41,29 +37,12 @@ bool readHexField(Cursor& c, std::uint8_t& value, const char* delimiter)
     return c.readUntil(field, delimiter) && field.parseHexField(value) && c.skipLiteral(delimiter);
 }
 
-// Beside the cache file, unique to this process and this save, so that the
-// other program or another collector never writes into the same one.
-std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
+std::string cacheFileText(const std::wstring& title, const std::deque<DeviceLogRecord>& records)
 {
-    static std::atomic<std::uint32_t> counter{0};
-    std::filesystem::path temp = target;
-    temp += L"." + decimalText(static_cast<std::int32_t>(_getpid())) + L"-" + decimalText(++counter) + L".tmp";
-    return temp;
-}
-
-bool writeLines(const std::filesystem::path& file, const std::wstring& title,
-                const std::deque<DeviceLogRecord>& records)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out << toCp1251(title) << "\r\n";
+    std::string text = toCp1251(title) + "\r\n";
     for (const DeviceLogRecord& r : records)
-        out << logCacheLine(r) << "\r\n";
-    out.flush();
-    const bool written = out.good();
-    out.close();
-    return written && !out.fail();
+        text += logCacheLine(r) + "\r\n";
+    return text;
 }
 
 } // namespace
@@ -113,9 +92,10 @@ bool parseLogCacheLine(std::string_view line, DeviceLogRecord& record)
 
 bool readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records)
 {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in)
+    std::string text;
+    if (qv4::readFileContent(path, text) != 0)
         return false;
+    std::istringstream in(text);
     std::string line;
     DeviceLogRecord record;
     while (std::getline(in, line)) {
@@ -128,17 +108,7 @@ bool readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& rec
 bool writeLogCacheFile(const std::wstring& path, const std::wstring& title,
                        const std::deque<DeviceLogRecord>& records)
 {
-    const std::filesystem::path target(path);
-    const std::filesystem::path temp = temporaryPathFor(target);
-    std::error_code error;
-    if (!writeLines(temp, title, records)) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    std::filesystem::rename(temp, target, error);
-    if (error) {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    // Both programs keep the same device's file, and either may be reading
+    // it: the replacement waits a moment for the other one.
+    return qv4::replaceFileContent(path, cacheFileText(title, records)) == 0;
 }

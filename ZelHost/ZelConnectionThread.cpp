@@ -70,7 +70,7 @@ void ZelConnection::run()
 void ZelConnection::openTraceLog()
 {
     std::string name = m_backend ? m_backend->getName() : std::string("empty");
-    std::string folder = connectionLogFolder();
+    std::wstring folder = connectionLogFolder();
     if (folder.empty() || name.empty())
         return;
     qv4::LocalTime now = qv4::nowLocalTime();

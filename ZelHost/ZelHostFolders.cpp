@@ -5,19 +5,19 @@
 namespace {
 
 std::mutex g_foldersMutex;
-std::string g_connectionLogFolder;
-std::string g_deviceCacheFolder;
+std::wstring g_connectionLogFolder;
+std::wstring g_deviceCacheFolder;
 
 } // namespace
 
 void setConnectionLogFolder(qv4::StringRef folder)
 {
-    std::string text = folder.toString();
+    std::wstring text = folder.toWString();
     std::lock_guard<std::mutex> lock(g_foldersMutex);
     g_connectionLogFolder = std::move(text);
 }
 
-std::string connectionLogFolder()
+std::wstring connectionLogFolder()
 {
     std::lock_guard<std::mutex> lock(g_foldersMutex);
     return g_connectionLogFolder;
@@ -25,12 +25,12 @@ std::string connectionLogFolder()
 
 void setDeviceCacheFolder(qv4::StringRef folder)
 {
-    std::string text = folder.toString();
+    std::wstring text = folder.toWString();
     std::lock_guard<std::mutex> lock(g_foldersMutex);
     g_deviceCacheFolder = std::move(text);
 }
 
-std::string deviceCacheFolder()
+std::wstring deviceCacheFolder()
 {
     std::lock_guard<std::mutex> lock(g_foldersMutex);
     return g_deviceCacheFolder;

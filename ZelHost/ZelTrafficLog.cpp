@@ -53,8 +53,8 @@ std::string trafficLogName(const std::string& transportName)
     return out;
 }
 
-std::wstring trafficLogPath(const std::string& folder, int month, int day, const std::string& transportName)
+std::wstring trafficLogPath(qv4::StringRef folder, int month, int day, const std::string& transportName)
 {
-    return qv4::format("%1\\%02%03_%4", folder, std::to_string(month), std::to_string(day),
+    return qv4::format(L"%1\\%02%03_%4", folder, std::to_string(month), std::to_string(day),
                        trafficLogName(transportName));
 }

@@ -35,4 +35,4 @@ std::string trafficLogName(const std::string& transportName);
 
 // The traffic-log file of a transport, opened on the given month and day:
 // folder\MMDD_name.
-std::wstring trafficLogPath(const std::string& folder, int month, int day, const std::string& transportName);
+std::wstring trafficLogPath(qv4::StringRef folder, int month, int day, const std::string& transportName);

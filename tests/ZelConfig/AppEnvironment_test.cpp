@@ -15,6 +15,9 @@ namespace {
 class AppEnvironment : public ::testing::Test
 {
 protected:
+    // A profile folder whose name the ANSI code page cannot write.
+    AppEnvironment() { std::filesystem::create_directories(m_localAppData); }
+
     void TearDown() override
     {
         qv4::appLogger.open(L"");
@@ -26,20 +29,21 @@ protected:
     }
 
     ScratchFolder m_appData;
+    std::filesystem::path m_localAppData = m_appData.path() / L"Пользователь 中文";
 };
 
 TEST_F(AppEnvironment, MakesTheFoldersAndOpensTheLogWithItsStartLines)
 {
-    setUpEnvironmentUnder(m_appData.wide(), L"TolvekZELConfig", "Oct 30 2023 12:47:45");
+    setUpEnvironmentUnder(m_localAppData.wstring(), L"TolvekZELConfig", "Oct 30 2023 12:47:45");
 
-    const std::filesystem::path root = m_appData.path() / "Tolvek" / "Zel";
+    const std::filesystem::path root = m_localAppData / "Tolvek" / "Zel";
     const std::filesystem::path logs = root / "TolvekZELConfig" / "logs";
-    EXPECT_EQ(g_dataRoot, m_appData.wide() + L"\\Tolvek\\Zel");
+    EXPECT_EQ(g_dataRoot, m_localAppData.wstring() + L"\\Tolvek\\Zel");
     EXPECT_EQ(g_dumpDir, g_dataRoot + L"\\TolvekZELConfig\\logs");
     EXPECT_TRUE(std::filesystem::is_directory(root / "Devices"));
     EXPECT_TRUE(std::filesystem::is_directory(logs));
-    EXPECT_EQ(deviceCacheFolder(), qv4::StringRef(g_dataRoot + L"\\Devices").toString());
-    EXPECT_EQ(connectionLogFolder(), qv4::StringRef(g_dumpDir).toString());
+    EXPECT_EQ(deviceCacheFolder(), g_dataRoot + L"\\Devices");
+    EXPECT_EQ(connectionLogFolder(), g_dumpDir);
 
     qv4::appLogger.open(L""); // flushes and lets the file be read
     const std::string log = readBytes(logs / "zel-config.log");
@@ -51,10 +55,10 @@ TEST_F(AppEnvironment, MakesTheFoldersAndOpensTheLogWithItsStartLines)
 
 TEST_F(AppEnvironment, TheLogIsAppendedToAcrossStarts)
 {
-    setUpEnvironmentUnder(m_appData.wide(), L"TolvekZELConfig", "first");
-    setUpEnvironmentUnder(m_appData.wide(), L"TolvekZELConfig", "second");
+    setUpEnvironmentUnder(m_localAppData.wstring(), L"TolvekZELConfig", "first");
+    setUpEnvironmentUnder(m_localAppData.wstring(), L"TolvekZELConfig", "second");
     qv4::appLogger.open(L"");
-    const std::string log = readBytes(m_appData.path() / "Tolvek/Zel/TolvekZELConfig/logs/zel-config.log");
+    const std::string log = readBytes(m_localAppData / "Tolvek/Zel/TolvekZELConfig/logs/zel-config.log");
     EXPECT_NE(log.find("built on first\r\n"), std::string::npos);
     EXPECT_NE(log.find("built on second\r\n"), std::string::npos);
 }

@@ -13,10 +13,12 @@
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
 #include "ZelConfig/Configuration.h"
-#include "ZelConfig/FileReplacement.h"
+#include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
+#include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
+#include "support/Peers.h"
 
 namespace {
 
@@ -68,6 +70,24 @@ protected:
 PeerDescriptor tcpPeer(int port)
 {
     return PeerDescriptor{"TCP", "127.0.0.1", port, 0};
+}
+
+// The full_disk peer's folder, in which the file of that name now stands in
+// for a full disk; empty when the peer did not answer.
+std::wstring fullDiskFolderWith(const std::wstring& name)
+{
+    const char* peers = std::getenv("ZEL_PEER_DIR");
+    const std::string folder = testpeers::readyText("full_disk");
+    if (!peers || folder.empty())
+        return {};
+    const std::filesystem::path dir(peers);
+    // Moved into place whole, so that the peer never reads half a name.
+    writeBytes(dir / "full_disk.request.tmp", qv4::StringRef(name).toString());
+    std::filesystem::rename(dir / "full_disk.request.tmp", dir / "full_disk.request");
+    const std::string linked = qv4::StringRef(name).toString() + "\n";
+    if (!waitFor([&] { return readBytes(dir / "full_disk.linked") == linked; }))
+        return {};
+    return (dir / folder).wstring();
 }
 
 TEST_F(ConfigurationFile, ReadsNumberedPeersUntilTheFirstGapAndSkipsOtherTypes)
@@ -205,7 +225,10 @@ TEST_F(ConfigurationFile, AnUnreadableFileWithoutACopyIsNeverSavedOver)
          "An older copy "},
         {"the copy fails",
          [&](const std::function<void()>& read) {
-             // Nobody else may read the file while the program tries to.
+             // Nobody else may read the file while the program tries to,
+             // for longer than a reading waits.
+             TestClock clock;
+             clock.setStepPerReadUs(50000);
              HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
              ASSERT_NE(held, INVALID_HANDLE_VALUE);
              read();
@@ -240,25 +263,31 @@ TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
     const std::string previous = "\"UI.style\" = \"main.css\"\n[Peer1]\ntype = \"TCP\"\n";
     g_uiStyle = "dark.css";
 
-    // The target is held open by another program.
+    // Another program holds the target for longer than a save waits for it.
     configFile(previous);
     {
+        TestClock clock;
+        clock.setStepPerReadUs(50000);
         HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(saveConfiguration(m_path));
+        std::uint32_t error = 0;
+        EXPECT_FALSE(saveConfiguration(m_path, &error));
+        EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
         CloseHandle(held);
     }
     EXPECT_EQ(readBytes(m_path), previous);
-    EXPECT_FALSE(std::filesystem::exists(replacementFilePath(m_path))) << "the temporary file is removed";
+    EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(m_path))) << "the temporary file is removed";
     EXPECT_NE(log().find("Configuration not saved to "), std::string::npos) << log();
 
-    // A full disk: the folder's temporary file is a link to /dev/full.
-    const char* fullDisk = std::getenv("ZEL_FULL_DISK_DIR");
-    ASSERT_NE(fullDisk, nullptr) << "the full_disk fixture sets it";
-    const std::wstring onFullDisk = qv4::StringRef(fullDisk).toWString() + L"\\zel.default.config";
+    // A full disk: the save's temporary file is a link to /dev/full.
+    const std::wstring fullDisk = fullDiskFolderWith(qv4::replacementFilePath(L"zel.default.config"));
+    ASSERT_FALSE(fullDisk.empty()) << "the full_disk peer did not answer";
+    const std::wstring onFullDisk = fullDisk + L"\\zel.default.config";
     writeBytes(onFullDisk, previous);
-    EXPECT_FALSE(saveConfiguration(onFullDisk));
+    std::uint32_t error = 0;
+    EXPECT_FALSE(saveConfiguration(onFullDisk, &error));
+    EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_DISK_FULL));
     EXPECT_EQ(readBytes(onFullDisk), previous);
     EXPECT_NE(log().find("system error 112"), std::string::npos) << "ERROR_DISK_FULL: " << log();
 }
@@ -269,13 +298,13 @@ TEST_F(ConfigurationFile, ASaveStoppedBeforeItsReplaceLeavesThePreviousFileToRea
                                  "[Peer2]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41062\n";
     configFile(previous);
     // What a save that stopped half-way leaves behind.
-    writeBytes(replacementFilePath(m_path), "[Peer1]\ntype = \"TCP\"\naddr");
+    writeBytes(qv4::replacementFilePath(m_path), "[Peer1]\ntype = \"TCP\"\naddr");
 
     ASSERT_TRUE(loadConfiguration(m_path));
     EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41061), tcpPeer(41062)}));
 
     ASSERT_TRUE(saveConfiguration(m_path));
-    EXPECT_FALSE(std::filesystem::exists(replacementFilePath(m_path)));
+    EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(m_path)));
     removeAllConnections();
     ASSERT_TRUE(loadConfiguration(m_path));
     EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41061), tcpPeer(41062)}));
@@ -312,6 +341,31 @@ TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)
     EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41021), tcpPeer(41022)}));
     EXPECT_EQ(g_uiStyle, "dark.css");
     EXPECT_TRUE(waitFor([&] { return deviceAddresses(*ZelConnection::all()[0]) == std::vector<int>{17, 18}; }));
+}
+
+// A profile whose folder name the ANSI code page cannot write: each run
+// reads whole what the run before saved.
+TEST_F(ConfigurationFile, AFolderOutsideTheAnsiCodePageKeepsTheConfigurationFromRunToRun)
+{
+    const std::filesystem::path folder = m_folder.path() / L"Профиль 中文";
+    std::filesystem::create_directories(folder);
+    const std::wstring path = (folder / L"zel.default.config").wstring();
+    writeBytes(path, "\"UI.style\" = \"dark.css\"\n"
+                     "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41071\nendpoints = [17, 18]\n");
+
+    for (int run = 1; run <= 2; ++run) {
+        g_uiStyle = "main.css";
+        ASSERT_TRUE(loadConfiguration(path)) << "run " << run << ": " << log();
+        EXPECT_EQ(peers(), std::vector<PeerDescriptor>{tcpPeer(41071)}) << "run " << run;
+        EXPECT_EQ(g_uiStyle, "dark.css") << "run " << run;
+        const auto all = ZelConnection::all();
+        ASSERT_EQ(all.size(), 1u);
+        ASSERT_TRUE(waitFor([&] { return deviceAddresses(*all[0]) == std::vector<int>{17, 18}; }));
+        ASSERT_TRUE(saveConfiguration(path)) << "run " << run;
+        removeAllConnections();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + L".bad"));
+    EXPECT_EQ(log().find("could not be opened"), std::string::npos) << log();
 }
 
 TEST_F(ConfigurationFile, AFileThatCannotBeOpenedForWritingIsLeftAsItWas)

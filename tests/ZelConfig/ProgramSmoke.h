@@ -36,23 +36,20 @@ inline HWND findMainWindowOf(DWORD processId)
     return nullptr;
 }
 
-inline void runProgramSmokeTest(const ProgramUnderTest& program)
+inline std::filesystem::path programFolder()
 {
     const char* programDir = std::getenv("ZEL_PROGRAM_DIR");
-    ASSERT_TRUE(programDir) << "ZEL_PROGRAM_DIR is not set";
-    const std::filesystem::path folder(programDir);
-    ASSERT_TRUE(std::filesystem::is_regular_file(folder / "UI" / "main.html"));
+    return programDir ? std::filesystem::path(programDir) : std::filesystem::path();
+}
 
-    wchar_t appData[MAX_PATH] = {};
-    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, FALSE));
-    const std::filesystem::path root = std::filesystem::path(appData) / "Tolvek" / "Zel";
-    std::filesystem::create_directories(root);
-    // One connection to a closed port on this machine, so that nothing goes
-    // further, and a device on it.
-    const std::filesystem::path config = root / "zel.default.config";
-    writeBytes(config, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41091\nendpoints = [17]\n");
-    const std::filesystem::path logFile = root / program.applicationId / "logs" / program.logName;
-    const std::size_t logBefore = readBytes(logFile).size();
+// Starts the program, waits for its main window, checks its caption, closes
+// it and waits for it to end; exitCode receives its exit code.
+inline void runAndCloseProgram(const ProgramUnderTest& program, DWORD& exitCode)
+{
+    exitCode = 99;
+    const std::filesystem::path folder = programFolder();
+    ASSERT_FALSE(folder.empty()) << "ZEL_PROGRAM_DIR is not set";
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder / "UI" / "main.html"));
 
     std::wstring commandLine = L"\"" + (folder / program.file).wstring() + L"\"";
     STARTUPINFOW startup = {};
@@ -77,11 +74,29 @@ inline void runProgramSmokeTest(const ProgramUnderTest& program)
     const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
     if (waited != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 99);
-    DWORD exitCode = 99;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the program did not end within 30 s of WM_CLOSE";
+}
+
+inline void runProgramSmokeTest(const ProgramUnderTest& program)
+{
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, FALSE));
+    const std::filesystem::path root = std::filesystem::path(appData) / "Tolvek" / "Zel";
+    std::filesystem::create_directories(root);
+    // One connection to a closed port on this machine, so that nothing goes
+    // further, and a device on it.
+    const std::filesystem::path config = root / "zel.default.config";
+    writeBytes(config, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41091\nendpoints = [17]\n");
+    const std::filesystem::path logFile = root / program.applicationId / "logs" / program.logName;
+    const std::size_t logBefore = readBytes(logFile).size();
+
+    DWORD exitCode = 99;
+    runAndCloseProgram(program, exitCode);
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_EQ(exitCode, 0u);
 
     // The window wrote the configuration when it closed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -279,6 +280,29 @@ TEST_F(BlockFilingLogTest, AMissingCacheFileIsReportedInTheTrace)
     EXPECT_EQ(f.trace, "Reading log from " + cachePath(0x1234) + " failed");
     EXPECT_FALSE(collector->hasLoaded());
     EXPECT_EQ(collector->serial(), 0x1234u);
+}
+
+// A cache folder whose name the ANSI code page cannot write: the records one
+// run saved are read whole by the next.
+TEST_F(BlockFilingLogTest, ACacheFolderOutsideTheAnsiCodePageKeepsTheRecordsFromRunToRun)
+{
+    const std::filesystem::path folder = m_folder.path() / L"Устройства 中文";
+    std::filesystem::create_directories(folder);
+    setDeviceCacheFolder(folder.wstring());
+
+    auto collector = addCollector();
+    file(m_endpoint, 2000, header(0xABCD));
+    collector->startFetch();
+    ASSERT_EQ(eventOf(file(m_endpoint, 8001, logPage(kAddress, 25))), "+LOG#25");
+    ASSERT_TRUE(collector->save());
+    EXPECT_TRUE(std::filesystem::exists(folder / logCacheFileName(0xABCD)));
+
+    ZelEndpointBackend nextRun(2, kAddress);
+    nextRun.m_logCollector = std::make_shared<ZelLogCollector>(kAddress);
+    EXPECT_TRUE(file(nextRun, 2000, header(0xABCD)).trace.ends_with(" succeeded"));
+    const std::vector<DeviceLogRecord> records = nextRun.m_logCollector->records(0, 10);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].sequence(), 25);
 }
 
 TEST_F(BlockFilingLogTest, BlankSerialsNeverLoadACacheFile)

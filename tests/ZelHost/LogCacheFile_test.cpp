@@ -8,6 +8,7 @@
 
 #include "ConnectionTestSupport.h"
 #include "LogRecordBytes.h"
+#include "TestClock.h"
 
 namespace {
 
@@ -132,7 +133,10 @@ TEST(LogCacheFile, FailedWriteLeavesTheOldFile)
     writeText(file, "old\r\n");
     const std::deque<DeviceLogRecord> records{logRecord(4000, 25, 49)};
     {
-        // A reader holds the file open, as the other program may: it cannot be replaced.
+        // A reader holds the file open, as the other program may, for longer
+        // than a write waits for it: it cannot be replaced.
+        TestClock clock;
+        clock.setStepPerReadUs(50000);
         std::ifstream reader(file);
         ASSERT_TRUE(reader.is_open());
         EXPECT_FALSE(writeLogCacheFile(file.wstring(), L"# t", records));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <string>
 
 #include "ConnectionFixture.h"
 #include "ZelHost/OperationGuard.h"
@@ -109,6 +111,17 @@ TEST_F(ConnectionRegistry, AConnectionThreadFindsOnlyItsOwnEndpoints)
     EXPECT_EQ(foundOwn, a.connection);
     EXPECT_FALSE(foundForeign);
     EXPECT_EQ(ZelConnection::findByEndpoint(foreign->m_endpointId), b.connection);
+}
+
+// A logs folder whose name the ANSI code page cannot write holds the
+// connection's traffic log.
+TEST_F(ConnectionRegistry, ATrafficLogIsWrittenIntoALogsFolderOutsideTheAnsiCodePage)
+{
+    const std::filesystem::path folder = m_logs.path() / L"Журналы 中文";
+    std::filesystem::create_directories(folder);
+    setConnectionLogFolder(folder.wstring());
+    ASSERT_TRUE(open().connection);
+    EXPECT_TRUE(waitUntil([&] { return readAllFiles(folder).find("Connected\r\n") != std::string::npos; }));
 }
 
 TEST_F(ConnectionRegistry, MakeConnectionBackendNeedsAnExactType)

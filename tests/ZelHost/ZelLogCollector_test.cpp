@@ -302,12 +302,15 @@ TEST_F(LogCollectorTest, FailedSaveKeepsRecordsUnsavedAndTheOldFile)
     giveHeader(c, 9);
     EXPECT_TRUE(add(c, 200, 2));
     {
-        std::ifstream reader{std::filesystem::path(cacheFile(9))}; // the other program reads it just now
+        // The other program reads it just now, for longer than a save waits.
+        std::ifstream reader{std::filesystem::path(cacheFile(9))};
+        m_clock.setStepPerReadUs(50000);
         EXPECT_FALSE(c.save());
         EXPECT_TRUE(c.isDirty());
         EXPECT_EQ(after(c, 240000), ""); // the scheduled save fails too
         EXPECT_TRUE(c.isDirty());
         EXPECT_EQ(readFileBytes(std::filesystem::path(cacheFile(9))), before);
+        m_clock.setStepPerReadUs(0);
     }
     EXPECT_EQ(after(c, 240000), "");
     EXPECT_FALSE(c.isDirty());

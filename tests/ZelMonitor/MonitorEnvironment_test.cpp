@@ -22,7 +22,7 @@ TEST(MonitorEnvironment, KeepsItsOwnLogsBesideTheSharedDataOfTheConfigurator)
 
     const std::filesystem::path root = appData.path() / "Tolvek" / "Zel";
     EXPECT_EQ(g_dataRoot, root.wstring());
-    EXPECT_EQ(deviceCacheFolder(), (root / "Devices").string());
+    EXPECT_EQ(deviceCacheFolder(), (root / "Devices").wstring());
     EXPECT_EQ(g_dumpDir, (root / "TolvekZELMonitor" / "logs").wstring());
     const std::string log = readBytes(root / "TolvekZELMonitor" / "logs" / "zel-monitor.log");
     EXPECT_NE(log.find(" TolvekZELMonitor started\r\n"), std::string::npos) << log;

@@ -1,0 +1,142 @@
+// Two programs saving one configuration file over and over while a third
+// reads it: the real savers (tools/configsaver) run as processes of their
+// own, so that they meet each other's file handles as the configurator and
+// the monitor do.
+#define CPPTOML_USE_MAP
+#include <cpptoml.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "qv4/core/SharedFile.h"
+#include "qv4/core/StringRef.h"
+
+namespace {
+
+constexpr int kSaveForMs = 3000;
+
+// The build puts the saver into <build>\tools and the tests into <build>\tests.
+std::wstring saverPath()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L'\\'));
+    return path + L"\\..\\tools\\ZelConfigSaver.exe";
+}
+
+struct Saver {
+    const wchar_t* name;
+    int firstPort;
+    HANDLE process = nullptr;
+};
+
+bool start(Saver& saver, const std::wstring& config, const std::wstring& result)
+{
+    std::wstring commandLine = L"\"" + saverPath() + L"\" \"" + config + L"\" " + saver.name + L" " +
+                               std::to_wstring(saver.firstPort) + L" " + std::to_wstring(kSaveForMs) + L" \"" +
+                               result + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    saver.process = process.hProcess;
+    return true;
+}
+
+// "A" or "B" when the text is one whole save of that saver: its style key
+// names it, and its four connections are its own; empty otherwise.
+std::string wholeSaveOf(const std::string& text, const Saver (&savers)[2])
+{
+    std::istringstream in(text);
+    std::shared_ptr<cpptoml::table> root;
+    try {
+        root = cpptoml::parser(in).parse();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const std::string style = root->get_as<std::string>("UI.style").value_or("");
+    for (const Saver& saver : savers) {
+        const std::string name = qv4::StringRef(saver.name).toString();
+        if (style.rfind(name + "-", 0) != 0)
+            continue;
+        for (int i = 0; i < 4; ++i) {
+            const auto peer = root->get_table("Peer" + std::to_string(i + 1));
+            if (!peer || peer->get_as<int>("port").value_or(0) != saver.firstPort + i ||
+                peer->get_array_of<std::int64_t>("endpoints").value_or(std::vector<std::int64_t>()) != std::vector<std::int64_t>{1, 2})
+                return {};
+        }
+        return root->get_table("Peer5") ? std::string() : name;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ConcurrentSaves, TwoProgramsSavingOneFileWhileAThirdReadsItLoseNoSave)
+{
+    ScratchFolder folder;
+    const std::wstring config = folder.file(L"zel.default.config");
+    Saver savers[2] = {{L"A", 41200}, {L"B", 41210}};
+    for (Saver& saver : savers)
+        ASSERT_TRUE(start(saver, config, folder.file(saver.name) + L".result")) << GetLastError();
+
+    // Read the way the programs read it, until both savers are done.
+    int reads = 0, unreadable = 0, torn = 0, ofA = 0, ofB = 0;
+    const HANDLE processes[2] = {savers[0].process, savers[1].process};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (WaitForMultipleObjects(2, processes, TRUE, 0) == WAIT_TIMEOUT &&
+           std::chrono::steady_clock::now() < limit) {
+        Sleep(1);
+        std::string text;
+        const std::uint32_t error = qv4::readFileContent(config, text);
+        if (error == ERROR_FILE_NOT_FOUND && reads == 0)
+            continue; // no save yet
+        ++reads;
+        if (error != 0) {
+            ++unreadable;
+            continue;
+        }
+        const std::string whose = wholeSaveOf(text, savers);
+        torn += whose.empty() ? 1 : 0;
+        ofA += whose == "A" ? 1 : 0;
+        ofB += whose == "B" ? 1 : 0;
+    }
+    for (Saver& saver : savers) {
+        ASSERT_EQ(WaitForSingleObject(saver.process, 30000), WAIT_OBJECT_0) << "a saver did not end";
+        DWORD exitCode = 99;
+        GetExitCodeProcess(saver.process, &exitCode);
+        CloseHandle(saver.process);
+        EXPECT_EQ(exitCode, 0u) << "saver " << qv4::StringRef(saver.name).toString() << " could not start";
+    }
+
+    EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(ofA, 0);
+    EXPECT_GT(ofB, 0);
+    EXPECT_FALSE(wholeSaveOf(readBytes(config), savers).empty());
+    for (const Saver& saver : savers) {
+        const std::string result = readBytes(folder.file(saver.name) + L".result");
+        int saves = 0, failed = -1;
+        ASSERT_EQ(std::sscanf(result.c_str(), "saves %d failed %d", &saves, &failed), 2) << result;
+        EXPECT_EQ(failed, 0) << result;
+        EXPECT_GT(saves, 20) << result;
+        std::printf("saver %s: %s", qv4::StringRef(saver.name).toString().c_str(), result.c_str());
+    }
+    std::printf("reader: %d reads, %d of A, %d of B, %d unreadable, %d torn\n", reads, ofA, ofB, unreadable, torn);
+    // Nothing but the file and the results is left: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
