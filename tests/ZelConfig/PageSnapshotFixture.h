@@ -42,7 +42,7 @@ protected:
 
 private:
     ScratchFolder m_cacheFolder;
-    std::string m_previousCacheFolder;
+    std::wstring m_previousCacheFolder;
 };
 
 class PageSnapshotTest : protected DeviceHostAsAtStartUp, public SettingsPageTest {
