@@ -16,7 +16,6 @@
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
-#include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"

@@ -68,8 +68,8 @@ void AppWindow::showCurrentIdentity()
     // A block not read (again, after a restart) holds the type's defaults,
     // which are no device's settings.
     const bool generalRead = general.isLoaded();
-    m_ie.setInnerText(L"curr_modbus_id", generalRead ? qv4::decimalText(static_cast<std::uint32_t>(general.modbusAddress()))
-                                                     : kNoDataText);
+    const std::wstring address = qv4::decimalText(static_cast<std::uint32_t>(general.modbusAddress()));
+    m_ie.setInnerText(L"curr_modbus_id", generalRead ? address : kNoDataText);
     m_ie.setInnerText(L"curr_modbus_speed", generalRead ? speedText(general.baudCode()) : kNoDataText);
     const TcpBlock ethernet = device.ethernet();
     if (ethernet.isLoaded()) {
@@ -133,7 +133,8 @@ void AppWindow::showResetFailure()
 void AppWindow::showLostDevice(std::uint8_t address, const std::shared_ptr<ZelConnection>& connection)
 {
     const ZelEndpoint device(m_activeEndpointId);
-    if (m_pageId != PageModal || !connection || device.connection() != connection || device.modbusAddress() != address)
+    const bool resetShown = m_pageId == PageModal && connection && device.connection() == connection;
+    if (!resetShown || device.modbusAddress() != address)
         return;
     m_ie.showElement(L"reset_lost", true);
     m_ie.getElementById(L"ref_scan", 1).setAttribute(L"href", L"@scan" + qv4::decimalText(connection->id()));

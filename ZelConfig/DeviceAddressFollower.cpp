@@ -117,7 +117,8 @@ void DeviceAddressFollower::noteRestart(const std::string& text)
     if (parsePacketCommand(text, ">GEN", address, packets)) {
         m_target = modbusAddressWritten(packets);
         m_restart = Restart::ModbusSettings;
-    } else if (parsePacketCommand(text, ">TCP", address, packets)) {
+    } else if (parsePacketCommand(text, ">TCP", address, packets)
+               || parsePacketCommand(text, ">SERVERS", address, packets)) {
         m_networkMoved.erase(address);
         m_restart = Restart::NetworkSettings;
     } else if (cursorOf(text).scan("RESET_EP@", address, "#", mode, qv4::scanEnd)

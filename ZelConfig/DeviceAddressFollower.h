@@ -12,11 +12,13 @@
 //   factory block, as the image holds it when the reset command starts (the
 //   reset page has it read just before); when the image does not hold it,
 //   the device's requests end and the user interface hears that it is lost;
-// - ">TCP": the device answers at its new network address; the settings page
-//   gives it an entry on the connection there and then asks this connection,
-//   with the leave command, whether the device went: over TCP its entry here
-//   ends, and when the write failed the user interface hears that the entry
-//   elsewhere is to go (it withdraws it there with the withdraw command).
+// - ">TCP" and ">SERVERS": the device answers at its new network address
+//   (the server mode decides whether it answers there at all); the settings
+//   page gives it an entry on the connection there and then asks this
+//   connection, with the leave command, whether the device went: over TCP
+//   its entry here ends, and when the writes failed the user interface hears
+//   that the entry elsewhere is to go (it withdraws it there with the
+//   withdraw command).
 //
 // Only a restart that went through moves an entry: a save whose packets were
 // all accepted (its "RESET.Begin"), a reset that ended with "RESET.Done". The
@@ -53,7 +55,7 @@ class DeviceAddressFollower : public ZelConnectionWorker
 {
 public:
     // Asks the connection whether the device at address took its latest
-    // ">TCP"; the device's entry elsewhere is newEndpointId.
+    // network or servers save; the device's entry elsewhere is newEndpointId.
     static std::string leaveCommand(std::uint8_t address, std::int32_t newEndpointId);
     // Asks the connection to drop the entry at address and to say so.
     static std::string withdrawCommand(std::uint8_t address);
@@ -73,7 +75,7 @@ private:
     {
         None,
         ModbusSettings,  // ">GEN"
-        NetworkSettings, // ">TCP"
+        NetworkSettings, // ">TCP", ">SERVERS"
         FactoryReset,    // "RESET_EP" restoring the factory connection settings
     };
 
@@ -92,6 +94,6 @@ private:
     Restart m_restart = Restart::None;
     std::uint8_t m_address = 0;
     std::uint8_t m_target = 0;
-    // Devices whose latest ">TCP" restarted them.
+    // Devices whose latest network or servers save restarted them.
     std::set<std::uint8_t> m_networkMoved;
 };

@@ -21,7 +21,8 @@ protected:
     WriteStatusTest()
     {
         m_pages[L"edit_device.html"] =
-            L"<button id=btnApplyEthernet>Сохранить</button><span id=btnApplyEthernet_status class=status></span>"
+            L"<button id=btnApplyEthernet>Сохранить</button>"
+            L"<span id=btnApplyEthernet_status class=status></span>"
             L"<button id=btnApplySim>Сохранить</button><span id=btnApplySim_status class=status></span>";
         m_pages[L"edit_algo.html"] =
             L"<button id=btnApplyAlgo>Сохранить</button><span id=btnApplyAlgo_status class=status></span>";

@@ -192,8 +192,8 @@ protected:
     std::size_t queuedFor(std::uint8_t address) const
     {
         const RequestQueue queue = m_connection->requestQueue();
-        return static_cast<std::size_t>(
-            std::count_if(queue.begin(), queue.end(), [address](const RequestQueueEntry& e) { return e.address == address; }));
+        const auto atAddress = [address](const RequestQueueEntry& e) { return e.address == address; };
+        return static_cast<std::size_t>(std::count_if(queue.begin(), queue.end(), atAddress));
     }
     // The device's holding registers from first are read as silence, for
     // the first count reads (0: every read).
@@ -272,7 +272,8 @@ TEST_P(DeviceFollowTest, ANewModbusAddressMovesTheEntryOnceTheDeviceRestarted)
     EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{moved});
     EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
     // The header names the device again once its header was read there.
-    EXPECT_TRUE(tickUntil([&] { return element(L"module_name")->innerText() == std::wstring(DeviceFixture::kName) + L" (#18)"; }))
+    const std::wstring header = std::wstring(DeviceFixture::kName) + L" (#18)";
+    EXPECT_TRUE(tickUntil([&] { return element(L"module_name")->innerText() == header; }))
         << element(L"module_name")->innerText();
     EXPECT_EQ(savedDevices(*m_connection), "18");
 
@@ -386,6 +387,33 @@ TEST_F(SerialFollowTest, AServersSaveEndsOnSuccessAndALaterResetIsStillFollowed)
     ASSERT_NE(moved, 0) << trafficLog();
     EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 117);
     EXPECT_EQ(savedDevices(*m_connection), "117");
+}
+
+TEST_F(SerialFollowTest, ANewServerModeKeepsTheEntryAtTheDevicesNetworkAddress)
+{
+    // The device's network address: a port of the simulator's server.
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings([&](SimDeviceSpec& spec) {
+        std::vector<std::uint8_t>& network = spec.blocks[2400];
+        const std::uint8_t address[] = {127, 0, 0, 1};
+        std::copy(std::begin(address), std::end(address), network.begin() + 6);
+        network[10] = static_cast<std::uint8_t>(there.port());
+        network[11] = static_cast<std::uint8_t>(there.port() >> 8);
+    });
+    ASSERT_TRUE(tickUntil([&] { return !element(L"eth_server_mode")->hasAttribute(L"disabled"); }));
+    element(L"eth_server_mode")->selectIndex(1);
+    follow(pageUrl(L"@applyEthernet"));
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving; }, 30000));
+    EXPECT_EQ(statusOf(L"btnApplyEthernet"), L"Запись успешно произведена") << trafficLog();
+    ASSERT_TRUE(drainCommands());
+
+    // The serial line still reaches the device, and so does the network.
+    const std::shared_ptr<ZelConnection> network = connectionTo(there.port());
+    ASSERT_NE(network, nullptr);
+    EXPECT_NE(network->endpointIdByAddress(kAddress), 0);
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    EXPECT_EQ(savedDevices(*network), "17");
 }
 
 TEST_F(SerialFollowTest, AFactoryBlockWithheldAtFirstIsReadBeforeTheReset)

@@ -17,6 +17,7 @@ constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 constexpr const wchar_t* kDone = L"Запись успешно произведена";
 constexpr std::uint8_t kDeviceFailure = 4;
 constexpr const wchar_t* kDeviceFailureText = L"Отказ устройства";
+constexpr const wchar_t* kConnectionClosed = L"Запись прервана: соединение закрыто";
 
 class SettingsWriteStatusTest : public SettingsPageTest {
 protected:
@@ -109,7 +110,9 @@ TEST_F(SettingsWriteStatusTest, AFailureIsNotHiddenByAnApplyPressedRightAfterIt)
     typeString(L"strf_171", L"pool.ntp.org");
     ASSERT_TRUE(press(L"btnApplyEthernet"));
     ASSERT_TRUE(press(L"btnApplyRTC"));
-    EXPECT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving && statusOf(L"btnApplyRTC") != kSaving; }));
+    EXPECT_TRUE(tickUntil([&] {
+        return statusOf(L"btnApplyEthernet") != kSaving && statusOf(L"btnApplyRTC") != kSaving;
+    }));
     EXPECT_EQ(statusOf(L"btnApplyEthernet"), kDeviceFailureText);
     EXPECT_EQ(statusOf(L"btnApplyRTC"), kDone);
 }
@@ -169,7 +172,7 @@ TEST_F(RuleSaveTest, ASaveWhoseConnectionIsRemovedEndsAndNoRuleEditorInheritsIt)
     ASSERT_EQ(element(L"btnApplyAlgo_status")->innerText(), kSaving);
     ZelConnection::remove(m_line.connection()->id());
     tick();
-    EXPECT_EQ(element(L"btnApplyAlgo_status")->innerText(), L"Запись прервана: соединение закрыто");
+    EXPECT_EQ(element(L"btnApplyAlgo_status")->innerText(), kConnectionClosed);
     EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
 
     ASSERT_TRUE(open(L"edit_algo.html?dev=" + std::to_wstring(other) + L"&alg=2"));
