@@ -300,6 +300,7 @@ void AppWindow::pollDeviceEvents()
                 onDeviceEvent(qv4::StringRef::fromChars(event.c_str(), std::strlen(event.c_str())), connection);
         }
     }
+    endStrandedWrites();
 }
 
 void AppWindow::refreshLiveValues()
@@ -350,6 +351,7 @@ void AppWindow::onPageLoaded()
         break;
     }
     showCommonHeader();
+    showPendingWrites();
 }
 
 // The active device and the edited rule, on every page that has the elements.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qv4/core/PreciseTimer.h"
 #include "qv4/core/StringRef.h"
@@ -17,6 +18,7 @@
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
 #include "ZelConfig/InputField.h"
+#include "ZelConfig/PendingApplies.h"
 #include "ZelConfig/SelectField.h"
 #include "ZelConfig/WriteMarkers.h"
 #include "ZelHost/AlgCfgBlock.h"
@@ -30,6 +32,7 @@ class SrvBlock;
 class TcpBlock;
 class ZelConnection;
 class ZelEndpoint;
+struct FollowerEvent;
 struct LinkCommand;
 
 class AppWindow : public qv4::NtFrameWindow, public qv4::INtWindowComponent {
@@ -91,25 +94,41 @@ public:
     // The status of a settings write follows the whole apply: beginWrite
     // shows it as saving, closeWrite queues behind the apply's writes the
     // marker whose return shows success, and the apply's first failure
-    // shows its text at once and ends it. Results from other applies, or
-    // from other connections, leave it alone.
+    // shows its text at once and ends it. Each apply keeps its own status
+    // on the page of the device where it was made; results from other
+    // applies, or from other connections, leave it alone.
     void beginWrite(const qv4::StringRef& buttonId);
     void closeWrite(const std::shared_ptr<ZelConnection>& connection);
-    // After a write that succeeded, the page shown goes to url.
+    // After a write that succeeded, the page where it was made goes to url.
     void leavePageAfterWrite(const std::wstring& url);
+    // A write of that button is pending on the page shown.
     bool isWritePending(const qv4::StringRef& buttonId) const;
+    // The apply being made ends with code (0: success, once all it queued
+    // has come back) without waiting for a device.
     void endWrite(int code);
     void onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code);
     void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
+    // Ends, as failed, every apply whose connection is closed or closing.
+    void endStrandedWrites();
+    // The applies still pending on the page just loaded show as pending.
+    void showPendingWrites();
+    // The form's own checks refused the save of that button.
+    void refuseWrite(const qv4::StringRef& buttonId);
+    ApplyPlace currentApplyPlace() const;
+    void showWritePending(const std::wstring& buttonId);
+    void showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
     void followMovedDevice(const std::string& event, const std::shared_ptr<ZelConnection>& connection);
+    void onDeviceMoved(const FollowerEvent& moved, const std::shared_ptr<ZelConnection>& connection);
     void activateFollowedDevice();
-    // The active device, given a new network address, gets an entry on the
-    // connection there.
-    void followDeviceToConnection(const std::shared_ptr<ZelConnection>& from,
-                                  const std::shared_ptr<ZelConnection>& to);
+    // The active device, given the new network address host:port, gets an
+    // entry on the connection there, withdrawn again when the device does
+    // not take the address.
+    void followDeviceToConnection(const std::shared_ptr<ZelConnection>& from, const std::string& host,
+                                  int32_t port);
+    void withdrawFollowedEntry(int32_t newEndpointId);
 
     // ---- Main page
     void renderConnectionsTable();
@@ -125,6 +144,7 @@ public:
     bool onConnectPageNavigate(const std::wstring& url);
     void applyEthernetConnection();
     void applyRtuConnection();
+    void takeOverConnection(const std::shared_ptr<ZelConnection>& replaced, ZelConnection& replacement);
     // Drops the replaced connection, returns to the main page and reloads.
     void finishConnectionApply(const wchar_t* logLine);
 
@@ -227,6 +247,9 @@ public:
     void onModalPageLoaded(const qv4::StringRef& url);
     void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
     void showResetFailure();
+    // The reset device went back to connection settings never read: the
+    // progress page says it may answer elsewhere and offers the scan.
+    void showLostDevice(uint8_t address, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Configuration file
     void loadConfigurationOrDefaults(const qv4::StringRef& path);
@@ -258,12 +281,18 @@ private:
     qv4::PreciseTimer m_stateTimer;
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
-    // The settings write whose status is shown.
-    std::wstring m_pendingWriteButton;
-    uint32_t m_pendingWriteApply = 0;
-    std::wstring m_pageAfterWrite;
+    // The settings writes whose outcome is still to come.
+    PendingApplies m_pendingApplies;
     WriteMarkers m_writeMarkers;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;
+    // Entries made for the active device on the connection of its new
+    // network address, until the device is known to answer there or not.
+    struct NetworkMove {
+        int32_t endpointId;
+        int32_t connectionId;
+        bool connectionCreated; // the connection was made for the entry
+    };
+    std::vector<NetworkMove> m_networkMoves;
 };

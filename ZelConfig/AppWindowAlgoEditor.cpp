@@ -429,7 +429,7 @@ void AppWindow::applyAlgo()
         std::wostream& line = qv4::appLogger.startLine();
         logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
         line << L"Cannot apply. Validation error: " << std::endl;
-        return;
+        return refuseWrite(L"btnApplyAlgo");
     }
     m_editedAlgorithm = rule;
     beginWrite(L"btnApplyAlgo");

@@ -12,6 +12,7 @@
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/AppPaths.h"
 #include "ZelConfig/ComPortList.h"
+#include "ZelConfig/DeviceEntries.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/PortReleaseWait.h"
 #include "ZelConfig/SelectOptions.h"
@@ -248,7 +249,7 @@ void AppWindow::applyEthernetConnection()
                 edited->postConnect();
             return;
         }
-        created->postScan();
+        takeOverConnection(edited, *created);
     }
     finishConnectionApply(L"Applied Ethernet connection");
 }
@@ -282,9 +283,18 @@ void AppWindow::applyRtuConnection()
                 edited->postConnect();
             return;
         }
-        created->postScan();
+        takeOverConnection(edited, *created);
     }
     finishConnectionApply(L"Applied RTU connection");
+}
+
+// The replacement starts with the devices of the connection it replaces, so
+// that a device silent at the moment stays listed; the scan adds the others.
+void AppWindow::takeOverConnection(const std::shared_ptr<ZelConnection>& replaced, ZelConnection& replacement)
+{
+    if (replaced)
+        copyDeviceEntries(*replaced, replacement);
+    replacement.postScan();
 }
 
 void AppWindow::finishConnectionApply(const wchar_t* logLine)

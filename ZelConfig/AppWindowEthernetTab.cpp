@@ -16,7 +16,6 @@
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
-#include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
@@ -206,7 +205,7 @@ void AppWindow::applyEthernet()
     const TcpBlock deviceNetwork = endpoint.ethernet();
     TcpBlock network = deviceNetwork;
     if (!readNetworkSettings(&network))
-        return;
+        return refuseWrite(L"btnApplyEthernet");
     bool addressChanged = ipv4Text(network.ip()) != ipv4Text(deviceNetwork.ip()) ||
                           ipv4Text(network.subnetMask()) != ipv4Text(deviceNetwork.subnetMask()) ||
                           ipv4Text(network.gateway()) != ipv4Text(deviceNetwork.gateway()) ||
@@ -222,21 +221,21 @@ void AppWindow::applyEthernet()
     SrvBlock servers = deviceServers;
     if (hasServerBlock) {
         if (!readServerSettings(&servers))
-            return;
+            return refuseWrite(L"btnApplyEthernet");
         addressChanged = addressChanged || servers.mode() != deviceServers.mode();
     }
 
     beginWrite(L"btnApplyEthernet");
     bool posted = false;
-    if (!(servers == deviceServers))
-        posted = connection->writeServers(m_activeEndpointId, servers);
     if (hasServerStrings) {
         for (int id : kEthernetStrings)
             writeStringField(id);
         posted = connection->commitStrings(m_activeEndpointId, 0x2C00) || posted;
     }
-    // The device restarts on its new network settings, maybe at another
-    // address: nothing of this apply may be queued behind them.
+    // The device restarts on its new server and network settings, maybe at
+    // another address: nothing of this apply may be queued behind them.
+    if (!(servers == deviceServers))
+        posted = connection->writeServers(m_activeEndpointId, servers) || posted;
     if (!(network == deviceNetwork))
         posted = connection->writeEthernet(m_activeEndpointId, network) || posted;
     if (posted)
@@ -246,10 +245,8 @@ void AppWindow::applyEthernet()
 
     // The device will answer at its new address: open (or find) a
     // connection there so that it can be reached again, and follow it.
-    if (addressChanged) {
-        const std::wstring host = ipv4Text(network.ip());
-        followDeviceToConnection(connection, makeTcpConnection(qv4::StringRef(host).toString(), network.port()));
-    }
+    if (addressChanged)
+        followDeviceToConnection(connection, qv4::StringRef(ipv4Text(network.ip())).toString(), network.port());
 
     refreshEditDeviceTabs();
     postMessage(WM_RELOAD_CONNECTIONS);

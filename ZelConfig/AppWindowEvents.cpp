@@ -1,5 +1,4 @@
-// Device events, the active device with its polls, and the status line of a
-// settings write.
+// Device events and the active device with its polls.
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
@@ -10,7 +9,6 @@
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
-#include "qv4/core/Format.h"
 #include "qv4/core/Logger.h"
 
 namespace {
@@ -34,30 +32,6 @@ constexpr int kReadAfterHeader =
 
 constexpr uint8_t kMaxCondition = 6;
 constexpr uint8_t kMaxActionCode = 7;
-
-const wchar_t* kSavingText = L"Сохранение настроек ...";
-
-std::wstring writeResultText(uint32_t code)
-{
-    switch (code) {
-    case 0:
-        return L"Запись успешно произведена";
-    case 1:
-        return L"Функция записи не поддерживается";
-    case 2:
-        return L"Адрес не поддерживается";
-    case 3:
-        return L"Неверные значения";
-    case 4:
-        return L"Отказ устройства";
-    case 7:
-        return L"Отказ приёма данных";
-    case 8:
-        return L"Ошибка памяти";
-    default:
-        return qv4::format(L"Ошибка записи (%1)", std::to_wstring(code));
-    }
-}
 
 bool isValidAlgorithm(const AlgCfgBlock& rule)
 {
@@ -216,76 +190,4 @@ void AppWindow::onHeaderReceived(const std::shared_ptr<ZelConnection>& connectio
 
     qv4::appLogger.startLine() << L"Connected to endpoint: " << endpointId << L" name: " << device.deviceName()
                                << L" model: " << device.modelName() << L" Modbus ID:" << unsigned(address) << std::endl;
-}
-
-void AppWindow::beginWrite(const qv4::StringRef& buttonId)
-{
-    m_pendingWriteButton.clear();
-    m_pendingWriteApply = 0;
-    m_pageAfterWrite.clear();
-    const std::wstring id = buttonId.toWString();
-    const qv4::NtHtmlElement button = m_ie.getElementById(id, 1);
-    if (!button)
-        return;
-    button.setDisabled(true);
-    m_pendingWriteButton = id;
-    m_ie.setInnerText(id + L"_status", kSavingText);
-}
-
-void AppWindow::closeWrite(const std::shared_ptr<ZelConnection>& connection)
-{
-    if (!connection)
-        return;
-    m_writeMarkers.dropUnless([](int32_t id) { return ZelConnection::findById(id) != nullptr; });
-    // Also an apply without a status of its own gets its marker, so that its
-    // results are not taken for those of a later apply.
-    uint32_t apply = 0;
-    connection->postCommand(m_writeMarkers.add(connection->id(), apply));
-    if (!m_pendingWriteButton.empty() && m_pendingWriteApply == 0)
-        m_pendingWriteApply = apply;
-}
-
-void AppWindow::leavePageAfterWrite(const std::wstring& url)
-{
-    if (!m_pendingWriteButton.empty())
-        m_pageAfterWrite = url;
-}
-
-bool AppWindow::isWritePending(const qv4::StringRef& buttonId) const
-{
-    return !m_pendingWriteButton.empty() && m_pendingWriteButton == buttonId.toWString();
-}
-
-void AppWindow::onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code)
-{
-    // Accepted packets only tell that the apply goes on; its marker ends it.
-    if (code == 0 || !connection || m_pendingWriteApply == 0)
-        return;
-    if (m_writeMarkers.applyOfResult(connection->id()) == m_pendingWriteApply)
-        endWrite(code);
-}
-
-void AppWindow::onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event)
-{
-    if (!connection)
-        return;
-    const uint32_t apply = m_writeMarkers.take(connection->id(), event);
-    if (apply != 0 && apply == m_pendingWriteApply)
-        endWrite(0);
-}
-
-void AppWindow::endWrite(int code)
-{
-    const qv4::NtHtmlElement button =
-        m_pendingWriteButton.empty() ? qv4::NtHtmlElement() : m_ie.getElementById(m_pendingWriteButton, 1);
-    const std::wstring nextPage = code == 0 && button ? m_pageAfterWrite : std::wstring();
-    if (button) {
-        button.setDisabled(false);
-        m_ie.setInnerText(m_pendingWriteButton + L"_status", writeResultText(static_cast<uint32_t>(code)));
-    }
-    m_pendingWriteButton.clear();
-    m_pendingWriteApply = 0;
-    m_pageAfterWrite.clear();
-    if (!nextPage.empty())
-        m_ie.navigate(nextPage, navNoHistory);
 }

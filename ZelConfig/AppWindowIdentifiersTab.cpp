@@ -87,13 +87,13 @@ void AppWindow::applyIdentifiers()
         nameField.isReadOnly() ? device.header().name() : qv4::StringRef(nameField.value()).toString();
     int32_t modbusId = 0;
     if (!readIntFieldInRange(m_ie.getElementById(L"modbusid", 1), kMinModbusId, kMaxModbusId, &modbusId))
-        return;
+        return refuseWrite(L"btnApplyIdentifiers");
     const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
     std::uint32_t speed = 0;
     const bool speedOk = parseSpeed(selectValue(L"rs485_baud_rate"), speed);
     setErrorHighlight(speedSelect, !speedOk);
     if (!speedOk)
-        return;
+        return refuseWrite(L"btnApplyIdentifiers");
 
     beginWrite(L"btnApplyIdentifiers");
     writeStringField(kDescriptionString);

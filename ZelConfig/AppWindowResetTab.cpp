@@ -13,6 +13,7 @@
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/ResetMode.h"
 #include "ZelConfig/ValueText.h"
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint32_t kBaudUnit = 1200;
 constexpr std::uint32_t kNavNoHistory = 2;
 const wchar_t* const kResetSteps[] = {L"r1", L"r2", L"r3", L"r4"};
+const wchar_t* const kNoDataText = L"нет данных";
 
 std::wstring speedText(std::uint8_t baudCode)
 {
@@ -63,8 +65,12 @@ void AppWindow::showCurrentIdentity()
 {
     const ZelEndpoint device(m_activeEndpointId);
     const GenBlock general = device.generalConfig();
-    m_ie.setInnerText(L"curr_modbus_id", qv4::decimalText(static_cast<std::uint32_t>(general.modbusAddress())));
-    m_ie.setInnerText(L"curr_modbus_speed", speedText(general.baudCode()));
+    // A block not read (again, after a restart) holds the type's defaults,
+    // which are no device's settings.
+    const bool generalRead = general.isLoaded();
+    const std::wstring address = qv4::decimalText(static_cast<std::uint32_t>(general.modbusAddress()));
+    m_ie.setInnerText(L"curr_modbus_id", generalRead ? address : kNoDataText);
+    m_ie.setInnerText(L"curr_modbus_speed", generalRead ? speedText(general.baudCode()) : kNoDataText);
     const TcpBlock ethernet = device.ethernet();
     if (ethernet.isLoaded()) {
         m_ie.setInnerText(L"curr_ip", ipv4Text(ethernet.ip()));
@@ -108,6 +114,11 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
         showResetFailure();
         return;
     }
+    // Where the device answers after the reset is in its factory block. The
+    // read takes only what the image lacks when it runs, right before the
+    // reset: an earlier restart may have dropped it meanwhile.
+    if (consoleReset)
+        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
     connection->postResetEndpoint(device.modbusAddress(), mode);
 }
 
@@ -117,6 +128,16 @@ void AppWindow::showResetFailure()
     m_ie.showElement(L"reset_fail", true);
     m_ie.setInnerText(L"ref_devedit", L"Назад");
     m_ie.showElement(L"btn_done", true);
+}
+
+void AppWindow::showLostDevice(std::uint8_t address, const std::shared_ptr<ZelConnection>& connection)
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const bool resetShown = m_pageId == PageModal && connection && device.connection() == connection;
+    if (!resetShown || device.modbusAddress() != address)
+        return;
+    m_ie.showElement(L"reset_lost", true);
+    m_ie.getElementById(L"ref_scan", 1).setAttribute(L"href", L"@scan" + qv4::decimalText(connection->id()));
 }
 
 void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>&)

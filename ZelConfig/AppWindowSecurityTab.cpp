@@ -75,7 +75,7 @@ void AppWindow::applySecurity()
         return;
     SecBlock security = endpoint.security();
     if (!readSecurityForm(&security))
-        return;
+        return refuseWrite(L"btnApplySecurity");
     beginWrite(L"btnApplySecurity");
     connection->writeSecurity(m_activeEndpointId, security);
     closeWrite(connection);

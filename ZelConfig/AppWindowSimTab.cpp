@@ -135,7 +135,7 @@ void AppWindow::applySim()
         return;
     SimBlock sim = endpoint.sim();
     if (!readSimSettings(&sim))
-        return;
+        return refuseWrite(L"btnApplySim");
     beginWrite(L"btnApplySim");
     connection->writeSim(m_activeEndpointId, sim);
     for (int id : {111, 112, 113})

@@ -223,8 +223,9 @@ public:
 
     // Runs the operation "write": sends the packets in order, each accepted
     // only by its own echo; reset mode 1 then reconnects after the device's
-    // restart. False when busy or when a packet failed (posts
-    // "!WRITE_FAIL!").
+    // restart. False when busy, when a packet failed or when the restart
+    // could not be followed; a failed write is reported by one
+    // "!WRITE_FAIL!" event.
     bool writePackets(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                       int resetMode);
     bool sendWritePackets(OperationGuard& operation, std::uint8_t address,

@@ -197,7 +197,8 @@ bool ZelConnection::runCommandWord(std::string_view text)
     }
     if (parsePacketCommand(text, "STRF++", address, packets)) {
         m_traceLog.line("[[SAVE]] Commit strings");
-        postEvent(writePackets(address, packets, 0) ? "MODIFIED_STRINGS" : "!WRITE_FAIL!");
+        if (writePackets(address, packets, 0))
+            postEvent("MODIFIED_STRINGS");
         m_traceLog.line("[[/SAVE]]");
         return true;
     }
@@ -234,8 +235,7 @@ bool ZelConnection::runCommandWord(std::string_view text)
 void ZelConnection::runSave(const char* what, std::uint8_t address, const PacketList& packets, int resetMode)
 {
     m_traceLog.line(std::string("[[SAVE]] ") + what);
-    if (!writePackets(address, packets, resetMode))
-        postEvent("!WRITE_FAIL!");
+    writePackets(address, packets, resetMode); // a failure is reported there
     m_traceLog.line("[[/SAVE]]");
 }
 

@@ -120,9 +120,12 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     // new transport.
     ResetConsole console(line, [this] { return m_runState.load() == kStopping; });
     postEvent("RESET.Wait1");
-    if (!console.listen(true, listeningProgress(operation, 30)))
+    // Without a console command the device only runs again once its prompt
+    // timed out: nothing may be sent to it before.
+    const bool typesCommand = mode == kRestoreConnection || mode == kRestoreFactory;
+    if (!console.listen(typesCommand, listeningProgress(operation, 30)))
         return false;
-    if (mode == kRestoreConnection || mode == kRestoreFactory) {
+    if (typesCommand) {
         if (console.state() != ResetConsole::State::AwaitingInput) {
             postEvent("RESET.NoWaitInput");
             m_traceLog.line("Didn't get [[WAIT INPUT]]. Failed to reset to factory settings");

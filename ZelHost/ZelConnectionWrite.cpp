@@ -25,18 +25,23 @@ bool echoesWrite(const std::vector<std::uint8_t>& reply, const std::vector<std::
 
 } // namespace
 
+// A failed write is reported by one "!WRITE_FAIL!" event: the reply handler
+// posts a refusal with its exception code, this step every other failure of
+// a write. A reset without packets reports its failure on its own.
 bool ZelConnection::writePackets(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                                  int resetMode)
 {
+    const bool isWrite = !packets.empty();
     OperationGuard operation(*this);
     if (!operation.begin("write", false)) {
-        m_traceLog.line(packets.empty() && resetMode != 0 ? "Cannot reset. Busy." : "Cannot save configuration. Busy.");
+        m_traceLog.line(!isWrite && resetMode != 0 ? "Cannot reset. Busy." : "Cannot save configuration. Busy.");
+        if (isWrite)
+            postEvent("!WRITE_FAIL!");
         return false;
     }
     if (!sendWritePackets(operation, address, packets)) {
         // The operation keeps its "write_fail" result.
         m_traceLog.line("Save failed.");
-        postEvent("!WRITE_FAIL!");
         return false;
     }
     operation.finish(std::string());
@@ -45,7 +50,10 @@ bool ZelConnection::writePackets(std::uint8_t address, const std::vector<std::ve
     const PeerDescriptor transportPeer = peer();
     OperationGuard reset(*this);
     reset.begin("Reset", false); // the device restarts either way: follow it
-    return factoryReset(reset, address, transportPeer, resetMode);
+    const bool restarted = factoryReset(reset, address, transportPeer, resetMode);
+    if (!restarted && isWrite)
+        postEvent("!WRITE_FAIL!");
+    return restarted;
 }
 
 bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t address,
@@ -75,9 +83,11 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
         if (reply.empty()) {
             operation.finish(kWriteFailed);
             m_traceLog.line("Write failed: no response");
+            postEvent("!WRITE_FAIL!");
             return false;
         }
         if (isException(reply)) {
+            // The reply handler has posted the refusal with its code.
             operation.finish(kWriteFailed);
             const unsigned code = reply.size() > 1 ? reply[1] : 0;
             m_traceLog.line("Write failed with error " + std::to_string(code));

@@ -240,7 +240,7 @@ TEST_F(EthernetTabTest, ChangingOnlyAServerPortWritesTheServerBlockAndStrings)
     type(L"snmp_trap_port", L"1162");
     apply();
     EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"Сохранение настроек ...");
-    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{">SERVERS", "STRF++"}));
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">SERVERS"}));
     EXPECT_EQ(ZelEndpoint(m_endpointId).servers().snmpTrapPort(), 1162);
     EXPECT_EQ(ZelConnection::all().size(), 1u) << "no new connection";
     EXPECT_TRUE(reloadPosted());
@@ -260,7 +260,7 @@ TEST_F(EthernetTabTest, ANewServerModeReconnectsToTheSameAddress)
 {
     element(L"eth_server_mode")->selectIndex(1);
     apply();
-    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{">SERVERS", "STRF++"}));
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">SERVERS"}));
     EXPECT_NE(tcpConnectionTo("127.0.0.1", 502), nullptr);
 }
 
@@ -269,7 +269,7 @@ TEST_F(EthernetTabTest, AnInvalidFormWritesNothing)
     type(L"syslog_port", L"0");
     apply();
     EXPECT_TRUE(marked(L"syslog_port"));
-    EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"");
+    EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"Исправьте отмеченные поля");
     EXPECT_FALSE(reloadPosted());
     EXPECT_EQ(ZelEndpoint(m_endpointId).servers().syslogPort(), 514);
 }
@@ -294,12 +294,12 @@ TEST_F(EthernetTabTest, AModelWithoutServerBlockWritesOnlyTheNetwork)
     EXPECT_EQ(writeWords(postedCommands()), (std::vector<std::string>{">TCP"}));
 }
 
-TEST_F(EthernetTabTest, TheRestartingNetworkBlockIsWrittenLast)
+TEST_F(EthernetTabTest, TheRestartingBlocksAreWrittenLast)
 {
     type(L"ipaddr", L"127.0.0.2");
     type(L"snmp_trap_port", L"1162");
     apply();
-    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{">SERVERS", "STRF++", ">TCP"}));
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">SERVERS", ">TCP"}));
 }
 
 TEST_F(EthernetTabTest, AModelWithNeitherServerFlagStillWritesItsNetwork)

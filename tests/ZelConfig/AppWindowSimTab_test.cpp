@@ -146,7 +146,7 @@ TEST_F(SimTabTest, AnInvalidFormWritesNothing)
     type(L"ph3", L"8-701-ABC");
     follow(L"@applySim");
     EXPECT_TRUE(marked(L"ph3"));
-    EXPECT_EQ(element(L"btnApplySim_status")->innerText(), L"");
+    EXPECT_EQ(element(L"btnApplySim_status")->innerText(), L"Исправьте отмеченные поля");
 }
 
 TEST_F(SimTabTest, ShowsTheModemState)

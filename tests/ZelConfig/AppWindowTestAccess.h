@@ -16,7 +16,12 @@ public:
     static int32_t& connectKind(AppWindow& window) { return window.m_connectKind; }
     static int32_t& connectIndex(AppWindow& window) { return window.m_connectIndex; }
     static std::wstring& configPath(AppWindow& window) { return window.m_configPath; }
-    static std::wstring& pendingWriteButton(AppWindow& window) { return window.m_pendingWriteButton; }
+    // The button of the first write still pending anywhere; empty when none.
+    static std::wstring pendingWriteButton(AppWindow& window)
+    {
+        const auto& pending = window.m_pendingApplies.all();
+        return pending.empty() ? std::wstring() : pending.front().button;
+    }
     static qv4::PreciseTimer& stateTimer(AppWindow& window) { return window.m_stateTimer; }
     static qv4::PreciseTimer& liveTimer(AppWindow& window) { return window.m_liveTimer; }
 };

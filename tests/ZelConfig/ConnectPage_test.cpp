@@ -387,6 +387,45 @@ TEST_F(ConnectPageTest, RtuApplyMakesTheChosenPort)
     EXPECT_TRUE(onMainPage());
 }
 
+TEST_F(ConnectPageTest, AnEditedConnectionKeepsItsDevices)
+{
+    const ScratchFolder folder;
+    AppWindowTestAccess::configPath(window()) = folder.file(L"zel.default.config");
+    const struct {
+        PeerDescriptor before;
+        std::function<void()> edit;
+        const wchar_t* command;
+        std::string savedAs;
+    } cases[] = {
+        {{"RTU", "COM3", 0, 9600}, [this] { element(L"com_list")->selectIndex(2); }, L"@applyRtu",
+         "address = \"COM77\"\n\tendpoints = [5, 6]\n"},
+        {{"TCP", "127.0.0.1", 1502, 0}, [this] { setValue(L"ip_port", L"1503"); }, L"@applyEth",
+         "address = \"127.0.0.1\"\n\tendpoints = [5, 6]\n\tport = 1503\n"},
+    };
+    for (const auto& c : cases) {
+        // Devices that do not answer now: the scan will not find them.
+        const auto edited = openSilentConnection(c.before);
+        ASSERT_TRUE(edited);
+        addSilentDevice(*edited, 5);
+        addSilentDevice(*edited, 6);
+        ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(edited->id())));
+        c.edit();
+        EXPECT_FALSE(follow(pageUrl(c.command)));
+
+        const auto all = ZelConnection::all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_NE(all[0], edited);
+        EXPECT_NE(all[0]->endpointIdByAddress(5), 0);
+        EXPECT_NE(all[0]->endpointIdByAddress(6), 0);
+        MSG msg;
+        while (PeekMessageW(&msg, window().hwnd(), 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        const std::string saved = readBytes(folder.path() / "zel.default.config");
+        EXPECT_NE(saved.find(c.savedAs), std::string::npos) << saved;
+        removeAllConnections();
+    }
+}
+
 TEST_F(ConnectPageTest, RtuFormWithoutPortMakesNone)
 {
     ASSERT_TRUE(open(L"connect.html?addRtu"));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AppWindowFixture.h"
+#include "CommandMarks.h"
 #include "ScratchFolder.h"
 #include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelHost/ClockDriver.h"
@@ -29,6 +30,7 @@
 #include "support/Peers.h"
 #include "tools/simulator/DeviceFixture.h"
 #include "tools/simulator/SimBus.h"
+#include "tools/simulator/SimFaults.h"
 #include "tools/simulator/SimSerialPort.h"
 #include "tools/simulator/SimTcpServer.h"
 
@@ -37,6 +39,7 @@ namespace {
 enum class Line { Tcp, Rtu };
 
 constexpr std::uint8_t kAddress = DeviceFixture::kAddress;
+constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 // Clock milliseconds per real millisecond while a device restarts, and
 // otherwise over TCP, where replies come at once. A serial line's bytes take
 // their real time, so there the clock runs at its real pace otherwise.
@@ -46,29 +49,6 @@ constexpr int kTcpRate = 5;
 // The clock goes in before the window and every connection, and out after.
 struct ClockFirst {
     TestClock clock;
-};
-
-// Marks the test posts among its connection's commands: the last one that
-// the connection took.
-class MarkWatch : public ZelConnectionWorker {
-public:
-    static constexpr char kPrefix[] = "!USERTAG test mark ";
-
-    void onCommand(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (text.starts_with(kPrefix))
-            m_last = text;
-    }
-    std::string last() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_last;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_last;
 };
 
 class FollowFixture : private ClockFirst, public apptest::AppWindowTest {
@@ -161,9 +141,7 @@ protected:
     // Waits until the connection has run every command posted so far.
     bool drainCommands()
     {
-        static int marks = 0;
-        const std::string mark = MarkWatch::kPrefix + std::to_string(++marks);
-        m_connection->postCommand(mark);
+        const std::string mark = CommandMarks::post(*m_connection);
         return tickUntil([&] { return m_marks->last() == mark; }, 30000);
     }
 
@@ -181,9 +159,9 @@ protected:
 
     // The device addresses that the configuration file lists for the
     // connection, as the file writes them ("18" or "17, 18").
-    std::string savedDevices(const ZelConnection& c) const
+    std::string savedDevices(const ZelConnection& c) const { return savedDevices(c.peer()); }
+    std::string savedDevices(const PeerDescriptor& peer) const
     {
-        const PeerDescriptor peer = c.peer();
         const std::string text = readBytes(m_folder.path() / "zel.default.config");
         const std::string before = "\taddress = \"" + peer.address + "\"\n\tendpoints = [";
         const std::string after = "]\n\tport = " + std::to_string(peer.port) + "\n";
@@ -205,6 +183,37 @@ protected:
         return text;
     }
 
+    std::wstring statusOf(const wchar_t* button) const
+    {
+        return element((std::wstring(button) + L"_status").c_str())->innerText();
+    }
+    bool shown(const wchar_t* id) const { return element(id)->styleText().find(L"none") == std::wstring::npos; }
+    // The periodic requests queued for the device at address.
+    std::size_t queuedFor(std::uint8_t address) const
+    {
+        const RequestQueue queue = m_connection->requestQueue();
+        const auto atAddress = [address](const RequestQueueEntry& e) { return e.address == address; };
+        return static_cast<std::size_t>(std::count_if(queue.begin(), queue.end(), atAddress));
+    }
+    // The device's holding registers from first are read as silence, for
+    // the first count reads (0: every read).
+    void withholdReads(std::uint16_t first, int count)
+    {
+        SimFaults faults;
+        faults.silent = true;
+        faults.onlyRegister = first;
+        faults.onlyFirst = count;
+        m_bus->setFaults(kAddress, faults);
+    }
+    std::shared_ptr<ZelConnection> connectionTo(int port) const
+    {
+        for (const auto& c : ZelConnection::all()) {
+            if (c->peer().type == "TCP" && c->peer().port == port)
+                return c;
+        }
+        return nullptr;
+    }
+
     int clockRate()
     {
         for (const auto& c : ZelConnection::all()) {
@@ -219,7 +228,7 @@ protected:
     SimTcpServer m_server{m_bus};
     SimSerialPort m_serial{m_bus};
     std::shared_ptr<ZelConnection> m_connection;
-    std::shared_ptr<MarkWatch> m_marks = std::make_shared<MarkWatch>();
+    std::shared_ptr<CommandMarks> m_marks = std::make_shared<CommandMarks>();
     int32_t m_endpointId = 0;
     std::atomic<int> m_baseRate{1};
     ClockDriver m_driver{clock, [this] { return clockRate(); }};
@@ -262,7 +271,10 @@ TEST_P(DeviceFollowTest, ANewModbusAddressMovesTheEntryOnceTheDeviceRestarted)
     ASSERT_NE(moved, 0) << trafficLog();
     EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{moved});
     EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
-    EXPECT_NE(element(L"module_name")->innerText().find(L"(#18)"), std::wstring::npos);
+    // The header names the device again once its header was read there.
+    const std::wstring header = std::wstring(DeviceFixture::kName) + L" (#18)";
+    EXPECT_TRUE(tickUntil([&] { return element(L"module_name")->innerText() == header; }))
+        << element(L"module_name")->innerText();
     EXPECT_EQ(savedDevices(*m_connection), "18");
 
     // Its live values are polled there, as for any device shown.
@@ -296,7 +308,129 @@ TEST_P(DeviceFollowTest, AFailedFactoryResetLeavesTheEntry)
     EXPECT_EQ(activeEndpointId(), m_endpointId);
 }
 
+TEST_P(DeviceFollowTest, TwoNewModbusAddressesSavedBeforeTheRestartLeaveTheEntryWhereTheDeviceAnswers)
+{
+    m_bus->setTiming(GetParam() == Line::Tcp ? SimTiming{14000, 0} : SimTiming{500, 200});
+    addDeviceAndOpenSettings();
+    element(L"modbusid")->setValue(L"18");
+    follow(pageUrl(L"@applyIdentifiers"));
+    element(L"modbusid")->setValue(L"19");
+    follow(pageUrl(L"@applyIdentifiers"));
+
+    const int32_t moved = followedDevice();
+    ASSERT_NE(moved, 0) << trafficLog();
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyIdentifiers") != kSaving; }, 60000));
+    ASSERT_TRUE(drainCommands());
+    // The device took 18 and restarted there; the second save found nobody
+    // at 17 any more, and says so.
+    EXPECT_TRUE(m_bus->withDevice(18, [](SimDevice&) {}));
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{moved});
+    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
+    EXPECT_EQ(savedDevices(*m_connection), "18");
+    EXPECT_EQ(statusOf(L"btnApplyIdentifiers"), L"Ошибка записи (254)");
+}
+
+TEST_P(DeviceFollowTest, ARefusedNetworkChangeLeavesNoEntryAtTheNewAddress)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings();
+    ASSERT_TRUE(tickUntil([&] { return !element(L"ipport")->hasAttribute(L"readonly"); }));
+    SimFaults refuse;
+    refuse.exceptionCode = 4;
+    refuse.exceptionFunction = 0x10;
+    refuse.onlyRegister = 2400;
+    m_bus->setFaults(kAddress, refuse);
+    element(L"ipaddr")->setValue(L"127.0.0.1");
+    element(L"ipport")->setValue(std::to_wstring(there.port()));
+    follow(pageUrl(L"@applyEthernet"));
+    // The entry there is made at once, before the device is asked.
+    ASSERT_NE(connectionTo(there.port()), nullptr);
+
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving; }));
+    EXPECT_EQ(statusOf(L"btnApplyEthernet"), L"Отказ устройства");
+    // The connection made for the entry goes with it, also from the file.
+    EXPECT_TRUE(tickUntil([&] { return connectionTo(there.port()) == nullptr; })) << trafficLog();
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    EXPECT_EQ(activeEndpointId(), m_endpointId);
+    EXPECT_EQ(savedDevices(*m_connection), "17");
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
+
+TEST_F(SerialFollowTest, AServersSaveEndsOnSuccessAndALaterResetIsStillFollowed)
+{
+    m_bus->setTiming(SimTiming{500, 2000});
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][9] = 117; });
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(m_endpointId).factoryBlock().isLoaded(); }));
+    ASSERT_TRUE(tickUntil([&] { return !element(L"snmp_trap_port")->hasAttribute(L"readonly"); }));
+    element(L"snmp_trap_port")->setValue(L"1162");
+    follow(pageUrl(L"@applyEthernet"));
+
+    // The servers block restarts the device: the save is over once it runs
+    // again, with every packet taken.
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving; }, 30000));
+    EXPECT_EQ(statusOf(L"btnApplyEthernet"), L"Запись успешно произведена") << trafficLog();
+    EXPECT_FALSE(logHas("Write Failure")) << trafficLog();
+    std::vector<std::uint8_t> servers;
+    m_bus->withDevice(kAddress, [&](SimDevice& d) { servers = d.block(4000); });
+    ASSERT_EQ(servers.size(), 40u);
+    EXPECT_EQ(servers[16] | servers[17] << 8, 1162);
+
+    // The restart took the factory block out of the image; the reset reads
+    // it again before it begins.
+    EXPECT_FALSE(ZelEndpoint(m_endpointId).factoryBlock().isLoaded());
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    const int32_t moved = followedDevice();
+    ASSERT_NE(moved, 0) << trafficLog();
+    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 117);
+    EXPECT_EQ(savedDevices(*m_connection), "117");
+}
+
+TEST_F(SerialFollowTest, ANewServerModeKeepsTheEntryAtTheDevicesNetworkAddress)
+{
+    // The device's network address: a port of the simulator's server.
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings([&](SimDeviceSpec& spec) {
+        std::vector<std::uint8_t>& network = spec.blocks[2400];
+        const std::uint8_t address[] = {127, 0, 0, 1};
+        std::copy(std::begin(address), std::end(address), network.begin() + 6);
+        network[10] = static_cast<std::uint8_t>(there.port());
+        network[11] = static_cast<std::uint8_t>(there.port() >> 8);
+    });
+    ASSERT_TRUE(tickUntil([&] { return !element(L"eth_server_mode")->hasAttribute(L"disabled"); }));
+    element(L"eth_server_mode")->selectIndex(1);
+    follow(pageUrl(L"@applyEthernet"));
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving; }, 30000));
+    EXPECT_EQ(statusOf(L"btnApplyEthernet"), L"Запись успешно произведена") << trafficLog();
+    ASSERT_TRUE(drainCommands());
+
+    // The serial line still reaches the device, and so does the network.
+    const std::shared_ptr<ZelConnection> network = connectionTo(there.port());
+    ASSERT_NE(network, nullptr);
+    EXPECT_NE(network->endpointIdByAddress(kAddress), 0);
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    EXPECT_EQ(savedDevices(*network), "17");
+}
+
+TEST_F(SerialFollowTest, AFactoryBlockWithheldAtFirstIsReadBeforeTheReset)
+{
+    withholdReads(3800, 3); // every try of the settings page's read
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][9] = 117; });
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(element(L"f_modbus_id")->innerText(), L"нет данных");
+
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    const int32_t moved = followedDevice();
+    ASSERT_NE(moved, 0) << trafficLog();
+    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 117);
+    EXPECT_EQ(savedDevices(*m_connection), "117");
+    EXPECT_FALSE(shown(L"reset_lost"));
+}
+
 
 TEST_F(SerialFollowTest, AResetToFactorySettingsMovesTheEntryToTheFactoryAddress)
 {
@@ -314,18 +448,26 @@ TEST_F(SerialFollowTest, AResetToFactorySettingsMovesTheEntryToTheFactoryAddress
     EXPECT_EQ(savedDevices(*m_connection), "117");
 }
 
-TEST_F(SerialFollowTest, WithoutItsFactoryBlockTheResetDeviceKeepsItsEntry)
+TEST_F(SerialFollowTest, AFactoryBlockNeverReadLeavesTheEntryAndThePageSaysSo)
 {
-    // A speed code the device cannot have: the factory block is not valid.
-    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][8] = 3; });
-    ASSERT_TRUE(open(L"modal.html?op=rfact"));
-    ASSERT_TRUE(tickUntil([&] { return element(L"btn_done")->styleText().find(L"none") == std::wstring::npos; }));
+    withholdReads(3800, 0);
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][9] = 117; });
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"reset_lost"); }, 30000)) << trafficLog();
     ASSERT_TRUE(drainCommands());
     EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
     EXPECT_NE(trafficLog().find("Device #17 went back to its factory connection settings, which were not read: "
                                 "it may now answer at another address."),
               std::string::npos)
         << trafficLog();
+    // Nobody answers at 17 any more: nothing is polled there.
+    EXPECT_EQ(queuedFor(kAddress), 0u);
+
+    // The page offers the scan that finds the device again.
+    const std::wstring scan = L"@scan" + std::to_wstring(m_connection->id());
+    EXPECT_EQ(element(L"ref_scan")->attribute(L"href").value_or(L""), scan);
+    follow(pageUrl(scan));
+    EXPECT_TRUE(tickUntil([&] { return m_connection->operationInfo().name == "scan"; }));
 }
 
 TEST_F(NetworkFollowTest, ANewNetworkAddressMovesTheDeviceToTheConnectionThere)

@@ -20,10 +20,11 @@ protected:
 
     void type(const wchar_t* id, const wchar_t* text) { element(id)->setValue(text); }
     bool marked(const wchar_t* id) const { return element(id)->className().find(L"errhilite") != std::wstring::npos; }
+    // The form's own checks refused the save, and the status says so.
     bool nothingWritten() const
     {
         return AppWindowTestAccess::pendingWriteButton(const_cast<IdentifiersTabTest*>(this)->window()).empty() &&
-               text(L"btnApplyIdentifiers_status").empty();
+               text(L"btnApplyIdentifiers_status") == L"Исправьте отмеченные поля";
     }
 };
 

@@ -1,7 +1,9 @@
 // The reset tab of the settings page and the reset progress page.
+#include <mutex>
 #include <string>
 
 #include "SettingsPageFixture.h"
+#include "ZelHost/ZelEndpointBackend.h"
 
 namespace {
 
@@ -42,6 +44,22 @@ TEST_F(ResetTabTest, ShowsTheFactoryIdentityBesideTheCurrentOne)
     EXPECT_EQ(text(L"curr_modbus_speed"), L"19200");
     EXPECT_EQ(text(L"curr_ip"), L"192.168.1.77");
     EXPECT_EQ(text(L"curr_mac"), L"26:C3:57:12:34:56");
+}
+
+TEST_F(ResetTabTest, CurrentSettingsNotReadAgainAfterARestartAreNotShown)
+{
+    addDevice();
+    openSettings();
+    ASSERT_EQ(text(L"curr_modbus_id"), L"17");
+    {
+        // As a restart leaves the image until the blocks are read again.
+        const auto& connection = m_line.connection();
+        std::lock_guard<std::recursive_mutex> lock(connection->mutex());
+        connection->endpointById(m_endpointId)->resetImage();
+    }
+    window().refreshEditDeviceTabs();
+    EXPECT_EQ(text(L"curr_modbus_id"), L"нет данных");
+    EXPECT_EQ(text(L"curr_modbus_speed"), L"нет данных");
 }
 
 TEST_F(ResetTabTest, AFactoryBlockWithABadSpeedCodeShowsNothing)

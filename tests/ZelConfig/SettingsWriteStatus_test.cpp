@@ -1,9 +1,12 @@
-// What the settings tabs show after an apply against a simulated device:
-// success only once every packet of the apply was taken, the failure as soon
-// as one of them is refused, and the failure still after the rest.
+// What the settings tabs and the rule editor show after an apply against a
+// simulated device: success only once every packet of the apply was taken,
+// the failure as soon as one of them is refused, and the failure still after
+// the rest; each apply on its own device's page, and an end for each.
 #include <functional>
+#include <iterator>
 #include <string>
 
+#include "AlgoPageFixture.h"
 #include "SelectChoice.h"
 #include "SettingsPageFixture.h"
 #include "tools/simulator/SimFaults.h"
@@ -14,6 +17,7 @@ constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 constexpr const wchar_t* kDone = L"Запись успешно произведена";
 constexpr std::uint8_t kDeviceFailure = 4;
 constexpr const wchar_t* kDeviceFailureText = L"Отказ устройства";
+constexpr const wchar_t* kConnectionClosed = L"Запись прервана: соединение закрыто";
 
 class SettingsWriteStatusTest : public SettingsPageTest {
 protected:
@@ -92,7 +96,91 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
         EXPECT_FALSE(element(c.button)->hasAttribute(L"disabled")) << c.button;
         m_line.bus().setFaults(kAddress, SimFaults{});
     }
+    // One refusal, one failure.
+    const std::string log = logText();
+    std::size_t failures = 0;
+    for (std::size_t at = log.find("Write Failure."); at != std::string::npos; at = log.find("Write Failure.", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, std::size(cases)) << log;
 }
+
+TEST_F(SettingsWriteStatusTest, AFailureIsNotHiddenByAnApplyPressedRightAfterIt)
+{
+    refuseWritesTo(5399); // the Ethernet apply's string commit
+    typeString(L"strf_171", L"pool.ntp.org");
+    ASSERT_TRUE(press(L"btnApplyEthernet"));
+    ASSERT_TRUE(press(L"btnApplyRTC"));
+    EXPECT_TRUE(tickUntil([&] {
+        return statusOf(L"btnApplyEthernet") != kSaving && statusOf(L"btnApplyRTC") != kSaving;
+    }));
+    EXPECT_EQ(statusOf(L"btnApplyEthernet"), kDeviceFailureText);
+    EXPECT_EQ(statusOf(L"btnApplyRTC"), kDone);
+}
+
+TEST_F(SettingsWriteStatusTest, AResultNeverChangesAnotherDevicesPage)
+{
+    constexpr std::uint8_t kOther = 18;
+    m_line.bus().addDevice(DeviceFixture::spec(kOther));
+    const auto& connection = m_line.connection();
+    connection->postAddEndpoint(kOther);
+    int32_t other = 0;
+    ASSERT_TRUE(tickUntil([&] { return (other = connection->endpointIdByAddress(kOther)) != 0; }));
+    connection->postLoad();
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(other).header().isValid(); }));
+
+    // Refused while the other device's page is shown.
+    refuseWritesTo(1800);
+    element(L"sec_coils")->setChecked(!element(L"sec_coils")->checked());
+    ASSERT_TRUE(press(L"btnApplySecurity"));
+    ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(other)));
+    ASSERT_TRUE(tickUntil([&] { return logHas("Write Failure. Modbus error code:4"); }));
+    EXPECT_EQ(statusOf(L"btnApplySecurity"), L"");
+    EXPECT_FALSE(element(L"btnApplySecurity")->hasAttribute(L"disabled"));
+}
+
+namespace {
+
+class RuleSaveTest : public AlgoPageTest {
+protected:
+    // The first tick opens the start page: it is behind the test's pages.
+    RuleSaveTest() { tick(); }
+
+    // A rule the form accepts: thresholds on the temperature input.
+    void fillValidRule()
+    {
+        window().markSelectedRegister(kAnalogKey);
+        choose(L"cond", L"3");
+        type(L"thr_on", L"50");
+        type(L"thr_off", L"40");
+    }
+};
+
+} // namespace
+
+TEST_F(RuleSaveTest, ASaveWhoseConnectionIsRemovedEndsAndNoRuleEditorInheritsIt)
+{
+    SimDeviceLine elsewhere;
+    const int32_t other = elsewhere.addDevice(DeviceFixture::kAddress);
+    elsewhere.connection()->postLoad();
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(other).model().m_algorithmCount != 0; }));
+    elsewhere.connection()->postReadConfigs(other, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(other).inputConfig(1).unit() == 'D'; }));
+
+    openRule(2);
+    fillValidRule();
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    ASSERT_EQ(element(L"btnApplyAlgo_status")->innerText(), kSaving);
+    ZelConnection::remove(m_line.connection()->id());
+    tick();
+    EXPECT_EQ(element(L"btnApplyAlgo_status")->innerText(), kConnectionClosed);
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+
+    ASSERT_TRUE(open(L"edit_algo.html?dev=" + std::to_wstring(other) + L"&alg=2"));
+    fillValidRule();
+    window().refreshPage();
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+}
+
 
 TEST_F(SettingsWriteStatusTest, SuccessComesOnlyAfterTheLastPacketOfTheApply)
 {

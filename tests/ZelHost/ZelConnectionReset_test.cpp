@@ -12,6 +12,7 @@
 #include "DeviceEventLog.h"
 #include "SerialTestLine.h"
 #include "ZelHost/ZelConnectionFactory.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "tools/SimTestFrames.h"
 #include "tools/simulator/DeviceFixture.h"
 #include "tools/simulator/SimSerialPort.h"
@@ -229,14 +230,27 @@ TEST_F(SerialReset, RestoresTheFactorySettingsThroughTheConsole)
     EXPECT_TRUE(restored);
 }
 
-TEST_F(SerialReset, ModeTwoSendsNoCommandAndReconnects)
+// Without a console command the device runs again only once its prompt
+// timed out: the restart is over at its "[[RUN]]", and the first request
+// after it is answered. Mode 2 sends the reset packet, mode 1 follows a save
+// of the servers block.
+TEST_F(SerialReset, WithoutAConsoleCommandTheRestartLastsUntilTheDeviceRuns)
 {
     startSimulator(SimTiming{500, 2000});
     ClockDriver driver(m_clock, 10);
-    EXPECT_EQ(resetEvents(*m_connection, 2), (Strings{"RESET.Begin", "RESET.Wait1", "RESET.Blind", "RESET.Done"}));
-    // The device runs again once its prompt timed out, on the new transport.
-    EXPECT_TRUE(waitUntil([&] { return !readHeader().empty(); }, 5000));
-    EXPECT_EQ(readHeader(), readReplyPdu(DeviceFixture::blocks().at(2000)));
+    const Bytes header = readReplyPdu(DeviceFixture::blocks().at(2000));
+    EXPECT_EQ(resetEvents(*m_connection, 2), (Strings{"RESET.Begin", "RESET.Wait1", "RESET.Run", "RESET.Done"}));
+    EXPECT_EQ(readHeader(), header);
+
+    const Bytes servers = DeviceFixture::blocks().at(4000);
+    const WritePacket packet = makeWriteBlockPacket(4000, servers.data(), servers.size());
+    DeviceEventLog events(*m_connection);
+    bool saved = false;
+    ASSERT_TRUE(m_jobs->run(*m_connection, [&](ZelConnection& c) { saved = c.writePackets(kDevice, {packet}, 1); }));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(events.withPrefix("RESET."), (Strings{"RESET.Begin", "RESET.Wait1", "RESET.Run"}));
+    EXPECT_TRUE(events.withPrefix("!WRITE_FAIL!").empty());
+    EXPECT_EQ(readHeader(), header);
 }
 
 TEST_F(SerialReset, ASilentConsoleFailsTheFactoryReset)

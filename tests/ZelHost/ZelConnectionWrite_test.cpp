@@ -2,6 +2,7 @@
 // process and over Modbus TCP) and against scripted failures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "ConnectionFixture.h"
@@ -156,7 +157,7 @@ TEST_F(WriteStep, ARefusedWriteStaysFailed)
     EXPECT_EQ(deviceBlock(2801), before);
     EXPECT_EQ(c().operationInfo().result, "write_fail");
     const Strings seen = events();
-    EXPECT_EQ(seen, (Strings{"!WRITE_FAIL!4", "!WRITE_FAIL!", "!WRITE_FAIL!"}));
+    EXPECT_EQ(seen, (Strings{"!WRITE_FAIL!4"}));
     const std::string log = logText();
     EXPECT_NE(log.find("Write failed with error 4\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Save failed.\r\n"), std::string::npos) << log;
@@ -273,6 +274,52 @@ TEST_F(ScriptedWrite, ABusyConnectionRefusesToWrite)
     const std::string log = logText();
     EXPECT_NE(log.find("Cannot save configuration. Busy.\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Cannot reset. Busy.\r\n"), std::string::npos) << log;
+}
+
+// One failed save, one failure event: a refusal's with its exception code,
+// any other failure's without; the saves and the string commit alike.
+TEST_F(ScriptedWrite, AFailedSaveIsReportedOnce)
+{
+    m_clock.setStepPerReadUs(50);
+    const std::string commands[] = {addressedPacketsText(">SIM", 5, PacketList{kPacket}),
+                                    addressedPacketsText("STRF++", 5, PacketList{kPacket})};
+    const struct {
+        const char* fault;
+        std::function<void()> make;
+        bool busy;
+        const char* event;
+    } cases[] = {
+        {"busy", [] {}, true, "!WRITE_FAIL!"},
+        {"refused",
+         [&] {
+             m_o.backend->setResponder([](std::uint8_t, const Bytes& pdu) -> std::optional<Bytes> {
+                 return Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), 4};
+             });
+         },
+         false, "!WRITE_FAIL!4"},
+        // Last: the third send rebuilds the transport, which the test one cannot be.
+        {"unanswered", [&] { m_o.backend->setSilent(5, true); }, false, "!WRITE_FAIL!"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        for (const std::string& command : commands) {
+            const std::size_t before = m_calls->calls().size();
+            ASSERT_TRUE(m_o.jobs->run(*m_o.connection, [&](ZelConnection& connection) {
+                if (c.busy)
+                    connection.beginOperation("load", false);
+                connection.executeCommand(command);
+                if (c.busy)
+                    connection.endOperation("");
+            }));
+            const std::vector<std::string> calls = m_calls->calls();
+            Strings failures;
+            for (std::size_t i = before; i < calls.size(); ++i) {
+                if (calls[i].starts_with("event !WRITE_FAIL!"))
+                    failures.push_back(calls[i].substr(6));
+            }
+            EXPECT_EQ(failures, Strings{c.event}) << c.fault << " " << command;
+        }
+    }
 }
 
 TEST_F(ScriptedWrite, NoPacketsSucceedAtOnce)

@@ -84,6 +84,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
     const bool targeted = faults.onlyRegister < 0
                           || (pdu.size() >= 3 && (pdu[1] << 8 | pdu[2]) == faults.onlyRegister);
+    if (targeted)
+        countFaultedRequest(unit);
     if (!device || !device->isRunning() || (faults.silent && targeted))
         return {};
 
@@ -114,6 +116,15 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         out.push_back({due, bytes});
     }
     return out;
+}
+
+void SimBus::countFaultedRequest(std::uint8_t unit)
+{
+    const auto faults = m_faults.find(unit);
+    if (faults == m_faults.end() || faults->second.onlyFirst <= 0 || --faults->second.onlyFirst > 0)
+        return;
+    faults->second.silent = false;
+    faults->second.exceptionCode = 0;
 }
 
 std::size_t SimBus::requestCount(std::uint8_t unit) const

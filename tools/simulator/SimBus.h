@@ -71,6 +71,8 @@ public:
 
 private:
     SimDevice* find(std::uint8_t address);
+    // A request that the unit's faults concern: one fewer of a counted fault.
+    void countFaultedRequest(std::uint8_t unit);
 
     mutable std::recursive_mutex m_mutex;
     SimClock m_clock;

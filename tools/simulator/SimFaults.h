@@ -25,4 +25,7 @@ struct SimFaults
     // >= 0: silent and exceptionCode hold only for the requests that begin
     // at this register.
     int onlyRegister = -1;
+    // > 0: silent and exceptionCode hold only for this many of the requests
+    // they concern, and end after the last of them.
+    int onlyFirst = 0;
 };
