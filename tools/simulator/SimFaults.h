@@ -25,4 +25,11 @@ struct SimFaults
     // >= 0: silent and exceptionCode hold only for the requests that begin
     // at this register.
     int onlyRegister = -1;
+    // > 0: silent and exceptionCode hold only for the first this many
+    // requests they target; later ones are answered as usual.
+    int firstTimes = 0;
+    // > 0: every lateEvery-th reply of the address (counted from the
+    // faults' setting) goes out lateByMs later than the others.
+    int lateEvery = 0;
+    int lateByMs = 0;
 };
