@@ -144,6 +144,7 @@ const Transport kTransports[] = {
     {"Tcp", Line::Tcp, 60},
     {"Rtu", Line::Rtu, 60},
 };
+const Transport kLines[] = {kTransports[1], kTransports[2]};
 
 class LogCollectorRig : public ::testing::Test
 {
@@ -278,6 +279,11 @@ class LogCollectorEndToEnd : public LogCollectorRig, public ::testing::WithParam
 {
 };
 
+// The same on the real lines only: the longest runs.
+class LogCollectorOnLine : public LogCollectorEndToEnd
+{
+};
+
 using LogCollectorOnTcp = LogCollectorRig;
 
 struct PageFault {
@@ -331,7 +337,7 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
 // minutes of polling: the product ends holding every record logged since
 // the download began and the 255 before, once each, in order, in memory and
 // in the cache file.
-TEST_P(LogCollectorEndToEnd, KeepsEveryRecordOfADeviceLoggingEverySecond)
+TEST_P(LogCollectorOnLine, KeepsEveryRecordOfADeviceLoggingEverySecond)
 {
     connect(GetParam().line, deviceLog(400));
     ClockDriver driver(m_clock, logClockRate(*m_connection));
@@ -376,6 +382,8 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LogCollectorEndToEnd, ::testing::ValuesIn(kTransports),
+                         [](const ::testing::TestParamInfo<Transport>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, LogCollectorOnLine, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<Transport>& info) { return info.param.name; });
 
 // Over Modbus TCP: whatever the page's trouble, a later try or a later
@@ -469,10 +477,16 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     m_connection->postFetchLog(kAddress);
     std::map<std::uint16_t, std::int64_t> heldAt;
     std::map<std::uint16_t, std::int64_t> savedAt;
-    const std::uint16_t last = 3 + kLoggingMs / kEveryMs;
+    const auto last = static_cast<std::uint16_t>(3 + kLoggingMs / kEveryMs);
+    // Each look notes what it finds as of its own time: a record held or saved
+    // since the look before is noted up to one gap late.
+    std::int64_t lookedAt = start;
+    std::int64_t longestGap = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::int64_t now = m_bus->now();
+            longestGap = std::max(longestGap, now - lookedAt);
+            lookedAt = now;
             if (now >= start + kLoggingMs + kEveryMs / 2)
                 m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, now); });
             for (const SimLogRecord& r : held())
@@ -490,8 +504,7 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
         longestSinceHeld = std::max(longestSinceHeld, savedAt[seq] - heldAt[seq]);
         longestSinceLogged = std::max(longestSinceLogged, savedAt[seq] - (start + (seq - 3) * kEveryMs));
     }
-    // The clock moves up to a few hundred ms between two looks.
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 1000);
+    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + longestGap);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);

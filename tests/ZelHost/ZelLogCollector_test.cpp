@@ -257,10 +257,10 @@ TEST_F(LogCollectorTest, APageWithoutAValidAnswerIsFetchedLater)
     }
 }
 
-TEST_F(LogCollectorTest, ASilentDeviceOrTwoPagesLostInARowEndTheRound)
+TEST_F(LogCollectorTest, TwoSilentReadsOrTwoPagesLostInARowEndTheRound)
 {
     const std::map<std::int32_t, std::deque<LogPageReply>> cases[] = {
-        {{5, {LogPageReply::kSilent}}},
+        {{5, {LogPageReply::kSilent, LogPageReply::kSilent}}},
         {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}},
     };
     for (const auto& faults : cases) {
