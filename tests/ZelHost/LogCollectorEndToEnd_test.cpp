@@ -478,15 +478,9 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     std::map<std::uint16_t, std::int64_t> heldAt;
     std::map<std::uint16_t, std::int64_t> savedAt;
     const auto last = static_cast<std::uint16_t>(3 + kLoggingMs / kEveryMs);
-    // Each look notes what it finds as of its own time: a record held or saved
-    // since the look before is noted up to one gap late.
-    std::int64_t lookedAt = start;
-    std::int64_t longestGap = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::int64_t now = m_bus->now();
-            longestGap = std::max(longestGap, now - lookedAt);
-            lookedAt = now;
             if (now >= start + kLoggingMs + kEveryMs / 2)
                 m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, now); });
             for (const SimLogRecord& r : held())
@@ -504,7 +498,9 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
         longestSinceHeld = std::max(longestSinceHeld, savedAt[seq] - heldAt[seq]);
         longestSinceLogged = std::max(longestSinceLogged, savedAt[seq] - (start + (seq - 3) * kEveryMs));
     }
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + longestGap);
+    // Between rounds the clock runs 300 times as fast: a look of this test,
+    // or a pass of the connection's thread, may come some hundred ms late.
+    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);
