@@ -285,6 +285,7 @@ class LogCollectorOnLine : public LogCollectorEndToEnd
 };
 
 using LogCollectorOnTcp = LogCollectorRig;
+using LogCollectorInProcess = LogCollectorRig;
 
 struct PageFault {
     const char* name;
@@ -403,6 +404,35 @@ TEST_P(LogPageFaults, AFaultyPageIsFetchedLater)
 
 INSTANTIATE_TEST_SUITE_P(Faults, LogPageFaults, ::testing::ValuesIn(kPageFaults),
                          [](const ::testing::TestParamInfo<PageFault>& info) { return info.param.name; });
+
+// Two devices' first pages are queued together; while the first is read, the
+// user posts a command: it runs before the second device's page.
+TEST_F(LogCollectorInProcess, AUserCommandGoesBeforeTheLogPagesQueuedEarlier)
+{
+    constexpr std::uint8_t kOther = kAddress + 1;
+    connect(Line::InProcess, {{kAddress, deviceLog(10)}, {kOther, deviceLog(10)}});
+    SimFaults slow;
+    slow.delayMs = 200; // the clock stands still: the read waits until the test moves it
+    m_bus->setFaults(kAddress, slow);
+    m_connection->postFetchLog(kAddress);
+    m_connection->postFetchLog(kOther);
+    ASSERT_TRUE(waitUntil([&] { return collectorState(kOther) == ZelLogCollector::kLoading; }));
+    m_clock.advanceMs(ZelLogCollector::kLoadPagePeriodMs);
+    ASSERT_TRUE(waitUntil([&] { return m_bus->requestCount(kAddress, kFirstLogRegister + 1) == 1; }));
+    EXPECT_EQ(withCollector(kOther, [](const ZelLogCollector& c) { return c.pageAsked(); }), 1);
+
+    m_connection->postCommand("!USERTAG first");
+    m_clock.advanceMs(250); // within the read's time-out
+    std::vector<std::string> events;
+    ASSERT_TRUE(waitUntil([&] {
+        for (std::string e = m_connection->popEvent(); !e.empty(); e = m_connection->popEvent()) {
+            if (e == "!USERTAG first" || e.starts_with("+LOG@" + std::to_string(kOther)))
+                events.push_back(e);
+        }
+        return events.size() == 2;
+    }));
+    EXPECT_EQ(events, (std::vector<std::string>{"!USERTAG first", "+LOG@18#10"}));
+}
 
 // Two devices download their logs, and every third reply of each comes
 // late (past the reply time-out). A settings write waits for no more than
