@@ -43,17 +43,18 @@ void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& 
     m_tries = 0;
 }
 
-// The round's first record tells where its page 1 stood.
+// The round's first record tells which record its page 1 held, and so the
+// oldest of the newest 255 records when the round began.
 void LogPageWalk::settleFloor(std::int64_t key)
 {
     if (m_floorSettled)
         return;
     m_floorSettled = true;
-    const std::int64_t newestFirst = key + (m_page - kDownloadRecords) * kStep;
+    const std::int64_t oldestWanted = key + (m_page - kDownloadRecords) * kStep;
     if (!m_floorKey)
-        m_floorKey = newestFirst;
+        m_floorKey = oldestWanted;
     else if (m_download)
-        m_floorKey = std::min(*m_floorKey, newestFirst);
+        m_floorKey = std::min(*m_floorKey, oldestWanted);
 }
 
 // Only keys the device can still serve: on page kLastPage or before.
