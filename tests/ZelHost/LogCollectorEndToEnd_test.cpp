@@ -9,11 +9,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClockDriver.h"
@@ -414,10 +416,23 @@ TEST_F(LogCollectorInProcess, AUserCommandGoesBeforeTheLogPagesQueuedEarlier)
     SimFaults slow;
     slow.delayMs = 200; // the clock stands still: the read waits until the test moves it
     m_bus->setFaults(kAddress, slow);
+    // The clock moves on while the thread is held in a job, so that both
+    // first pages fall due in the same pass.
+    auto jobs = std::make_shared<JobWorker>();
+    m_connection->addWorker(jobs);
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
     m_connection->postFetchLog(kAddress);
     m_connection->postFetchLog(kOther);
-    ASSERT_TRUE(waitUntil([&] { return collectorState(kOther) == ZelLogCollector::kLoading; }));
+    std::future<void> hold = jobs->start(*m_connection, [&](ZelConnection&) {
+        holding = true;
+        while (!released)
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
     m_clock.advanceMs(ZelLogCollector::kLoadPagePeriodMs);
+    released = true;
+    hold.wait();
     ASSERT_TRUE(waitUntil([&] { return m_bus->requestCount(kAddress, kFirstLogRegister + 1) == 1; }));
     EXPECT_EQ(withCollector(kOther, [](const ZelLogCollector& c) { return c.pageAsked(); }), 1);
 
