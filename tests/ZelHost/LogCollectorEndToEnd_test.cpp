@@ -306,7 +306,7 @@ SimFaults page30(bool silent, std::uint8_t exceptionCode, int times)
     faults.silent = silent;
     faults.exceptionCode = exceptionCode;
     faults.onlyRegister = kFirstLogRegister + 30;
-    faults.firstTimes = times;
+    faults.onlyFirst = times;
     return faults;
 }
 
@@ -401,7 +401,7 @@ TEST_P(LogPageFaults, AFaultyPageIsFetchedLater)
     ASSERT_TRUE(waitForPolling());
     ASSERT_TRUE(waitSimulated(2 * ZelLogCollector::kPollPeriodMs));
     EXPECT_EQ(held(), newestFirst(log));
-    EXPECT_EQ(m_bus->requestCount(kAddress, kFirstLogRegister + 30), GetParam().faults.firstTimes + 1u);
+    EXPECT_EQ(m_bus->requestCount(kAddress, kFirstLogRegister + 30), GetParam().faults.onlyFirst + 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LogPageFaults, ::testing::ValuesIn(kPageFaults),

@@ -47,7 +47,6 @@ void SimBus::setFaults(std::uint8_t address, const SimFaults& faults)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_faults[address] = faults;
-    m_faultedCounts.erase(address);
     m_replyCounts.erase(address);
     if (!faults.lateReply)
         m_heldReplies.erase(address);
@@ -86,9 +85,10 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
-    bool targeted = faults.onlyRegister < 0 || (pdu.size() >= 3 && (pdu[1] << 8 | pdu[2]) == faults.onlyRegister);
-    if (targeted && faults.firstTimes > 0 && (faults.silent || faults.exceptionCode != 0))
-        targeted = m_faultedCounts[unit]++ < faults.firstTimes;
+    const bool targeted = faults.onlyRegister < 0
+                          || (pdu.size() >= 3 && (pdu[1] << 8 | pdu[2]) == faults.onlyRegister);
+    if (targeted)
+        countFaultedRequest(unit);
     if (!device || !device->isRunning() || (faults.silent && targeted))
         return {};
 
@@ -120,6 +120,15 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         out.push_back({due, bytes});
     }
     return out;
+}
+
+void SimBus::countFaultedRequest(std::uint8_t unit)
+{
+    const auto faults = m_faults.find(unit);
+    if (faults == m_faults.end() || faults->second.onlyFirst <= 0 || --faults->second.onlyFirst > 0)
+        return;
+    faults->second.silent = false;
+    faults->second.exceptionCode = 0;
 }
 
 std::size_t SimBus::requestCount(std::uint8_t unit) const

@@ -74,6 +74,8 @@ public:
 
 private:
     SimDevice* find(std::uint8_t address);
+    // A request that the unit's faults concern: one fewer of a counted fault.
+    void countFaultedRequest(std::uint8_t unit);
 
     mutable std::recursive_mutex m_mutex;
     SimClock m_clock;
@@ -83,6 +85,5 @@ private:
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_heldReplies; // late replies by address
     std::map<std::uint8_t, std::size_t> m_requestCounts;             // by unit
     std::map<std::pair<std::uint8_t, std::uint16_t>, std::size_t> m_registerRequestCounts; // by unit and register
-    std::map<std::uint8_t, int> m_faultedCounts; // requests the faults targeted, by address
     std::map<std::uint8_t, int> m_replyCounts;   // replies since the faults were set, by address
 };

@@ -8,6 +8,10 @@ struct SimFaults
 {
     bool silent = false; // requests go unanswered and change nothing
     int delayMs = 0;     // every reply goes out this much later
+    // > 0: every lateEvery-th reply of the address (counted from the
+    // faults' setting) goes out lateByMs later than the others.
+    int lateEvery = 0;
+    int lateByMs = 0;
     // Every reply is held back until the next request to the address and
     // goes out just before the answer to it (so the master sees the answer
     // to its previous request first). Switching it off drops a reply still
@@ -25,11 +29,7 @@ struct SimFaults
     // >= 0: silent and exceptionCode hold only for the requests that begin
     // at this register.
     int onlyRegister = -1;
-    // > 0: silent and exceptionCode hold only for the first this many
-    // requests they target; later ones are answered as usual.
-    int firstTimes = 0;
-    // > 0: every lateEvery-th reply of the address (counted from the
-    // faults' setting) goes out lateByMs later than the others.
-    int lateEvery = 0;
-    int lateByMs = 0;
+    // > 0: silent and exceptionCode hold only for this many of the requests
+    // they concern, and end after the last of them.
+    int onlyFirst = 0;
 };
