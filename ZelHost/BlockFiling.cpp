@@ -116,21 +116,15 @@ BlockFiling fileString(ZelEndpointBackend& endpoint, std::int32_t id, ByteCursor
 
 // A page is the device's address, one byte not looked at, and one record.
 // Its length is checked before any of its bytes is read: a page of another
-// length adds nothing.
+// length, or of another device, adds nothing (the page's read then tells
+// the collector that it brought no record).
 BlockFiling fileLogPage(ZelEndpointBackend& endpoint, ByteCursor data)
 {
     ZelLogCollector* collector = endpoint.m_logCollector.get();
-    if (data.size() != DeviceRegister::kLogPageBytes) {
-        if (collector != nullptr)
-            collector->onPageResult(false);
-        return {};
-    }
-    if (data.cur[0] != endpoint.m_modbusAddress || collector == nullptr)
+    if (data.size() != DeviceRegister::kLogPageBytes || data.cur[0] != endpoint.m_modbusAddress || collector == nullptr)
         return {};
     const std::uint8_t* record = data.cur + 2;
-    bool added = collector->addRecord(record);
-    collector->onPageResult(added);
-    if (!added)
+    if (!collector->onPageRecord(record))
         return {};
     return named("+LOG", readLe16(record + kLogSequenceOffset));
 }

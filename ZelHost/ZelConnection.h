@@ -171,7 +171,8 @@ public:
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
     // Waits for any reply to a request sent with the request builders.
     bool waitForResponse(std::int32_t ms);
-    // Posts the next log-page read of every device whose collector wants one.
+    // Queues the next log-page read of every device whose collector wants
+    // one, behind the commands.
     void postLogRequests();
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
@@ -285,6 +286,9 @@ public:
     std::vector<std::uint8_t> readMemory(std::uint8_t address, std::uint16_t memoryAddress, std::uint16_t length);
     // Starts the device's event-log collector loading.
     void fetchLog(std::uint8_t address);
+    // Reads one event-log page ("?LOG") and tells the device's collector
+    // how the read ended.
+    void readLogPage(std::uint8_t address, std::uint16_t page);
     // Caches a value of kind cache (RegisterKind) in the device's image.
     void storeRegisterValue(int cache, std::uint8_t address, std::uint16_t reg, std::int32_t value);
 
@@ -340,6 +344,7 @@ private:
     std::unique_ptr<std::thread> m_thread;
     mutable std::recursive_mutex m_mutex;
     std::deque<std::string> m_commands;
+    std::deque<std::string> m_logPageCommands; // taken only when no command waits
     std::deque<std::string> m_events;
     std::shared_ptr<ZelConnectionBackend> m_backend;
     std::int32_t m_replyTimeoutBaseMs = kDefaultReplyTimeoutBaseMs;

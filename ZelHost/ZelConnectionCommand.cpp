@@ -166,8 +166,7 @@ bool ZelConnection::runCommandWord(std::string_view text)
         return true;
     }
     if (parseIndexed(text, "?LOG", address, index)) {
-        readRegisters(address, static_cast<std::uint16_t>(DeviceRegister::kFirstLogPage + index),
-                      DeviceRegister::kLogPageBytes, 1);
+        readLogPage(address, index);
         return true;
     }
     std::uint16_t length = 0;
@@ -209,13 +208,6 @@ bool ZelConnection::runCommandWord(std::string_view text)
     if (parsePacketCommand(text, "!READ_FAIL!", address, packets) && !packets.empty()) {
         const std::vector<std::uint8_t>& refused = packets.front();
         cancelReadRequests(address, ByteCursor(refused.data(), refused.size()));
-        return true;
-    }
-    if (parseIndexed(text, "-LOG", address, index)) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
-        if (endpoint && endpoint->m_logCollector)
-            endpoint->m_logCollector->onPageResult(false);
         return true;
     }
     if (parseSave(text, kAlgorithmWord, address, packets)) {

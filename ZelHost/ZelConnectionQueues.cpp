@@ -25,13 +25,16 @@ void ZelConnection::postCommandFront(const std::string& text)
     m_commands.push_front(text);
 }
 
+// The user's commands go first: a log page waits for every command queued
+// before it is taken, so a command waits for at most the page being read.
 std::string ZelConnection::takeCommand()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_commands.empty())
+    std::deque<std::string>& queue = m_commands.empty() ? m_logPageCommands : m_commands;
+    if (queue.empty())
         return std::string();
-    std::string text = std::move(m_commands.front());
-    m_commands.pop_front();
+    std::string text = std::move(queue.front());
+    queue.pop_front();
     return text;
 }
 

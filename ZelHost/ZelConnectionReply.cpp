@@ -22,7 +22,6 @@ constexpr std::uint8_t kIllegalDataValue = 3;
 constexpr std::array<std::uint16_t, 7> kTaggedWindows = {1, 15, 31, 111, 121, 151, 201};
 
 // The register ranges whose refusal means something to the connection.
-constexpr std::uint16_t kFirstLogPage = DeviceRegister::kFirstLogPage;
 constexpr std::uint16_t kFirstTelemetryPage = DeviceRegister::kFirstTelemetryPage;
 constexpr std::uint16_t kPageCount = DeviceRegister::kLogPageCount;
 constexpr std::uint16_t kLastStringRegister = kFirstStringRegister + DeviceRegister::kLastStringId;
@@ -124,8 +123,8 @@ bool ZelConnection::acceptsTaggedReply(ByteCursor pdu) const
 }
 
 // A read refused as an unknown function or register: the queued requests
-// that read the same registers stop, and a refused log page tells the
-// event-log collector.
+// that read the same registers stop. (A refused log page is told to the
+// event-log collector by the page's read itself.)
 void ZelConnection::postRefusalCommands(ByteCursor pdu)
 {
     const std::uint8_t function = pdu.cur[0];
@@ -144,11 +143,7 @@ void ZelConnection::postRefusalCommands(ByteCursor pdu)
         };
         postCommand(addressedPacketsText("!READ_FAIL!", unit, request));
     }
-    if (function != (3 | kExceptionFlag))
-        return;
-    if (within(pending.word1, kFirstLogPage, kPageCount))
-        postCommand(addressedIndexText("-LOG", unit, pending.word1 - kFirstLogPage));
-    else if (within(pending.word1, kFirstTelemetryPage, kPageCount))
+    if (function == (3 | kExceptionFlag) && within(pending.word1, kFirstTelemetryPage, kPageCount))
         postCommand(addressedIndexText("-TELE", unit, pending.word1 - kFirstTelemetryPage));
 }
 

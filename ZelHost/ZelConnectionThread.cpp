@@ -6,7 +6,6 @@
 #include "ZelHost/ZelConnectionWorker.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelHostFolders.h"
-#include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
 #include "qv4/core/Stopwatch.h"
 
@@ -214,18 +213,6 @@ bool ZelConnection::tick()
         recreateTransport();
     std::this_thread::yield();
     return true;
-}
-
-void ZelConnection::postLogRequests()
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (const auto& endpoint : m_endpoints) {
-        if (!endpoint->m_logCollector)
-            continue;
-        std::string request = endpoint->m_logCollector->nextRequest();
-        if (!request.empty())
-            postCommand(request);
-    }
 }
 
 void ZelConnection::idlePoll()

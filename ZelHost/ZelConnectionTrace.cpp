@@ -240,7 +240,8 @@ std::string holdingRegisterName(std::uint16_t reg)
     }
     if (reg >= 5000 && reg <= 5397)
         return "Str" + std::to_string(reg - 5000); // the string id
-    std::string name = registerRangeName(reg, "Log", 8000, 399);
+    // Log page n is register 8000 + n (page 1 the newest record).
+    std::string name = registerRangeName(reg, "Log", 8001, 399);
     if (name.empty())
         name = registerRangeName(reg, "Tel", 8600, 399);
     if (!name.empty())

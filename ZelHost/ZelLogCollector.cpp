@@ -1,5 +1,7 @@
 #include "ZelHost/ZelLogCollector.h"
 
+#include <utility>
+
 #include "ZelHost/LogCacheFile.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
@@ -13,6 +15,16 @@ constexpr std::uint8_t kLastAddress = 250;
 std::string pageRequest(std::uint8_t address, std::int32_t page)
 {
     return "?LOG@" + std::to_string(address) + "#" + std::to_string(page);
+}
+
+// True once ms passed since the timer's start, which then moves on by ms:
+// pages keep their average pace when one goes out late. A timer more than a
+// period behind (after a slow page) moves to now, so no burst follows.
+bool paceElapsed(qv4::Stopwatch& timer, std::int32_t ms)
+{
+    if (timer.isRunning() && timer.elapsedMs() >= 2 * ms)
+        timer.startAgo(ms);
+    return timer.periodElapsed(ms);
 }
 
 bool isKnown(std::int64_t absTime)
@@ -68,31 +80,43 @@ ZelLogCollector::~ZelLogCollector()
 
 bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
 {
-    DeviceLogRecord record = DeviceLogRecord::fromDevice(bytes);
-    m_repeatsDownload = false;
-    if (isDuplicate(record)) {
-        m_repeatsDownload = m_downloaded.contains(record.identity());
-        return false;
+    bool added = false;
+    store(DeviceLogRecord::fromDevice(bytes), added);
+    return added;
+}
+
+bool ZelLogCollector::onPageRecord(const std::uint8_t* bytes)
+{
+    bool added = false;
+    m_pageKey = store(DeviceLogRecord::fromDevice(bytes), added);
+    return added;
+}
+
+std::int32_t ZelLogCollector::store(DeviceLogRecord record, bool& added)
+{
+    if (const DeviceLogRecord* held = findHeld(record)) {
+        added = false;
+        return held->m_key;
     }
     if (!m_records.empty())
         record.m_key = keyNear(record.sequence(), m_records.back());
     insert(record);
-    if (m_state == kLoading)
-        m_downloaded.insert(record.identity());
     fillTimes();
+    if (!m_dirty)
+        m_saveTimer.start();
     m_dirty = true;
-    m_saveTimer.start();
-    return true;
+    added = true;
+    return record.m_key;
 }
 
-bool ZelLogCollector::isDuplicate(const DeviceLogRecord& record) const
+const DeviceLogRecord* ZelLogCollector::findHeld(const DeviceLogRecord& record) const
 {
     const std::uint64_t identity = record.identity();
     for (const DeviceLogRecord& held : m_records) {
         if (held.identity() == identity)
-            return true;
+            return &held;
     }
-    return false;
+    return nullptr;
 }
 
 // After the last held record that does not sort after it.
@@ -139,22 +163,33 @@ void ZelLogCollector::fillTimes()
     }
 }
 
-void ZelLogCollector::onPageResult(bool added)
+void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
 {
-    const bool shifted = m_repeatsDownload;
-    m_repeatsDownload = false;
-    if (added)
+    const std::optional<std::int32_t> key = std::exchange(m_pageKey, std::nullopt);
+    if (m_askedPage == 0 || page != m_askedPage)
         return;
-    if (m_state == kLoading) {
-        // A page that repeats a record of this download only shows that the
-        // device logged an event meanwhile, which moved every page on by
-        // one: the older records are still to come.
-        if (!shifted)
-            startPolling();
-    } else if (m_state == kPolling) {
-        m_page = 0;
-        m_pageTimer.start();
+    m_askedPage = 0;
+    if (m_askedRound != m_round || !m_walk.isRunning())
+        return;
+    switch (reply) {
+    case LogPageReply::kAnswered:
+        if (key)
+            m_walk.onRecord(*key, m_records);
+        else
+            m_walk.onFailed(); // a damaged page, or one of another device
+        break;
+    case LogPageReply::kNoSuchPage:
+        m_walk.onNoSuchPage();
+        break;
+    case LogPageReply::kFailed:
+        m_walk.onFailed();
+        break;
+    case LogPageReply::kSilent:
+        m_walk.onSilent();
+        break;
     }
+    if (!m_walk.isRunning())
+        endRound();
 }
 
 void ZelLogCollector::startFetch()
@@ -162,39 +197,52 @@ void ZelLogCollector::startFetch()
     if (m_state == kLoading)
         return;
     m_state = kLoading;
-    m_page = 0;
+    beginRound(true);
     m_pageTimer.start();
-    m_downloaded.clear();
 }
 
-// Loading is over: from now on only new records are looked for.
-void ZelLogCollector::startPolling()
+void ZelLogCollector::beginRound(bool download)
 {
-    m_state = kPolling;
-    m_page = 0;
+    ++m_round;
+    m_walk.start(download);
+}
+
+// A download is over when its first round is: it is saved, and polling
+// begins. The next round starts one poll period from now.
+void ZelLogCollector::endRound()
+{
     m_pageTimer.start();
-    m_downloaded.clear();
-    fillTimes();
+    if (m_state != kLoading)
+        return;
+    m_state = kPolling;
     if (m_dirty)
         save();
 }
 
 std::string ZelLogCollector::nextRequest()
 {
-    if (m_saveTimer.periodElapsed(kSaveDelayMs) && m_dirty)
-        save();
-    if (m_address < kFirstAddress || m_address > kLastAddress)
+    saveWhenDue();
+    if (m_address < kFirstAddress || m_address > kLastAddress || m_state == kIdle || m_askedPage != 0)
         return {};
-    if (m_state == kLoading && m_pageTimer.periodElapsed(kLoadPagePeriodMs)) {
-        if (++m_page <= kLastPage)
-            return pageRequest(m_address, m_page);
-        startPolling();
-    } else if (m_state == kPolling && m_pageTimer.periodElapsed(kPollPagePeriodMs)) {
-        if (++m_page <= kLastPage)
-            return pageRequest(m_address, m_page);
-        m_page = 0;
+    if (m_walk.isRunning()) {
+        if (!paceElapsed(m_pageTimer, kLoadPagePeriodMs))
+            return {};
+    } else {
+        if (!m_pageTimer.periodElapsed(kPollPeriodMs))
+            return {};
+        beginRound(false);
     }
-    return {};
+    m_askedPage = m_walk.page();
+    m_askedRound = m_round;
+    m_pageKey.reset();
+    return pageRequest(m_address, m_askedPage);
+}
+
+// A failed save is tried again one delay later.
+void ZelLogCollector::saveWhenDue()
+{
+    if (m_dirty && m_saveTimer.isRunning() && m_saveTimer.elapsedMs() >= kSaveDelayMs && !save())
+        m_saveTimer.start();
 }
 
 void ZelLogCollector::setSerial(std::uint32_t serial)
@@ -205,11 +253,15 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
         if (m_dirty)
             save();
         m_records.clear();
-        m_downloaded.clear();
         m_cachePath.clear();
         m_loaded = false;
         m_dirty = false;
         m_saveTimer.stop();
+        m_pageKey.reset();
+        const bool reading = m_walk.isRunning();
+        m_walk.forget();
+        if (reading)
+            beginRound(m_state == kLoading);
     }
     m_serial = serial;
 }
@@ -220,6 +272,7 @@ bool ZelLogCollector::load(const std::wstring& path)
     m_records.clear();
     m_loaded = false;
     m_dirty = false;
+    m_saveTimer.stop();
     if (!readLogCacheFile(path, m_records))
         return false;
     orderAcrossWraps();
@@ -259,6 +312,7 @@ bool ZelLogCollector::save()
     if (!writeLogCacheFile(m_cachePath, titleLine(), m_records))
         return false;
     m_dirty = false;
+    m_saveTimer.stop();
     return true;
 }
 

@@ -41,7 +41,7 @@ long countEvents(ZelConnection& connection, const char* prefix)
 
 bool readLog(const CountedLink& link, std::uint8_t address, double deadline, long& records)
 {
-    for (long page = 1; page <= ZelLogCollector::kLastPage; ++page) {
+    for (long page = 1; page <= LogPageWalk::kLastPage; ++page) {
         link.connection->postCommand(addressed("?LOG", address, page));
         if (!drain(link, deadline))
             return false;

@@ -18,6 +18,12 @@
 //   bench_zelhost scan PORT
 //     Scans the bus once, after go; "done" gives the transactions, the
 //     seconds, the devices found and the time-out floor in ms.
+//   bench_zelhost logcache SPEEDUP CACHE_FOLDER
+//     After go, a simulated device in this process logs an event every 20 s
+//     for 10 minutes, with the clocks running SPEEDUP times as fast; "done"
+//     gives 0, the seconds, the records, then in ms of simulated time the
+//     longest wait of a record for the cache file after the collector took
+//     it, and the longest and the median after the device logged it.
 //
 // Both speak the line protocol of BenchLine.h.
 #include <chrono>
@@ -31,6 +37,7 @@
 #include "BenchDeviceLoad.h"
 #include "BenchLine.h"
 #include "BenchLink.h"
+#include "BenchLogCache.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -42,9 +49,11 @@ constexpr int kWarmUp = 200;
 constexpr double kWarmUpSeconds = 10;
 // How long the driver waits beyond a job's own time limit.
 constexpr int kJobSlackMs = 10000;
-// Upper bounds of one load and one scan (a scan of a silent bus takes 90 s).
+// Upper bounds of one load, one scan (a scan of a silent bus takes 90 s)
+// and the log cache round.
 constexpr double kLoadLimitSeconds = 120;
 constexpr double kScanLimitSeconds = 300;
+constexpr double kLogCacheLimitSeconds = 300;
 // The simulator's serial end speaks at its default speed.
 constexpr int kSimulatorBaud = 19200;
 constexpr std::chrono::milliseconds kEmulatorLook{200};
@@ -238,10 +247,26 @@ int runScan(long port)
     return result.ok ? 0 : 1;
 }
 
+int runLogCacheRound(long speedup, const char* cacheFolder)
+{
+    printReady();
+    if (!waitForGo())
+        return 1;
+    const double start = benchSeconds();
+    const LogCacheResult result = runLogCache(static_cast<int>(speedup), cacheFolder, kLogCacheLimitSeconds);
+    if (!result.ok) {
+        printError("logcache", result.records);
+        return 1;
+    }
+    printDone(0, benchSeconds() - start,
+              {result.records, result.sinceHeldMaxMs, result.sinceLoggedMaxMs, result.sinceLoggedMedianMs});
+    return 0;
+}
+
 int usage()
 {
     printError("usage: bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER] | hold DEVICES [PORT|COMn|EMULATOR...] | "
-               "load PORT DEVICES CACHE_FOLDER | scan PORT",
+               "load PORT DEVICES CACHE_FOLDER | scan PORT | logcache SPEEDUP CACHE_FOLDER",
                0);
     return 2;
 }
@@ -287,6 +312,12 @@ int main(int argc, char** argv)
         if (port == 0 || port > 65535)
             return usage();
         return runScan(port);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "logcache") == 0) {
+        long speedup = parseCount(argv[2]);
+        if (speedup == 0 || speedup > 100)
+            return usage();
+        return runLogCacheRound(speedup, argv[3]);
     }
     return usage();
 }

@@ -33,6 +33,10 @@ LOAD_DEVICES = 10
 SCAN_DEVICES = ["21", "100", "250"]
 LOAD_LIMIT_S = 180
 SCAN_LIMIT_S = 360
+# The event-log cache round: 10 simulated minutes on clocks this many times
+# as fast as the machine's.
+LOG_CACHE_SPEEDUP = 10
+LOG_CACHE_LIMIT_S = 360
 # The virtual serial line of the idle round: the device host's end, the
 # simulator's end.
 SERIAL_COM = "COM20"
@@ -313,6 +317,12 @@ class Bench:
                 rows[devices] = runs
         return rows
 
+    def run_log_cache(self):
+        print("event-log cache: 1/1", file=sys.stderr)
+        cache = tempfile.mkdtemp(prefix="cache-", dir=self.scratch)
+        argv = [self.wine_run, self.exe("bench_zelhost.exe"), "logcache", str(LOG_CACHE_SPEEDUP), wine_path(cache)]
+        return self.one_shot(argv, LOG_CACHE_LIMIT_S)
+
     def run_scans(self):
         server, port = self.simulator(SCAN_DEVICES)
         runs = []
@@ -433,6 +443,16 @@ def load_rows(loads):
     return rows
 
 
+def log_cache_rows(run):
+    # done: 0, seconds, records, then ms: since held (max), since logged (max, median).
+    records, held_max, logged_max, logged_median = int(run[2]), run[3] / 1000, run[4] / 1000, run[5] / 1000
+    return [("event-log cache, 1 device logging every 20 s for 10 min",
+             f"each record in the file at most {held_max:.1f} s after the collector took it ({records} records)",
+             f"after the device logged it: at most {logged_max:.1f} s, median {logged_median:.1f} s "
+             f"(simulated time, clocks × {LOG_CACHE_SPEEDUP})",
+             "≤ 240 s after it was taken")]
+
+
 def scan_rows(scans):
     # done: transactions, seconds, devices found, floor in ms.
     seconds = statistics.median(r[1] for r in scans)
@@ -496,13 +516,15 @@ def main():
         clients, results = bench.run_rates()
         hold = bench.run_hold()
         loads = bench.run_loads()
+        log_cache = bench.run_log_cache()
         scans = bench.run_scans()
     except (BenchError, OSError, subprocess.SubprocessError) as error:
         print(f"bench: {error}", file=sys.stderr)
         return 1
     finally:
         bench.stop()
-    print_table(args, rate_rows(clients, results) + load_rows(loads) + scan_rows(scans) + hold_rows(hold))
+    print_table(args, rate_rows(clients, results) + load_rows(loads) + log_cache_rows(log_cache) + scan_rows(scans)
+                + hold_rows(hold))
     return 0
 
 

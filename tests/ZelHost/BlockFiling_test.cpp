@@ -353,7 +353,6 @@ TEST_F(BlockFilingLogTest, APageOfTheWrongLengthAddsNothing)
         page.resize(length, 0);
         EXPECT_EQ(eventOf(file(m_endpoint, 8001, page)), "");
         EXPECT_TRUE(collector->records(0, 10).empty());
-        EXPECT_EQ(collector->state(), ZelLogCollector::kPolling);
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(Commands, TextsToEffects)
         {"?CONFIGS@17#1", {}, {}, {}},
         {"DEL_EP@9", {}, {}, {}},
         {"FETCH_LOG@17", {}, {}, {}},
-        {"-LOG@17#3", {}, {}, {}},
+        {"-LOG@17#3", {}, {}, {"-LOG@17#3"}},
         {">RTC@17", {}, {}, {}},
         {"RESET_EP@17#0", {}, {"RESET.Done"}, {}},
         {"STRF++@17|101517000102002A", {"17: 10 15 17 00 01 02 00 2A"}, {"!WRITE_OK!", "MODIFIED_STRINGS"}, {"!WRITE_OK!"}},
@@ -156,7 +156,7 @@ TEST_F(Commands, EndpointsComeAndGoByAddress)
     EXPECT_EQ(m_o.connection->endpointIds().size(), 1u);
 }
 
-TEST_F(Commands, LogCollectorCommandsReachTheDevicesCollector)
+TEST_F(Commands, FetchLogStartsTheDevicesCollector)
 {
     std::shared_ptr<ZelLogCollector> collector = std::make_shared<ZelLogCollector>(17);
     {
@@ -164,14 +164,9 @@ TEST_F(Commands, LogCollectorCommandsReachTheDevicesCollector)
         m_o.connection->endpointByAddress(17)->m_logCollector = collector;
     }
     effectOf("FETCH_LOG@17");
-    {
-        // The loop goes on reading pages meanwhile, so loading may be over.
-        std::lock_guard<std::recursive_mutex> lock(m_o.connection->mutex());
-        EXPECT_NE(collector->state(), ZelLogCollector::kIdle);
-    }
-    effectOf("-LOG@17#3");
+    // The loop goes on reading pages meanwhile, so loading may be over.
     std::lock_guard<std::recursive_mutex> lock(m_o.connection->mutex());
-    EXPECT_EQ(collector->state(), ZelLogCollector::kPolling);
+    EXPECT_NE(collector->state(), ZelLogCollector::kIdle);
 }
 
 // The tag cancel comes first: a command equal to a queued request's tag
@@ -240,7 +235,7 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
     const Strings expected = {"ADD_EP@17", "LOAD", "?CONFIGS@17#2063", "?STR@17#11", "?MEM@17(4096,35)",
                               "?LOG@17#7", "RESET_EP@17#0", "DEL_EP@9", "DISCONNECT", "CONNECT",
                               // the device has no log page 7
-                              "!READ_FAIL!@17|031F470009", "-LOG@17#7"};
+                              "!READ_FAIL!@17|031F470009"};
     EXPECT_EQ(commands, expected);
     // After a disconnect there is no transport to rebuild.
     EXPECT_EQ(c.statusText(), L"Пусто");

@@ -92,7 +92,7 @@ TEST_F(Replies, RepliesToEventsAndCommands)
          {"!READ_FAIL!@6|0102BD0006"}},
         {"busy device", 5, {0x04, 0x00, 0x14, 0x00, 0x02}, {0x84, 0x06}, true, {}, {}},
         {"log page refused", 5, {0x03, 0x1F, 0x45, 0x00, 0x09}, {0x83, 0x02}, true, {},
-         {"!READ_FAIL!@5|031F450009", "-LOG@5#5"}},
+         {"!READ_FAIL!@5|031F450009"}},
         {"telemetry page refused", 5, {0x03, 0x21, 0x9B, 0x00, 0x09}, {0x83, 0x01}, true, {},
          {"!READ_FAIL!@5|03219B0009", "-TELE@5#3"}},
         {"log page refused as a bad value", 5, {0x03, 0x1F, 0x45, 0x00, 0x09}, {0x83, 0x03}, true, {}, {}},

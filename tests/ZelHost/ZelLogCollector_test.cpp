@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConnectionTestSupport.h"
 #include "LogRecordBytes.h"
@@ -15,6 +19,47 @@
 namespace {
 
 constexpr ModelCode kP50{'i', 'E'};
+
+using Seqs = std::vector<std::uint16_t>;
+
+// A device's event log as the collector reads it through the connection:
+// page n holds the n-th newest record (time word 100 x its sequence
+// number), a page beyond the log is refused as an illegal data address.
+struct PagedLog
+{
+    Seqs sequences; // oldest first
+    // Replies that a page gives before it answers, by page.
+    std::map<std::int32_t, std::deque<LogPageReply>> faults;
+    std::vector<std::int32_t> asked;
+
+    static PagedLog numbered(std::uint16_t first, std::uint16_t last)
+    {
+        PagedLog log;
+        for (std::uint16_t seq = first; seq <= last; ++seq)
+            log.sequences.push_back(seq);
+        return log;
+    }
+
+    void logEvent() { sequences.push_back(static_cast<std::uint16_t>(sequences.back() + 1)); }
+
+    void read(ZelLogCollector& c, std::int32_t page)
+    {
+        asked.push_back(page);
+        if (auto f = faults.find(page); f != faults.end() && !f->second.empty()) {
+            const LogPageReply reply = f->second.front();
+            f->second.pop_front();
+            c.onPageDone(page, reply);
+            return;
+        }
+        if (page < 1 || page > static_cast<std::int32_t>(sequences.size())) {
+            c.onPageDone(page, LogPageReply::kNoSuchPage);
+            return;
+        }
+        const std::uint16_t seq = sequences[sequences.size() - static_cast<std::size_t>(page)];
+        c.onPageRecord(logRecordBytes(100u * seq, seq, 49).data());
+        c.onPageDone(page, LogPageReply::kAnswered);
+    }
+};
 
 class LogCollectorTest : public ::testing::Test
 {
@@ -32,18 +77,20 @@ protected:
         return c.addRecord(logRecordBytes(timeWord, sequence, code, flags).data());
     }
 
-    // One page of a download: asked after the loading period, it holds the
-    // record with this sequence number (time word 100 x sequence), or is
-    // refused when sequence is negative.
-    void givePage(ZelLogCollector& c, int page, int sequence)
+    // Lets ms pass in steps of 10 ms; every page the collector asks for is
+    // read from the device at once, which logs an event every logEveryMs
+    // (0: never).
+    void serve(ZelLogCollector& c, PagedLog& device, std::uint64_t ms, std::uint64_t logEveryMs = 0)
     {
-        ASSERT_EQ(after(c, ZelLogCollector::kLoadPagePeriodMs), "?LOG@17#" + std::to_string(page));
-        if (sequence < 0) {
-            c.onPageResult(false);
-            return;
+        constexpr std::uint64_t kStepMs = 10;
+        for (std::uint64_t t = kStepMs; t <= ms; t += kStepMs) {
+            m_clock.advanceMs(kStepMs);
+            if (logEveryMs != 0 && (m_served += kStepMs) % logEveryMs == 0)
+                device.logEvent();
+            const std::string request = c.nextRequest();
+            if (!request.empty())
+                device.read(c, std::stoi(request.substr(request.find('#') + 1)));
         }
-        const auto seq = static_cast<std::uint16_t>(sequence);
-        c.onPageResult(add(c, 100u * seq, seq));
     }
 
     std::wstring cacheFile(std::uint32_t serial) const { return (m_folder.path() / logCacheFileName(serial)).wstring(); }
@@ -59,19 +106,32 @@ protected:
             c.load(cacheFile(serial));
     }
 
-    static std::vector<std::uint16_t> sequences(const ZelLogCollector& c)
+    static Seqs sequences(const ZelLogCollector& c)
     {
-        std::vector<std::uint16_t> out;
-        for (const DeviceLogRecord& r : c.records(0, 1000))
+        Seqs out;
+        for (const DeviceLogRecord& r : c.records(0, 100000))
             out.push_back(r.sequence());
         return out;
     }
 
+    // last, last - 1, ..., first: newest first, as records() gives them.
+    static Seqs newestFirst(std::uint16_t first, std::uint16_t last)
+    {
+        Seqs out;
+        for (int seq = last; seq >= first; --seq)
+            out.push_back(static_cast<std::uint16_t>(seq));
+        return out;
+    }
+
+    static int timesAsked(const PagedLog& device, std::int32_t page)
+    {
+        return static_cast<int>(std::count(device.asked.begin(), device.asked.end(), page));
+    }
+
     TestClock m_clock;
     TempFolder m_folder;
+    std::uint64_t m_served = 0;
 };
-
-using Seqs = std::vector<std::uint16_t>;
 
 } // namespace
 
@@ -83,52 +143,205 @@ TEST_F(LogCollectorTest, AsksForNoPagesBeforeFetch)
     EXPECT_EQ(c.state(), ZelLogCollector::kIdle);
 }
 
-TEST_F(LogCollectorTest, LoadsPageByPageThenPolls)
+TEST_F(LogCollectorTest, AsksOnePageAtATimeAtTheLoadingPace)
 {
     ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 10);
     c.startFetch();
     EXPECT_EQ(after(c, 329), "");
     EXPECT_EQ(after(c, 1), "?LOG@17#1");
-    EXPECT_TRUE(add(c, 100, 9));
-    c.onPageResult(true);
+    EXPECT_EQ(c.pageAsked(), 1);
+    // Its read has not run yet (commands ahead of it, a slow reply): nothing more.
+    EXPECT_EQ(after(c, 5000), "");
+    device.read(c, 1);
+    EXPECT_EQ(c.pageAsked(), 0);
+    EXPECT_EQ(c.nextRequest(), "?LOG@17#2"); // long due: at once, but no burst after it
+    device.read(c, 2);
     EXPECT_EQ(after(c, 329), "");
-    EXPECT_EQ(after(c, 1), "?LOG@17#2");
+    EXPECT_EQ(after(c, 1), "?LOG@17#3");
     c.startFetch(); // already loading: goes on where it is
-    EXPECT_EQ(after(c, 330), "?LOG@17#3");
-    // A page without a new record ends loading.
-    c.onPageResult(false);
-    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
-    EXPECT_EQ(after(c, 7299), "");
-    EXPECT_EQ(after(c, 1), "?LOG@17#1");
-    c.onPageResult(true);
-    EXPECT_EQ(after(c, 7300), "?LOG@17#2");
-    c.onPageResult(true);
-    EXPECT_EQ(after(c, 7300), "?LOG@17#3");
-    // Nothing new: back to page 1, one period from now.
-    c.onPageResult(false);
-    EXPECT_EQ(after(c, 7299), "");
-    EXPECT_EQ(after(c, 1), "?LOG@17#1");
-    // A late ask does not shift the later deadlines.
-    EXPECT_EQ(after(c, 7300 + 7000), "?LOG@17#2");
-    EXPECT_EQ(after(c, 300), "?LOG@17#3");
-    // Fetching again while polling starts loading from page 1.
-    c.startFetch();
-    EXPECT_EQ(after(c, 330), "?LOG@17#1");
+    device.read(c, 3);
+    // A page asked late keeps the pace of the next one.
+    EXPECT_EQ(after(c, 400), "?LOG@17#4");
+    device.read(c, 4);
+    EXPECT_EQ(after(c, 260), "?LOG@17#5");
 }
 
-TEST_F(LogCollectorTest, LoadingEndsAfterPage255)
+TEST_F(LogCollectorTest, ADownloadEndsWhereTheNextPageIsRefusedToo)
 {
-    ZelLogCollector c(250);
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 10);
     c.startFetch();
-    for (int page = 1; page <= 255; ++page)
-        ASSERT_EQ(after(c, 330), "?LOG@250#" + std::to_string(page));
-    EXPECT_EQ(after(c, 330), "");
+    serve(c, device, 7000);
     EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
-    // Polling goes on while pages keep coming, up to page 255, then starts over.
-    for (int page = 1; page <= 255; ++page)
-        ASSERT_EQ(after(c, 7300), "?LOG@250#" + std::to_string(page));
-    EXPECT_EQ(after(c, 7300), "");
-    EXPECT_EQ(after(c, 7300), "?LOG@250#1");
+    EXPECT_EQ(sequences(c), newestFirst(1, 10));
+    // Page 11, the first beyond the log, is asked three times; page 12
+    // refused as well shows the end.
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 11, 12}));
+
+    // Polling: page 1 every 7.3 s; nothing the device holds is missing.
+    device.asked.clear();
+    serve(c, device, 3 * 7300);
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1, 1}));
+}
+
+TEST_F(LogCollectorTest, ADownloadGoesPastPagesThatNewEventsMovedOnAndFillsTheCachedHistory)
+{
+    // The cache lacks record 4; the device logged 6 to 8 since.
+    std::ofstream(std::filesystem::path(cacheFile(5)), std::ios::binary)
+        << "|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n"
+           "|00000020|0|200|[49]|00|2|(00000000;00000000)|\r\n"
+           "|00000030|0|300|[49]|00|3|(00000000;00000000)|\r\n"
+           "|00000050|0|500|[49]|00|5|(00000000;00000000)|\r\n";
+    ZelLogCollector c(17);
+    giveHeader(c, 5);
+    PagedLog device = PagedLog::numbered(1, 8);
+    c.startFetch();
+    serve(c, device, 2 * 330);
+    device.logEvent(); // 9: page 3 holds 7 again
+    serve(c, device, 10 * 330);
+    EXPECT_EQ(sequences(c), newestFirst(1, 8));
+    // 8, 7, 7 again, 6; 5 is cached, so record 4 is two pages further; then
+    // nothing is missing down to the end of the log, on page 10.
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 2, 3, 4, 6, 10, 10, 10, 11}));
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+
+    // The next download finds all it wants held, down to the end of the log.
+    device.asked.clear();
+    c.startFetch();
+    serve(c, device, 5 * 330);
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(sequences(c), newestFirst(1, 9));
+}
+
+TEST_F(LogCollectorTest, ARecordASecondLeavesNoHole)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 400);
+    c.startFetch();
+    for (int s = 0; s < 200 && c.state() == ZelLogCollector::kLoading; ++s)
+        serve(c, device, 1000, 1000);
+    ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+    // The newest 255 records when it began, however many pages moved on.
+    EXPECT_EQ(sequences(c), newestFirst(146, 400));
+
+    // Polling fetches what the device logged meanwhile and goes on doing so.
+    serve(c, device, 180000, 1000);
+    serve(c, device, 60000);
+    EXPECT_EQ(sequences(c), newestFirst(146, device.sequences.back()));
+    EXPECT_LE(*std::max_element(device.asked.begin(), device.asked.end()), LogPageWalk::kLastPage);
+}
+
+TEST_F(LogCollectorTest, APageWithoutAValidAnswerIsFetchedLater)
+{
+    const struct {
+        LogPageReply reply;
+        int times; // before page 50 answers: twice within the round, five times only in a later round
+    } cases[] = {
+        {LogPageReply::kNoSuchPage, 2},
+        {LogPageReply::kNoSuchPage, 5},
+        {LogPageReply::kFailed, 2},
+        {LogPageReply::kFailed, 5},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(test.reply)) + " x" + std::to_string(test.times));
+        ZelLogCollector c(17);
+        PagedLog device = PagedLog::numbered(1, 300);
+        device.faults[50].assign(static_cast<std::size_t>(test.times), test.reply);
+        c.startFetch();
+        serve(c, device, 300 * 330);
+        EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+        serve(c, device, 2 * 7300);
+        EXPECT_EQ(sequences(c), newestFirst(46, 300));
+        EXPECT_EQ(timesAsked(device, 50), test.times + 1);
+    }
+}
+
+TEST_F(LogCollectorTest, TwoSilentReadsOrTwoPagesLostInARowEndTheRound)
+{
+    const std::map<std::int32_t, std::deque<LogPageReply>> cases[] = {
+        {{5, {LogPageReply::kSilent, LogPageReply::kSilent}}},
+        {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}},
+    };
+    for (const auto& faults : cases) {
+        ZelLogCollector c(17);
+        PagedLog device = PagedLog::numbered(1, 20);
+        device.faults = faults;
+        c.startFetch();
+        serve(c, device, 5000);
+        EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+        EXPECT_EQ(sequences(c), newestFirst(17, 20));
+        // The next round fetches the rest.
+        serve(c, device, 7300 + 30 * 330);
+        EXPECT_EQ(sequences(c), newestFirst(1, 20));
+    }
+}
+
+TEST_F(LogCollectorTest, NumbersTheDeviceSkippedAreNotAskedForAgain)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 10);
+    for (std::uint16_t seq = 20; seq <= 30; ++seq)
+        device.sequences.push_back(seq);
+    c.startFetch();
+    serve(c, device, 40 * 330);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+    Seqs held = newestFirst(20, 30);
+    for (std::uint16_t seq : newestFirst(1, 10))
+        held.push_back(seq);
+    EXPECT_EQ(sequences(c), held);
+    // Page 12 should have held 19, but holds 10: 11 to 19 do not exist.
+    EXPECT_EQ(timesAsked(device, 12), 1);
+    device.asked.clear();
+    serve(c, device, 2 * 7300);
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
+}
+
+TEST_F(LogCollectorTest, ARecordMovedPastTheLastPageIsNoLongerAskedFor)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 300);
+    device.faults[100].assign(3, LogPageReply::kFailed); // record 201 stays missing
+    c.startFetch();
+    for (int s = 0; s < 200 && c.state() == ZelLogCollector::kLoading; ++s)
+        serve(c, device, 1000);
+    ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+    // 300 new records move record 201 to page 400.
+    for (int i = 0; i < 300; ++i)
+        device.logEvent();
+    device.asked.clear();
+    serve(c, device, 7300 + 400 * 330);
+    EXPECT_LE(*std::max_element(device.asked.begin(), device.asked.end()), LogPageWalk::kLastPage);
+    Seqs held = newestFirst(202, 600);
+    for (std::uint16_t seq : newestFirst(46, 200))
+        held.push_back(seq);
+    EXPECT_EQ(sequences(c), held);
+}
+
+TEST_F(LogCollectorTest, OnlyItsOwnPageOfTheCurrentRoundMovesItOn)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 10);
+    c.startFetch();
+    EXPECT_EQ(after(c, 330), "?LOG@17#1");
+    // Someone else reads page 5 meanwhile: its record is kept, and the
+    // collector still waits for page 1.
+    device.read(c, 5);
+    EXPECT_EQ(c.pageAsked(), 1);
+    EXPECT_EQ(sequences(c), (Seqs{6}));
+    device.read(c, 1);
+    EXPECT_EQ(after(c, 330), "?LOG@17#2");
+    device.read(c, 2);
+    serve(c, device, 20 * 330);
+    ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+
+    // A download begins while a poll round's page is out: that page's answer
+    // moves nothing on, and the download asks page 1 itself.
+    EXPECT_EQ(after(c, 7300), "?LOG@17#1");
+    c.startFetch();
+    device.logEvent();
+    device.read(c, 1);
+    EXPECT_EQ(after(c, 330), "?LOG@17#1");
 }
 
 TEST_F(LogCollectorTest, NoRequestsForAddressesOutsideTheDeviceRange)
@@ -171,25 +384,34 @@ TEST_F(LogCollectorTest, RecordsOfOneKeyGoByTimeWhenBothAreKnown)
     EXPECT_EQ(newestFirst[1].timeWord(), earlier);
 }
 
-TEST_F(LogCollectorTest, SavesFourMinutesAfterTheLastRecord)
+TEST_F(LogCollectorTest, SavesAtMostFourMinutesAfterTheFirstUnsavedRecord)
 {
     ZelLogCollector c(17);
     giveHeader(c, 0x1234);
     EXPECT_FALSE(c.hasLoaded()); // no file yet; the path is kept for saving
     EXPECT_EQ(c.cachePath(), cacheFile(0x1234));
+    auto saved = [&] {
+        ZelLogCollector reader(17);
+        reader.load(cacheFile(0x1234));
+        return sequences(reader);
+    };
 
     EXPECT_TRUE(add(c, 100, 1));
     EXPECT_EQ(after(c, 200000), "");
-    EXPECT_TRUE(add(c, 200, 2)); // restarts the wait
-    EXPECT_EQ(after(c, 239999), "");
+    EXPECT_TRUE(add(c, 200, 2)); // does not put the save off
+    EXPECT_EQ(after(c, 39999), "");
     EXPECT_FALSE(std::filesystem::exists(cacheFile(0x1234)));
     EXPECT_EQ(after(c, 1), "");
-    EXPECT_TRUE(std::filesystem::exists(cacheFile(0x1234)));
+    EXPECT_EQ(saved(), (Seqs{2, 1}));
     EXPECT_FALSE(c.isDirty());
 
-    ZelLogCollector reader(17);
-    ASSERT_TRUE(reader.load(cacheFile(0x1234)));
-    EXPECT_EQ(sequences(reader), (Seqs{2, 1}));
+    // The next record starts the next wait.
+    EXPECT_EQ(after(c, 100000), "");
+    EXPECT_TRUE(add(c, 300, 3));
+    EXPECT_EQ(after(c, 239999), "");
+    EXPECT_EQ(saved(), (Seqs{2, 1}));
+    EXPECT_EQ(after(c, 1), "");
+    EXPECT_EQ(saved(), (Seqs{3, 2, 1}));
 }
 
 TEST_F(LogCollectorTest, SavesWhenLoadingEndsAndWhenDestroyed)
@@ -197,12 +419,10 @@ TEST_F(LogCollectorTest, SavesWhenLoadingEndsAndWhenDestroyed)
     {
         ZelLogCollector c(17);
         giveHeader(c, 1);
+        PagedLog device = PagedLog::numbered(1, 1);
         c.startFetch();
-        EXPECT_EQ(after(c, 330), "?LOG@17#1");
-        EXPECT_TRUE(add(c, 100, 1));
-        c.onPageResult(true);
-        EXPECT_EQ(after(c, 330), "?LOG@17#2");
-        c.onPageResult(false);
+        serve(c, device, 10 * 330);
+        ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
         EXPECT_FALSE(c.isDirty());
         EXPECT_TRUE(std::filesystem::exists(cacheFile(1)));
 
@@ -350,41 +570,6 @@ TEST_F(LogCollectorTest, TimesCarryAlongRunsOfKeys)
     EXPECT_EQ(r[2].m_absTime, 2000003);
     EXPECT_EQ(r[1].m_absTime, 0); // a missing RTC ends the walk
     EXPECT_EQ(r[0].m_absTime, 0);
-}
-
-TEST_F(LogCollectorTest, LoadingEndsAtHistoryHeldBeforeItNotAtRecordsItAddedItself)
-{
-    // The cache knows records 1 to 3; the device logged 4 to 6 since.
-    std::ofstream(std::filesystem::path(cacheFile(5)), std::ios::binary)
-        << "|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n"
-           "|00000020|0|200|[49]|00|2|(00000000;00000000)|\r\n"
-           "|00000030|0|300|[49]|00|3|(00000000;00000000)|\r\n";
-    ZelLogCollector c(17);
-    giveHeader(c, 5);
-    c.startFetch();
-    givePage(c, 1, 6);
-    givePage(c, 2, 5);
-    // The device logs 7: every page moves on by one, so page 3 holds 5 again.
-    givePage(c, 3, 5);
-    EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
-    givePage(c, 4, 4);
-    givePage(c, 5, 3); // the cached history
-    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
-    EXPECT_EQ(sequences(c), (Seqs{6, 5, 4, 3, 2, 1}));
-
-    // In the next download, what the last one added is history held before.
-    c.startFetch();
-    givePage(c, 1, 7);
-    givePage(c, 2, 6);
-    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
-
-    // A refused page ends loading also right after a repeated one.
-    c.startFetch();
-    givePage(c, 1, 8);
-    givePage(c, 2, 8);
-    EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
-    givePage(c, 3, -1);
-    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
 }
 
 TEST_F(LogCollectorTest, KeysCountWrapsOfTheSequenceNumber)

@@ -29,6 +29,9 @@ public:
         COMMTIMEOUTS timeouts{};
         timeouts.ReadIntervalTimeout = MAXDWORD;
         SetCommTimeouts(m_handle, &timeouts);
+        // A reply that reached the line after the program before closed it
+        // must not pass for one to this test.
+        PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     }
     ~LineEnd() { CloseHandle(m_handle); }
 

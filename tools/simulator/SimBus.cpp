@@ -47,6 +47,7 @@ void SimBus::setFaults(std::uint8_t address, const SimFaults& faults)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_faults[address] = faults;
+    m_replyCounts.erase(address);
     if (!faults.lateReply)
         m_heldReplies.erase(address);
 }
@@ -79,6 +80,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const std::uint8_t unit = pduRange.cur[-1]; // the address byte, or the MBAP unit, sits in front of the PDU
     const std::span<const std::uint8_t> pdu(pduRange.cur, pduRange.size());
     ++m_requestCounts[unit];
+    if (pdu.size() >= 3)
+        ++m_registerRequestCounts[{unit, static_cast<std::uint16_t>(pdu[1] << 8 | pdu[2])}];
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
@@ -108,7 +111,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         m_heldReplies[unit] = bytes;
         return out;
     }
-    const std::int64_t due = now + faults.delayMs;
+    const bool late = faults.lateEvery > 0 && ++m_replyCounts[unit] % faults.lateEvery == 0;
+    const std::int64_t due = now + faults.delayMs + (late ? faults.lateByMs : 0);
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
         out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt)});
         out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end())});
@@ -132,6 +136,13 @@ std::size_t SimBus::requestCount(std::uint8_t unit) const
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto count = m_requestCounts.find(unit);
     return count == m_requestCounts.end() ? 0 : count->second;
+}
+
+std::size_t SimBus::requestCount(std::uint8_t unit, std::uint16_t firstRegister) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto count = m_registerRequestCounts.find({unit, firstRegister});
+    return count == m_registerRequestCounts.end() ? 0 : count->second;
 }
 
 void SimBus::advance()

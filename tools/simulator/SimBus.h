@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZelHost/ModbusMode.h"
@@ -62,6 +63,8 @@ public:
     // The whole request frames that reached the line for the unit so far,
     // answered or not.
     std::size_t requestCount(std::uint8_t unit) const;
+    // Those of them whose PDU begins at this register.
+    std::size_t requestCount(std::uint8_t unit, std::uint16_t firstRegister) const;
 
     // Moves restarts on; front ends call it while they wait.
     void advance();
@@ -81,4 +84,6 @@ private:
     std::map<std::uint8_t, SimFaults> m_faults;                  // by address
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_heldReplies; // late replies by address
     std::map<std::uint8_t, std::size_t> m_requestCounts;             // by unit
+    std::map<std::pair<std::uint8_t, std::uint16_t>, std::size_t> m_registerRequestCounts; // by unit and register
+    std::map<std::uint8_t, int> m_replyCounts;   // replies since the faults were set, by address
 };

@@ -416,6 +416,7 @@ void SimDevice::restart(std::int64_t nowMs)
 
 void SimDevice::advance(std::int64_t nowMs, const SimTiming& timing)
 {
+    logDueEvents(nowMs);
     if (m_state == State::Booting && nowMs - m_stateSinceMs >= timing.bootMs) {
         m_consoleOutput += "[[WAIT INPUT]]\r\n";
         m_state = State::WaitingInput;
@@ -496,6 +497,16 @@ void SimDevice::appendLog(std::uint8_t code, const std::array<std::uint8_t, 8>& 
 {
     const std::uint16_t sequence = m_log.empty() ? 1 : static_cast<std::uint16_t>(simLogSequence(m_log.back()) + 1);
     m_log.push_back(makeSimLogRecord(static_cast<std::uint32_t>(nowMs - m_bootedAtMs), sequence, code, 0, params));
+}
+
+// Each event carries the time it was due, whenever the bus looks at the
+// device; events due while it restarts are not logged.
+void SimDevice::logDueEvents(std::int64_t nowMs)
+{
+    for (; m_logPeriodMs > 0 && m_nextLogAtMs <= nowMs; m_nextLogAtMs += m_logPeriodMs) {
+        if (m_state == State::Running)
+            appendLog(49, {static_cast<std::uint8_t>(m_log.size() % 24)}, m_nextLogAtMs); // a rule triggered
+    }
 }
 
 std::vector<std::uint8_t> SimDevice::block(std::uint16_t firstRegister) const

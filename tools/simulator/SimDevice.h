@@ -66,6 +66,13 @@ public:
         m_logEventEvery = pages;
         m_logPagesAnswered = 0;
     }
+    // While ms > 0, the firmware logs an event every ms of simulated time
+    // from nowMs on (while it runs), as a controller watching a busy plant.
+    void logEventEveryMs(int ms, std::int64_t nowMs)
+    {
+        m_logPeriodMs = ms;
+        m_nextLogAtMs = nowMs + ms;
+    }
     const std::vector<SimLogRecord>& log() const { return m_log; }
     const std::vector<std::uint8_t>& memory() const { return m_memory; }
 
@@ -93,6 +100,7 @@ private:
     void restoreConnectionSettings();
     void restoreFactorySettings();
     void appendLog(std::uint8_t code, const std::array<std::uint8_t, 8>& params, std::int64_t nowMs);
+    void logDueEvents(std::int64_t nowMs);
 
     SimModel m_model;
     std::uint8_t m_address;
@@ -117,6 +125,8 @@ private:
     std::vector<SimLogRecord> m_log;
     int m_logEventEvery = 0;
     int m_logPagesAnswered = 0;
+    int m_logPeriodMs = 0;
+    std::int64_t m_nextLogAtMs = 0;
     std::vector<std::uint8_t> m_memory;
     std::uint16_t m_memoryReadLimit;
 };

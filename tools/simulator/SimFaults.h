@@ -8,6 +8,10 @@ struct SimFaults
 {
     bool silent = false; // requests go unanswered and change nothing
     int delayMs = 0;     // every reply goes out this much later
+    // > 0: every lateEvery-th reply of the address (counted from the
+    // faults' setting) goes out lateByMs later than the others.
+    int lateEvery = 0;
+    int lateByMs = 0;
     // Every reply is held back until the next request to the address and
     // goes out just before the answer to it (so the master sees the answer
     // to its previous request first). Switching it off drops a reply still

@@ -1,0 +1,156 @@
+#include "ZelHost/LogPageWalk.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t kStep = DeviceLogRecord::kKeyStep;
+
+} // namespace
+
+void LogPageWalk::start(bool download)
+{
+    m_running = true;
+    m_page = 1;
+    m_tries = 0;
+    m_lostPages = 0;
+    m_silentReads = 0;
+    m_download = download;
+    m_floorSettled = false;
+    m_expectedKey.reset();
+    m_lastRecord.reset();
+    m_refusedPage = 0;
+}
+
+void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& held)
+{
+    // Older than the page should hold: the device's numbering skipped the
+    // keys in between.
+    if (m_expectedKey && key < *m_expectedKey)
+        m_absent.emplace_back(key + kStep, *m_expectedKey);
+    m_lastRecord = {m_page, key};
+    m_refusedPage = 0;
+    m_lostPages = 0;
+    m_silentReads = 0;
+    settleFloor(key);
+    const std::optional<std::int64_t> missing = newestMissingBelow(key, held);
+    if (!missing) {
+        m_running = false;
+        return;
+    }
+    m_page += static_cast<std::int32_t>((key - *missing) / kStep);
+    m_expectedKey = missing;
+    m_tries = 0;
+}
+
+// The round's first record tells which record its page 1 held, and so the
+// oldest of the newest 255 records when the round began.
+void LogPageWalk::settleFloor(std::int64_t key)
+{
+    if (m_floorSettled)
+        return;
+    m_floorSettled = true;
+    const std::int64_t oldestWanted = key + (m_page - kDownloadRecords) * kStep;
+    if (!m_floorKey)
+        m_floorKey = oldestWanted;
+    else if (m_download)
+        m_floorKey = std::min(*m_floorKey, oldestWanted);
+}
+
+// Only keys the device can still serve: on page kLastPage or before.
+std::optional<std::int64_t> LogPageWalk::newestMissingBelow(std::int64_t key,
+                                                            const std::deque<DeviceLogRecord>& held) const
+{
+    const std::int64_t lowest = std::max({*m_floorKey, m_oldestOnDevice.value_or(*m_floorKey),
+                                          key - (kLastPage - m_page) * kStep});
+    auto newer = std::lower_bound(held.begin(), held.end(), key,
+                                  [](const DeviceLogRecord& r, std::int64_t k) { return r.m_key < k; });
+    for (std::int64_t wanted = key - kStep; wanted >= lowest; wanted -= kStep) {
+        if (const auto* absent = absentRangeHolding(wanted)) {
+            wanted = absent->first;
+            continue;
+        }
+        while (newer != held.begin() && std::prev(newer)->m_key > wanted)
+            --newer;
+        if (newer == held.begin() || std::prev(newer)->m_key < wanted)
+            return wanted;
+    }
+    return std::nullopt;
+}
+
+const std::pair<std::int64_t, std::int64_t>* LogPageWalk::absentRangeHolding(std::int64_t key) const
+{
+    for (const auto& range : m_absent) {
+        if (key >= range.first && key <= range.second)
+            return &range;
+    }
+    return nullptr;
+}
+
+void LogPageWalk::onNoSuchPage()
+{
+    m_silentReads = 0;
+    if (m_refusedPage != 0 && m_page == m_refusedPage + 1)
+        logEndsAt(m_refusedPage);
+    else
+        failTry(true);
+}
+
+void LogPageWalk::onFailed()
+{
+    m_silentReads = 0;
+    failTry(false);
+}
+
+void LogPageWalk::onSilent()
+{
+    if (++m_silentReads >= kSilentReadsPerRound)
+        m_running = false;
+    else
+        failTry(false);
+}
+
+void LogPageWalk::failTry(bool refused)
+{
+    if (++m_tries < kPageTries)
+        return;
+    if (refused && m_page == kLastPage) {
+        logEndsAt(m_page);
+        return;
+    }
+    if (++m_lostPages >= kLostPagesPerRound) {
+        m_running = false;
+        return;
+    }
+    m_refusedPage = refused ? m_page : 0;
+    moveOn();
+}
+
+// The device holds no record on this page or after it. Records it logs
+// later only move the end on, so what lies below stays out of reach.
+void LogPageWalk::logEndsAt(std::int32_t page)
+{
+    if (m_lastRecord) {
+        const std::int64_t oldest = m_lastRecord->second - (page - 1 - m_lastRecord->first) * kStep;
+        m_oldestOnDevice = std::max(m_oldestOnDevice.value_or(oldest), oldest);
+    }
+    m_running = false;
+}
+
+void LogPageWalk::moveOn()
+{
+    ++m_page;
+    if (m_expectedKey)
+        *m_expectedKey -= kStep;
+    m_tries = 0;
+    if (m_page > kLastPage)
+        m_running = false;
+}
+
+void LogPageWalk::forget()
+{
+    m_running = false;
+    m_floorKey.reset();
+    m_oldestOnDevice.reset();
+    m_absent.clear();
+}

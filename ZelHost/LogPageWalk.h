@@ -1,0 +1,87 @@
+#pragma once
+// Which page of a device's event log a collector reads next.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ZelHost/DeviceLogRecord.h"
+
+// How the read of one log page ended, as the connection saw it.
+enum class LogPageReply {
+    kAnswered,   // the device answered the read; a valid record on it reached the collector
+    kNoSuchPage, // refused as an illegal data address: perhaps past the end of the log
+    kFailed,     // the device is there, but no valid answer came: lost, damaged or refused otherwise
+    kSilent,     // the device answered nothing at all
+};
+
+// The collector's way down the device's log pages, in rounds.
+//
+// Page 1 holds the newest record, page n the n-th newest, so every event the
+// device logs moves the older records one page on. The sequence numbers of
+// the records count one by one, so the keys of the held records (sequence
+// number x 16, counting wraps) show which records are missing, and the page
+// of a missing record follows from the page of a record just read: a record
+// 5 numbers older sits 5 pages further. A round starts at page 1 and goes
+// on to the newest missing record below each record it reads, until nothing
+// wanted is missing below it. The keys wanted reach down to a floor, which
+// the first round of a download puts at the newest 255 records it finds,
+// but never below the end of the device's log, once found, nor beyond the
+// last page.
+//
+// A page without a valid answer is asked again, up to three times; then the
+// round moves on to the next page and the record stays missing for a later
+// round. A page refused as an illegal data address is past the end of the
+// log only when the page after it is refused too. Two pages in a row given
+// up, or two reads in a row that the device answered nothing at all, end the
+// round: a device that is gone costs two reads a round.
+class LogPageWalk
+{
+public:
+    static constexpr std::int32_t kLastPage = 399; // holding register 8399
+    static constexpr std::int32_t kDownloadRecords = 255;
+    static constexpr int kPageTries = 3;
+    static constexpr int kLostPagesPerRound = 2;
+    static constexpr int kSilentReadsPerRound = 2;
+
+    // A round from page 1; a download widens the floor to the newest 255
+    // records it finds.
+    void start(bool download);
+    bool isRunning() const { return m_running; }
+    // The page to read next, while running.
+    std::int32_t page() const { return m_page; }
+
+    // What the read of page() gave. held: the collector's records, ascending
+    // by key, holding the one found.
+    void onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& held);
+    void onNoSuchPage();
+    void onFailed();
+    void onSilent();
+
+    // Another device: nothing known of its log; any round is over.
+    void forget();
+
+private:
+    void settleFloor(std::int64_t key);
+    std::optional<std::int64_t> newestMissingBelow(std::int64_t key, const std::deque<DeviceLogRecord>& held) const;
+    const std::pair<std::int64_t, std::int64_t>* absentRangeHolding(std::int64_t key) const;
+    void failTry(bool refused);
+    void logEndsAt(std::int32_t page);
+    void moveOn();
+
+    bool m_running = false;
+    std::int32_t m_page = 0;
+    int m_tries = 0;     // tries of the page without a valid answer
+    int m_lostPages = 0; // pages given up in a row
+    int m_silentReads = 0; // reads in a row that nothing answered
+    bool m_download = false;
+    bool m_floorSettled = false;
+    std::optional<std::int64_t> m_expectedKey;                          // of the record on the page
+    std::optional<std::pair<std::int32_t, std::int64_t>> m_lastRecord; // page and key, this round
+    std::int32_t m_refusedPage = 0; // given up on refusals: the end of the log if the next is refused too
+    std::optional<std::int64_t> m_floorKey;
+    std::optional<std::int64_t> m_oldestOnDevice; // the device holds no older key
+    // Keys the device's numbering skipped, first to last: never asked again.
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_absent;
+};
