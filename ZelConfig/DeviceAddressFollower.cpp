@@ -7,6 +7,7 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
 
 namespace {
 
@@ -28,6 +29,19 @@ Cursor cursorOf(std::string_view text)
 std::string number(std::uint8_t address)
 {
     return std::to_string(address);
+}
+
+// The Modbus address of the general block that the packets write; 0 when
+// none of them writes it.
+std::uint8_t writtenModbusAddress(const PacketList& packets)
+{
+    for (const std::vector<std::uint8_t>& packet : packets) {
+        const WrittenRegisters written = zelWrittenRegisters(ByteCursor(packet.data(), packet.size()));
+        GenBlock general;
+        if (written.firstRegister == GenBlock::kRegister && general.assign(written.data.cur, written.data.size()))
+            return general.modbusAddress();
+    }
+    return 0;
 }
 
 } // namespace
@@ -55,8 +69,9 @@ void DeviceAddressFollower::onCommand(const std::string& text)
     noteRestart(text);
 }
 
-// Where the device will answer comes from the image as it stands before
-// the command runs: a restart resets the image.
+// Where the device will answer is known before the command runs: a restart
+// resets the image. A new Modbus address stands in the packet; the factory
+// address in the image.
 void DeviceAddressFollower::noteRestart(const std::string& text)
 {
     m_restart = Restart::None;
@@ -67,8 +82,7 @@ void DeviceAddressFollower::noteRestart(const std::string& text)
     PacketList packets;
     std::uint32_t mode = 0;
     if (parsePacketCommand(text, ">GEN", address, packets)) {
-        const std::shared_ptr<ZelEndpointBackend> endpoint = c->endpointByAddress(address);
-        m_target = endpoint ? endpoint->m_general.modbusAddress() : 0;
+        m_target = writtenModbusAddress(packets);
         m_restart = Restart::ModbusSettings;
     } else if (parsePacketCommand(text, ">TCP", address, packets)) {
         m_networkMoved.erase(address);

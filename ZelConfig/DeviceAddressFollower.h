@@ -6,7 +6,7 @@
 // runs on its connection's thread and watches the restarting commands there:
 //
 // - ">GEN": the device answers at the Modbus address of the general block
-//   written (the writer put it into the image before posting the command);
+//   written, as its packet carries it;
 // - "RESET_EP" modes 3 and 4: the device answers at the Modbus address of its
 //   factory block, as the image held it before the reset;
 // - ">TCP": the device answers at its new network address; the settings page
