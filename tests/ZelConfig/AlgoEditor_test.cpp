@@ -336,16 +336,59 @@ TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
     m_line.bus().setFaults(DeviceFixture::kAddress, refuse);
     openRule(2);
     fillValidRule();
+    const AlgCfgBlock stored = device().algorithm(2);
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
     ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
     EXPECT_EQ(status(), L"Неверные значения");
-    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
-    for (int i = 0; i < 20; ++i) {
-        tick();
-        Sleep(5);
-    }
+    // The rule is read again, and the form shows what the device holds.
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"btnApplyAlgo")->hasAttribute(L"disabled") && value(L"thr_on") != L"50";
+    }));
+    EXPECT_EQ(device().algorithm(2), stored);
+    EXPECT_EQ(checkedRadio(L"cond"), std::to_wstring(stored.condition()));
     EXPECT_TRUE(onEditor());
     EXPECT_EQ(status(), L"Неверные значения");
+}
+
+// A rule the image does not hold from the device (its read is refused for
+// now) opens locked: the form waits for it, and no save goes out over the
+// device's rule; it fills once the rule arrives.
+TEST_F(AlgoEditorTest, ARuleNotReadYetWaitsAndIsNeverSavedOverTheDevicesRule)
+{
+    SimFaults refuseRead;
+    refuseRead.exceptionCode = 2;
+    refuseRead.exceptionFunction = 3;
+    refuseRead.onlyRegister = 3005;
+    m_line.bus().setFaults(DeviceFixture::kAddress, refuseRead);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->markBlockUnread(3005);
+    }
+    std::vector<std::uint8_t> before;
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { before = d.block(3005); });
+    openRule(5);
+    EXPECT_EQ(status(), L"Загружается...");
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_TRUE(element(L"thr_on")->hasAttribute(L"readonly"));
+    fillValidRule();
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    window().refreshPage();
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_FALSE(logHas("Applied"));
+
+    m_line.bus().setFaults(DeviceFixture::kAddress, SimFaults{});
+    m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"thr_on")->hasAttribute(L"readonly");
+    }));
+    EXPECT_EQ(status(), L"");
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), device().algorithm(5));
+    std::vector<std::uint8_t> after;
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { after = d.block(3005); });
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
@@ -356,6 +399,8 @@ TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
     ASSERT_NE(p20, 0);
     m_line.connection()->postLoad();
     ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(p20).model().m_algorithmCount != 0; }));
+    m_line.connection()->postReadConfigs(p20, ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(p20).isAlgorithmRead(1); }));
     // Not in use yet, but watching input key 4, with no pause set.
     AlgCfgBlock stored = ruleOf(0, 4, 1, 0, 0x01);
     ASSERT_EQ(stored.pause(), AlgCfgBlock::kPauseNotSet);

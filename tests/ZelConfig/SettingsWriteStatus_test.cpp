@@ -23,12 +23,6 @@ protected:
         openSettings();
     }
 
-    // A device string field, as the strings loader leaves it once its text arrived.
-    void typeString(const wchar_t* id, const wchar_t* text)
-    {
-        element(id)->removeAttribute(L"readonly");
-        element(id)->setValue(text);
-    }
     // The device refuses the writes that begin at that register.
     void refuseWritesTo(int firstRegister)
     {
@@ -55,7 +49,7 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
         {L"btnApplyIdentifiers",
          [&] {
              element(L"dev_name")->setValue(L"Насосная");
-             typeString(L"strf_11", L"Цех 2");
+             typeString(11, L"Цех 2");
          },
          2000},
         // Two input blocks, one after the other.
@@ -66,14 +60,14 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
          },
          2802},
         // An output name, then the commit.
-        {L"btnApplyOutputs", [&] { typeString(L"strf_42", L"Лампа"); }, 5399},
+        {L"btnApplyOutputs", [&] { typeString(42, L"Лампа"); }, 5399},
         // An NTP server name, then the commit.
-        {L"btnApplyEthernet", [&] { typeString(L"strf_171", L"pool.ntp.org"); }, 5399},
+        {L"btnApplyEthernet", [&] { typeString(171, L"pool.ntp.org"); }, 5399},
         // The SIM block, then a phone's name.
         {L"btnApplySim",
          [&] {
              element(L"ph1")->setValue(L"+79001234567");
-             typeString(L"strf_111", L"Дежурный");
+             typeString(111, L"Дежурный");
          },
          5111},
         // A single packet.
@@ -97,7 +91,7 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
 TEST_F(SettingsWriteStatusTest, SuccessComesOnlyAfterTheLastPacketOfTheApply)
 {
     element(L"ph1")->setValue(L"+79001234567");
-    typeString(L"strf_111", L"Дежурный");
+    typeString(111, L"Дежурный");
     ASSERT_TRUE(press(L"btnApplySim"));
     std::uint16_t commit = 0;
     ASSERT_TRUE(tickUntil([&] {
