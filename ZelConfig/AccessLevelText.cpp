@@ -1,31 +1,28 @@
 #include "ZelConfig/AccessLevelText.h"
 
+namespace {
+
+const wchar_t* const kTcpTexts[kMaxTcpAccessLevel + 1] = {
+    L"Отключен",
+    L"Только чтение состояний",
+    L"Чтение состояний и настроек",
+    L"Полный доступ",
+};
+
+const wchar_t* const kHardwareTexts[kMaxHardwareAccessLevel + 1] = {
+    L"Нет доступа",
+    L"Ограниченный доступ",
+    L"Полный доступ",
+};
+
+} // namespace
+
 std::wstring tcpAccessText(int level)
 {
-    switch (level) {
-    case 0:
-        return L"Отключен";
-    case 1:
-        return L"Только чтение состояний";
-    case 2:
-        return L"Чтение состояний и настроек";
-    case 3:
-        return L"Полный доступ";
-    default:
-        return {};
-    }
+    return level >= 0 && level <= kMaxTcpAccessLevel ? kTcpTexts[level] : L"";
 }
 
 std::wstring hardwareAccessText(int level)
 {
-    switch (level) {
-    case 0:
-        return L"Нет доступа";
-    case 1:
-        return L"Ограниченный доступ";
-    case 2:
-        return L"Полный доступ";
-    default:
-        return {};
-    }
+    return level >= 0 && level <= kMaxHardwareAccessLevel ? kHardwareTexts[level] : L"";
 }

@@ -17,6 +17,15 @@ protected:
 
     bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
     std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
+    // The device refuses the requests of that function at that register.
+    void refuse(std::uint8_t function, int reg, std::uint8_t code)
+    {
+        SimFaults faults;
+        faults.exceptionCode = code;
+        faults.exceptionFunction = function;
+        faults.onlyRegister = reg;
+        m_line.bus().setFaults(DeviceFixture::kAddress, faults);
+    }
     // A valid rule 2 on the analog input, in the form.
     void fillValidRule()
     {
@@ -329,11 +338,7 @@ TEST_F(AlgoEditorTest, TheRefreshLetsOnlyAValidRuleBeSaved)
 
 TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
 {
-    SimFaults refuse;
-    refuse.exceptionCode = 3;
-    refuse.exceptionFunction = 0x10;
-    refuse.onlyRegister = 3002;
-    m_line.bus().setFaults(DeviceFixture::kAddress, refuse);
+    refuse(0x10, 3002, 3);
     openRule(2);
     fillValidRule();
     const AlgCfgBlock stored = device().algorithm(2);
@@ -356,11 +361,7 @@ TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
 // device's rule; it fills once the rule arrives.
 TEST_F(AlgoEditorTest, ARuleNotReadYetWaitsAndIsNeverSavedOverTheDevicesRule)
 {
-    SimFaults refuseRead;
-    refuseRead.exceptionCode = 2;
-    refuseRead.exceptionFunction = 3;
-    refuseRead.onlyRegister = 3005;
-    m_line.bus().setFaults(DeviceFixture::kAddress, refuseRead);
+    refuse(3, 3005, 2);
     {
         std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
         m_line.connection()->endpointById(m_endpointId)->markBlockUnread(3005);

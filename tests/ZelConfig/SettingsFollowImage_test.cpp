@@ -90,13 +90,12 @@ protected:
         });
     }
 
-    void refuseWritesTo(int firstRegister)
+    // Presses the button and waits for the save's result.
+    void save(const wchar_t* button, const wchar_t* result)
     {
-        SimFaults faults;
-        faults.exceptionCode = kIllegalValue;
-        faults.exceptionFunction = 0x10;
-        faults.onlyRegister = firstRegister;
-        m_line.bus().setFaults(kAddress, faults);
+        ASSERT_TRUE(press(button)) << button;
+        ASSERT_TRUE(tickUntil([&] { return status(button) != kSaving; })) << button;
+        EXPECT_EQ(status(button), result) << button;
     }
 
     bool locked(const wchar_t* id) const
@@ -186,44 +185,33 @@ TEST_F(SettingsFollowImageTest, ARefusedWriteShowsTheDevicesValueAndTheNextSaveW
 {
     addDevice();
     openSettings();
-    const std::vector<std::uint8_t> window2 = simBlock(2802);
-    refuseWritesTo(2802);
-    chooseOption(*element(L"inp_type4"), L"x"); // key 4: input 2, type D
-    ASSERT_TRUE(press(L"btnApplyPins"));
-    ASSERT_TRUE(tickUntil([&] { return status(L"btnApplyPins") != kSaving; }));
-    EXPECT_EQ(status(L"btnApplyPins"), L"Неверные значения");
-    ASSERT_TRUE(tickUntil([&] {
-        look();
-        return !locked(L"inp_type4") && value(L"inp_type4") == L"D";
-    }));
-    EXPECT_EQ(simBlock(2802), window2);
-    EXPECT_EQ(device().inputConfig(2).unit(), 'D');
-
-    m_line.bus().setFaults(kAddress, SimFaults{});
+    const struct {
+        const wchar_t* button;
+        const wchar_t* select;
+        int block;
+        const wchar_t* refused;
+        const wchar_t* held;
+    } cases[] = {
+        {L"btnApplyPins", L"inp_type4", 2802, L"x", L"D"}, // key 4: input 2
+        {L"btnApplyIdentifiers", L"rs485_baud_rate", 2200, L"9600", L"19200"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> before = simBlock(static_cast<std::uint16_t>(c.block));
+        refuseWritesTo(c.block, kIllegalValue);
+        chooseOption(*element(c.select), c.refused);
+        save(c.button, L"Неверные значения");
+        EXPECT_TRUE(tickUntil([&] {
+            look();
+            return !locked(c.select) && value(c.select) == c.held;
+        })) << c.button;
+        EXPECT_EQ(simBlock(static_cast<std::uint16_t>(c.block)), before) << c.button;
+        m_line.bus().setFaults(kAddress, SimFaults{});
+    }
+    // The input again, now taken (the new speed would restart the device).
     chooseOption(*element(L"inp_type4"), L"x");
-    ASSERT_TRUE(press(L"btnApplyPins"));
-    ASSERT_TRUE(tickUntil([&] { return status(L"btnApplyPins") != kSaving; }));
-    EXPECT_EQ(status(L"btnApplyPins"), kDone);
+    save(L"btnApplyPins", kDone);
     EXPECT_EQ(simBlock(2802)[8], 'x');
     EXPECT_EQ(device().inputConfig(2).unit(), 'x');
-}
-
-TEST_F(SettingsFollowImageTest, ARefusedSpeedLeavesTheDeviceAndThePageOnTheDevicesSpeed)
-{
-    addDevice();
-    openSettings();
-    const std::vector<std::uint8_t> general = simBlock(2200);
-    refuseWritesTo(2200);
-    chooseOption(*element(L"rs485_baud_rate"), L"9600");
-    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
-    ASSERT_TRUE(tickUntil([&] { return status(L"btnApplyIdentifiers") != kSaving; }));
-    EXPECT_EQ(status(L"btnApplyIdentifiers"), L"Неверные значения");
-    ASSERT_TRUE(tickUntil([&] {
-        look();
-        return !locked(L"rs485_baud_rate") && value(L"rs485_baud_rate") == L"19200";
-    }));
-    EXPECT_EQ(simBlock(2200), general);
-    EXPECT_EQ(device().generalConfig().baudCode(), 16);
 }
 
 // A firmware without a string refuses to give it: its field says so and stays
@@ -242,11 +230,8 @@ TEST_F(SettingsFollowImageTest, AStringTheDeviceDoesNotKeepIsNeverWritten)
 
     element(L"dev_name")->setValue(L"Насосная");
     element(L"sms_min_interval")->setValue(L"9");
-    for (const wchar_t* button : {L"btnApplyIdentifiers", L"btnApplySim"}) {
-        ASSERT_TRUE(press(button)) << button;
-        ASSERT_TRUE(tickUntil([&] { return status(button) != kSaving; })) << button;
-        EXPECT_EQ(status(button), kDone) << button;
-    }
+    for (const wchar_t* button : {L"btnApplyIdentifiers", L"btnApplySim"})
+        save(button, kDone);
     EXPECT_EQ(device().deviceName(), L"Насосная");
     EXPECT_EQ(simBlock(4200)[13], 9);
 }

@@ -23,15 +23,6 @@ protected:
         openSettings();
     }
 
-    // The device refuses the writes that begin at that register.
-    void refuseWritesTo(int firstRegister)
-    {
-        SimFaults faults;
-        faults.exceptionCode = kDeviceFailure;
-        faults.exceptionFunction = 0x10;
-        faults.onlyRegister = firstRegister;
-        m_line.bus().setFaults(kAddress, faults);
-    }
     std::wstring statusOf(const std::wstring& button) const { return text((button + L"_status").c_str()); }
 };
 
@@ -74,7 +65,7 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
         {L"btnApplySecurity", [&] { element(L"sec_coils")->setChecked(!element(L"sec_coils")->checked()); }, 1800},
     };
     for (const Case& c : cases) {
-        refuseWritesTo(c.refused);
+        refuseWritesTo(c.refused, kDeviceFailure);
         c.edit();
         ASSERT_TRUE(press(c.button)) << c.button;
         EXPECT_EQ(statusOf(c.button), kSaving);
