@@ -278,7 +278,7 @@ void AppWindow::refreshPage()
         // The apply button follows the validity of the rule being edited,
         // and waits for the result of its write.
         AlgCfgBlock scratch = m_editedAlgorithm;
-        const bool valid = isEditedRuleIndexValid() && readAlgorithmForm(scratch);
+        const bool valid = isEditedRuleIndexValid() && m_editedAlgorithmReadAt != 0 && readAlgorithmForm(scratch);
         m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(!valid || isWritePending(L"btnApplyAlgo"));
         break;
     }
@@ -317,6 +317,7 @@ void AppWindow::refreshLiveValues()
         refreshAlgorithmInputs();
     else if (m_pageId == PageEditDevice)
         updateSimStatus();
+    followDeviceImage();
 }
 
 void AppWindow::onPageLoaded()
@@ -374,11 +375,21 @@ void AppWindow::onEditDeviceLoaded()
 {
     qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") AppWindow::onEditDeviceLoaded begin"
                             << std::endl;
-    const ZelEndpoint device(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = device.connection();
-    if (connection)
+    if (const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection())
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
+    m_settingsModel = &activeDeviceModel();
+    m_shownImage = {};
+    layoutEditDeviceTabs();
+    refreshEditDeviceTabs();
+    qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
+}
 
+// The parts of the page that the model decides: which tabs it has, the
+// identifiers' string rows, the input and output rows, the server choice;
+// every field is emptied and locked until the device's data fills it.
+void AppWindow::layoutEditDeviceTabs()
+{
+    const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
     const uint32_t flags = static_cast<uint32_t>(activeModelFlags());
     m_ie.showElement(L"ethernetTab", (flags & DeviceCapability::kEthernet) != 0);
     m_ie.showElement(L"secTab", (flags & DeviceCapability::kSecurityBlock) != 0);
@@ -397,18 +408,33 @@ void AppWindow::onEditDeviceLoaded()
     initSimTab();
     showFactoryIdentity();
     drawAlgorithmList(true);
-    refreshEditDeviceTabs();
-    qv4::appLogger.startLine() << L"AppWindow::onEditDeviceLoaded end" << std::endl;
 }
 
 void AppWindow::refreshEditDeviceTabs()
 {
+    const ZelEndpoint device(m_activeEndpointId);
+    const std::shared_ptr<ZelConnection> connection = device.connection();
     // The tabs run page scripts of their own (changeServer), which no other
     // page has: the control would report a script error there.
-    if (m_pageId != PageEditDevice || !ZelConnection::findByEndpoint(m_activeEndpointId))
+    if (m_pageId != PageEditDevice || !connection)
         return;
+    const ShownImage shown = m_shownImage;
+    m_shownImage = {m_activeEndpointId, device.readRevision(), device.isBlockRead(HdrBlock::kRegister)};
+    // A header read from the device names the model the page is laid out
+    // for; one not read names none, and the page keeps what it has.
+    const DeviceModel& model = activeDeviceModel();
+    if (m_settingsModel == nullptr || (m_shownImage.headerRead && &model != m_settingsModel)) {
+        m_settingsModel = &model;
+        layoutEditDeviceTabs();
+    }
+    // A device back after a restart: what the page shows beside the blocks
+    // that every header read brings is read again too.
+    if (m_shownImage.headerRead && shown.endpointId == m_activeEndpointId && !shown.headerRead)
+        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory | ConfigBlockMask::kAlgorithms);
     updateIdentifiersTab();
     showInputSettings();
+    for (int i = 0; i < m_settingsModel->m_algorithmCount; ++i)
+        drawAlgorithmRow(true, i);
     updateEthernetTab();
     updateSecurityTab();
     updateSimTab();
@@ -416,6 +442,17 @@ void AppWindow::refreshEditDeviceTabs()
     // arrives after the page was first filled.
     showFactoryIdentity();
     showCurrentIdentity();
+}
+
+void AppWindow::followDeviceImage()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    if (m_shownImage.endpointId == m_activeEndpointId && m_shownImage.revision == device.readRevision())
+        return;
+    if (m_pageId == PageEditDevice)
+        refreshEditDeviceTabs();
+    else if (m_pageId == PageEditAlgo)
+        followEditedRule();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

@@ -66,8 +66,16 @@ public:
     bool onNavigate(qv4::BeforeNavigateArgs& args);
     void navigateToStartPage();
     void refreshLiveValues();
+    // Fills the settings page from the device image: fields whose blocks
+    // are read and still locked are filled, fields whose blocks are not read
+    // (any more) are emptied and locked; the tabs and rows that depend on
+    // the model are laid out again when a read header names another model.
     void refreshEditDeviceTabs();
     void onEditDeviceLoaded();
+    void layoutEditDeviceTabs();
+    // Runs refreshEditDeviceTabs, or the rule editor's equivalent, when
+    // the image of the active device changed what it holds from the device.
+    void followDeviceImage();
     bool confirm(const qv4::StringRef& text);
     bool centerWindow();
     bool centerWindow(HWND reference);
@@ -112,8 +120,10 @@ public:
     void endStrandedWrites();
     // The applies still pending on the page just loaded show as pending.
     void showPendingWrites();
-    // The form's own checks refused the save of that button.
+    // The save of that button was refused before anything was written: by
+    // the form's own checks, or for the reason given.
     void refuseWrite(const qv4::StringRef& buttonId);
+    void refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason);
     ApplyPlace currentApplyPlace() const;
     void showWritePending(const std::wstring& buttonId);
     void showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text);
@@ -167,6 +177,23 @@ public:
     // Posts the field's text as the device string its id names; false for a
     // locked field, a foreign id or a device without connection.
     bool writeStringFromField(const InputField& field);
+    void clearAndLockFields(const std::vector<std::wstring>& ids);
+    // The fields come from the block (first register): while it is not read
+    // they are empty and locked, and when it was read anew since they were
+    // filled (it was unread in between) they are emptied and locked again,
+    // for the refresh to fill them with the device's values. True when the
+    // block is read.
+    bool followBlock(uint16_t firstRegister, const std::vector<std::wstring>& ids);
+    // The checks a save makes before it posts anything; each puts its reason
+    // into the button's status when it refuses. The form's blocks (first
+    // registers) must all be read from the device; the unlocked "strf_"
+    // fields of the strings must fit their slots (a field that does not is
+    // marked).
+    bool checkBlocksRead(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters);
+    bool checkStringFields(const qv4::StringRef& buttonId, const std::vector<int>& strings);
+    // For a form of strings alone: some string must be read, else it holds
+    // nothing of the device's to save.
+    bool checkAnyStringRead(const qv4::StringRef& buttonId, const std::vector<int>& strings);
 
     // ---- Device data cells
 
@@ -192,6 +219,10 @@ public:
     // while none is, the rule's own input is chosen once its row is there.
     // (A row whose value cell has no id names no input and is not kept.)
     void refreshAlgorithmInputs();
+    // The form waits, locked, until the edited rule is read from the device,
+    // and goes back to waiting while it is not.
+    void followEditedRule();
+    void lockAlgorithmForm(bool locked);
     void markSelectedRegister(uint16_t key);
     uint16_t selectedRegister();
     void drawAlgorithmList(bool editable);
@@ -295,4 +326,16 @@ private:
         bool connectionCreated; // the connection was made for the entry
     };
     std::vector<NetworkMove> m_networkMoves;
+    // The image the settings page or the rule editor was last filled from;
+    // and the model the settings page was laid out for.
+    struct ShownImage {
+        int32_t endpointId = 0;
+        uint32_t revision = 0;
+        bool headerRead = false;
+    };
+    ShownImage m_shownImage;
+    const DeviceModel* m_settingsModel = nullptr;
+    // The read revision of the rule the editor's form was filled from; 0
+    // while the form waits for the rule.
+    uint32_t m_editedAlgorithmReadAt = 0;
 };

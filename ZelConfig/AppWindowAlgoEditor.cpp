@@ -27,6 +27,8 @@ constexpr int kFirstMessageString = 71;        // device string 71 + rule index
 constexpr double kMaxMinTimeSeconds = 25.0;
 constexpr double kMinStrobeSeconds = 0.1;
 constexpr double kMaxStrobeSeconds = 6553.5;
+const wchar_t* const kApplyStatus = L"btnApplyAlgo_status";
+const wchar_t* const kLoadingText = L"Загружается...";
 
 std::wstring decimal(std::uint32_t value) { return qv4::decimalText(value); }
 
@@ -86,7 +88,6 @@ void AppWindow::onAlgoPageLoaded()
         m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(true);
         return;
     }
-    m_editedAlgorithm = endpoint.algorithm(m_editedAlgorithmIndex);
     bindAlgorithmForm();
 }
 
@@ -131,7 +132,50 @@ void AppWindow::bindAlgorithmForm()
     } else {
         messageRow.hide();
     }
-    fillAlgorithmForm();
+    // The form shows the device's rule, once it is read.
+    m_editedAlgorithmReadAt = 0;
+    lockAlgorithmForm(true);
+    followEditedRule();
+    const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
+    if (m_editedAlgorithmReadAt == 0 && connection)
+        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kAlgorithms);
+}
+
+void AppWindow::followEditedRule()
+{
+    const ZelEndpoint endpoint(m_activeEndpointId);
+    m_shownImage = {m_activeEndpointId, endpoint.readRevision(), endpoint.isBlockRead(HdrBlock::kRegister)};
+    if (!isEditedRuleIndexValid())
+        return;
+    // A rule read anew (it was not the device's in between, as after a
+    // refused save) replaces the form's.
+    const uint32_t readAt =
+        endpoint.blockReadRevision(static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + m_editedAlgorithmIndex));
+    if (readAt == m_editedAlgorithmReadAt)
+        return;
+    m_editedAlgorithmReadAt = readAt;
+    lockAlgorithmForm(readAt == 0);
+    if (readAt != 0) {
+        m_editedAlgorithm = endpoint.algorithm(m_editedAlgorithmIndex);
+        fillAlgorithmForm();
+    }
+}
+
+void AppWindow::lockAlgorithmForm(bool locked)
+{
+    for (const InputField* field :
+         {&m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2, &m_minTimeOn, &m_minTimeOff})
+        field->setReadOnly(locked);
+    for (const wchar_t* id : {L"strobe_dur", L"pause_dur"})
+        inputById(m_ie, id).setReadOnly(locked);
+    m_output.setEnabled(!locked);
+    m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(locked || isWritePending(L"btnApplyAlgo"));
+    // A write result stays in the status: its rule is read again after it.
+    const std::wstring status = m_ie.getElementById(kApplyStatus, 1).innerText();
+    if (locked && status.empty())
+        m_ie.setInnerText(kApplyStatus, kLoadingText);
+    else if (!locked && status == kLoadingText)
+        m_ie.setInnerText(kApplyStatus, L"");
 }
 
 void AppWindow::fillAlgorithmForm()
@@ -424,12 +468,22 @@ void AppWindow::applyAlgo()
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
     if (!connection || !isEditedRuleIndexValid())
         return;
+    // Only a rule read from the device is written over the device's.
+    const auto ruleRegister = static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + m_editedAlgorithmIndex);
+    if (m_editedAlgorithmReadAt == 0 || !checkBlocksRead(L"btnApplyAlgo", {ruleRegister}))
+        return;
     AlgCfgBlock rule = m_editedAlgorithm;
     if (!readAlgorithmForm(rule)) {
         std::wostream& line = qv4::appLogger.startLine();
         logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
         line << L"Cannot apply. Validation error: " << std::endl;
         return refuseWrite(L"btnApplyAlgo");
+    }
+    if (!checkStringFields(L"btnApplyAlgo", {kFirstMessageString + m_editedAlgorithmIndex})) {
+        std::wostream& line = qv4::appLogger.startLine();
+        logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
+        line << L"Cannot apply. Validation error: the message does not fit" << std::endl;
+        return;
     }
     m_editedAlgorithm = rule;
     beginWrite(L"btnApplyAlgo");

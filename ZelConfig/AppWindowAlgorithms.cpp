@@ -23,9 +23,6 @@ bool isConfigured(const AlgCfgBlock& rule)
     return rule.condition() >= 1 && rule.condition() <= 6 && rule.actionCode() <= 7;
 }
 
-// The accessor fills a rule it has not read yet with this byte.
-bool isRuleRead(const AlgCfgBlock& rule) { return rule.condition() != ZelEndpoint::kUnknownByte; }
-
 std::wstring outputName(const DeviceModel& model, std::uint8_t output)
 {
     for (const OutputEntry& entry : model.m_outputs) {
@@ -119,7 +116,7 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
         editable ? std::wstring(L"<td><a href=\"%3#alg=%5\">настроить</a><!--br/><a href=\"%4#alg=%5\">очистить</a></td-->")
                  : std::wstring();
     std::wstring html;
-    if (isRuleRead(rule)) {
+    if (endpoint.isAlgorithmRead(index)) {
         std::wstring description = ruleDescriptionHtml(endpoint, rule);
         const std::wstring lastTrigger = triggerTimeText(endpoint, index);
         if (!lastTrigger.empty())
@@ -136,7 +133,7 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
                            L"<td id=\"alg%1live\"><span>--</span></td>" + actions,
                            number, L"<i>Загружается...</i>");
     }
-    row.setInnerHtml(html);
+    setInnerHtmlWhenChanged(row, html);
     updateAlgorithmRowState(index);
 }
 

@@ -2,6 +2,7 @@
 // settings, its live inputs and outputs, its alarm rules and its event log.
 #include <string>
 
+#include "ZelConfig/AccessLevelText.h"
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/CoilTable.h"
 #include "ZelConfig/Edition.h"
@@ -94,18 +95,7 @@ std::wstring portText(std::uint16_t port) { return qv4::decimalText(static_cast<
 // level; full access while the security block is unread.
 std::wstring modbusAccessText(const SecBlock& security)
 {
-    if (!security.isLoaded())
-        return L"Полный доступ";
-    switch (security.tcpAccessLevel()) {
-    case 0:
-        return L"Отключен";
-    case 1:
-        return L"Только чтение состояний";
-    case 2:
-        return L"Чтение состояний и настроек";
-    default:
-        return L"Полный доступ";
-    }
+    return tcpAccessText(security.isLoaded() ? security.tcpAccessLevel() : kMaxTcpAccessLevel);
 }
 
 struct ServerState {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/MacAddressText.h"
@@ -25,15 +26,18 @@ namespace {
 constexpr std::uint32_t kServerChoiceFlags =
     DeviceCapability::kHttpServer | DeviceCapability::kSnmpServer | DeviceCapability::kMqttServer;
 
-const wchar_t* const kEthernetFields[] = {
-    L"ipaddr",          L"ipport",         L"macaddr",   L"ipsubnet",       L"ipdns",
-    L"ipgateway",       L"ntp_period",     L"timezone",  L"eth_server_mode", L"syslog_port",
-    L"http_port",       L"http_hide_unused_inputs",      L"http_allow_set_outputs",
-    L"snmp_port",       L"snmp_trap_port", L"snmp_hide_unused_alarms",       L"snmp_write_coils",
+// The fields of the network block, then those of the servers block.
+const std::vector<std::wstring> kNetworkFields = {
+    L"ipaddr", L"ipport", L"macaddr", L"ipsubnet", L"ipdns", L"ipgateway",
+};
+const std::vector<std::wstring> kServerFields = {
+    L"ntp_period",     L"timezone",  L"eth_server_mode", L"syslog_port",
+    L"http_port",      L"http_hide_unused_inputs",      L"http_allow_set_outputs",
+    L"snmp_port",      L"snmp_trap_port", L"snmp_hide_unused_alarms",       L"snmp_write_coils",
     L"snmp_alarm_delay", L"mqtt_port",
 };
 
-const int kEthernetStrings[] = {150, 171, 172, 173, 174, 175, 176};
+const std::vector<int> kEthernetStrings = {150, 171, 172, 173, 174, 175, 176};
 
 std::uint16_t withBit(std::uint16_t word, std::uint16_t bit, bool on)
 {
@@ -44,8 +48,8 @@ std::uint16_t withBit(std::uint16_t word, std::uint16_t bit, bool on)
 
 void AppWindow::initEthernetTab()
 {
-    for (const wchar_t* id : kEthernetFields)
-        clearAndLockField(id);
+    clearAndLockFields(kNetworkFields);
+    clearAndLockFields(kServerFields);
 
     const std::uint32_t flags = static_cast<std::uint32_t>(activeModelFlags());
     const struct {
@@ -56,8 +60,11 @@ void AppWindow::initEthernetTab()
         {DeviceCapability::kSnmpServer, L"eth_server_mode_snmp"},
         {DeviceCapability::kMqttServer, L"eth_server_mode_mqtt"},
     };
+    // Only a model read from the device says which servers it lacks: a
+    // removed option cannot come back.
+    const bool modelKnown = ZelEndpoint(m_activeEndpointId).isBlockRead(HdrBlock::kRegister);
     for (const auto& option : modeOptions) {
-        if ((flags & option.flag) == 0)
+        if (modelKnown && (flags & option.flag) == 0)
             m_ie.getElementById(option.option, 1).setOuterHtml(L"");
     }
     const bool ntp = (flags & DeviceCapability::kNtp) != 0;
@@ -76,7 +83,7 @@ void AppWindow::updateEthernetTab()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
     const TcpBlock network = endpoint.ethernet();
-    if (network.isLoaded()) {
+    if (followBlock(TcpBlock::kRegister, kNetworkFields) && network.isLoaded()) {
         setFieldValue(L"ipaddr", ipv4Text(network.ip()));
         setFieldInt(L"ipport", network.port());
         setFieldValue(L"macaddr", macText(network.mac()));
@@ -86,7 +93,7 @@ void AppWindow::updateEthernetTab()
     }
 
     const SrvBlock servers = endpoint.servers();
-    if (!servers.isLoaded())
+    if (!followBlock(SrvBlock::kRegister, kServerFields) || !servers.isLoaded())
         return;
     setFieldInt(L"ntp_period", servers.ntpPeriod());
     setFieldValue(L"timezone", timeZoneText(servers.timeZone()));
@@ -201,31 +208,39 @@ void AppWindow::applyEthernet()
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
     if (!connection)
         return;
+    const wchar_t* const button = L"btnApplyEthernet";
+    // The servers step runs where the block exists, as its read does; the
+    // strings go with every model whose HTTP server has settings of its own.
+    const bool hasServerBlock = SrvBlock::appliesTo(activeDeviceModel());
+    const bool hasServerStrings =
+        (static_cast<std::uint32_t>(activeModelFlags()) & DeviceCapability::kHttpWithoutServerBlock) == 0;
+    std::vector<std::uint16_t> blocks = {TcpBlock::kRegister};
+    if (hasServerBlock)
+        blocks.push_back(SrvBlock::kRegister);
+    if (!checkBlocksRead(button, blocks))
+        return;
 
     const TcpBlock deviceNetwork = endpoint.ethernet();
     TcpBlock network = deviceNetwork;
     if (!readNetworkSettings(&network))
-        return refuseWrite(L"btnApplyEthernet");
+        return refuseWrite(button);
     bool addressChanged = ipv4Text(network.ip()) != ipv4Text(deviceNetwork.ip()) ||
                           ipv4Text(network.subnetMask()) != ipv4Text(deviceNetwork.subnetMask()) ||
                           ipv4Text(network.gateway()) != ipv4Text(deviceNetwork.gateway()) ||
                           ipv4Text(network.dns()) != ipv4Text(deviceNetwork.dns()) ||
                           network.port() != deviceNetwork.port();
 
-    // The servers step runs where the block exists, as its read does; the
-    // strings go with every model whose HTTP server has settings of its own.
-    const bool hasServerBlock = SrvBlock::appliesTo(activeDeviceModel());
-    const bool hasServerStrings =
-        (static_cast<std::uint32_t>(activeModelFlags()) & DeviceCapability::kHttpWithoutServerBlock) == 0;
     const SrvBlock deviceServers = endpoint.servers();
     SrvBlock servers = deviceServers;
     if (hasServerBlock) {
         if (!readServerSettings(&servers))
-            return refuseWrite(L"btnApplyEthernet");
+            return refuseWrite(button);
         addressChanged = addressChanged || servers.mode() != deviceServers.mode();
     }
+    if (hasServerStrings && !checkStringFields(button, kEthernetStrings))
+        return;
 
-    beginWrite(L"btnApplyEthernet");
+    beginWrite(button);
     bool posted = false;
     if (hasServerStrings) {
         for (int id : kEthernetStrings)

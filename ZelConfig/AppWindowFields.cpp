@@ -3,12 +3,21 @@
 
 #include "qv4/core/NumberText.h"
 #include "qv4/core/TextCursor.h"
+#include "ZelConfig/FormReaders.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
 namespace {
 
 constexpr const wchar_t* kStringFieldPrefix = L"strf_";
+const wchar_t* const kNotReadText = L"Настройки устройства ещё не прочитаны";
+constexpr wchar_t kReadMark[] = L"data-read";
+const wchar_t* const kTooLongText = L"Текст не помещается в памяти устройства";
+
+std::wstring stringFieldId(int n)
+{
+    return kStringFieldPrefix + qv4::decimalText(static_cast<std::int32_t>(n));
+}
 
 } // namespace
 
@@ -90,8 +99,7 @@ void AppWindow::initStringField(const qv4::NtHtmlElement& element, int n)
 
 bool AppWindow::writeStringField(int n)
 {
-    return writeStringFromField(
-        InputField(m_ie.getElementById(kStringFieldPrefix + qv4::decimalText(static_cast<std::int32_t>(n)), 1)));
+    return writeStringFromField(InputField(m_ie.getElementById(stringFieldId(n), 1)));
 }
 
 bool AppWindow::writeStringFromField(const InputField& field)
@@ -108,3 +116,61 @@ bool AppWindow::writeStringFromField(const InputField& field)
         return false;
     return connection->writeString(m_activeEndpointId, stringId, field.value());
 }
+
+void AppWindow::clearAndLockFields(const std::vector<std::wstring>& ids)
+{
+    for (const std::wstring& id : ids)
+        clearAndLockField(id);
+}
+
+bool AppWindow::followBlock(uint16_t firstRegister, const std::vector<std::wstring>& ids)
+{
+    const uint32_t readAt = ZelEndpoint(m_activeEndpointId).blockReadRevision(firstRegister);
+    // Each field keeps the read revision of the block it shows.
+    const std::wstring mark = qv4::decimalText(readAt);
+    for (const std::wstring& id : ids) {
+        const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
+        if (!element || element.getAttribute(kReadMark) == mark)
+            continue;
+        clearAndLockField(id);
+        element.setAttribute(kReadMark, mark);
+    }
+    return readAt != 0;
+}
+
+bool AppWindow::checkBlocksRead(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters)
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    bool read = device.isBlockRead(HdrBlock::kRegister);
+    for (uint16_t reg : firstRegisters)
+        read = read && device.isBlockRead(reg);
+    if (!read)
+        refuseWrite(buttonId, kNotReadText);
+    return read;
+}
+
+bool AppWindow::checkStringFields(const qv4::StringRef& buttonId, const std::vector<int>& strings)
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    bool fits = true;
+    for (int n : strings) {
+        const InputField field(m_ie.getElementById(stringFieldId(n), 1));
+        if (field && !field.isReadOnly())
+            fits = !setErrorHighlight(field.element(), !device.stringFits(n, field.value())) && fits;
+    }
+    if (!fits)
+        refuseWrite(buttonId, kTooLongText);
+    return fits;
+}
+
+bool AppWindow::checkAnyStringRead(const qv4::StringRef& buttonId, const std::vector<int>& strings)
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    for (int n : strings) {
+        if (device.hasString(n))
+            return true;
+    }
+    refuseWrite(buttonId, kNotReadText);
+    return false;
+}
+

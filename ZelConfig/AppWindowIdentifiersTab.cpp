@@ -10,6 +10,7 @@
 #include "qv4/core/StringRef.h"
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/DeviceClockText.h"
+#include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/IdentityBlocks.h"
@@ -25,14 +26,15 @@ constexpr int kMaxModbusId = 250;
 constexpr std::int32_t kIdentifiersStringCommit = 0x2A00;
 constexpr int kDescriptionString = 11;
 
-// A speed the select may offer: a multiple of 1200 up to 115200.
+// A speed the device knows: a multiple of 1200 up to 115200 whose code is
+// one of the device's speed codes.
 bool parseSpeed(const std::wstring& text, std::uint32_t& speed)
 {
     qv4::TextCursor<wchar_t> cursor(text.data(), text.data() + text.size());
     std::uint32_t value = 0;
     if (!cursor.parseUInt32(value, 10) || !cursor.isEmpty())
         return false;
-    if (value % kBaudUnit != 0 || value > kMaxSpeed)
+    if (value % kBaudUnit != 0 || value > kMaxSpeed || !isValidBaudCode(static_cast<std::uint8_t>(value / kBaudUnit)))
         return false;
     speed = value;
     return true;
@@ -63,9 +65,12 @@ void AppWindow::initIdentifiersTab()
 void AppWindow::updateIdentifiersTab()
 {
     const ZelEndpoint device(m_activeEndpointId);
-    const std::uint8_t headerState = device.header().state();
-    if (headerState != HdrBlock::kStateNone && headerState != HdrBlock::kStateReset)
+    if (followBlock(HdrBlock::kRegister, {L"dev_name"}) && device.header().state() != HdrBlock::kStateNone)
         setFieldValue(L"dev_name", device.deviceName());
+    // The address and the speed are written with the rest of the general
+    // block, so they wait for it.
+    if (!followBlock(GenBlock::kRegister, {L"modbusid", L"rs485_baud_rate"}))
+        return;
     const std::uint8_t address = device.modbusAddress();
     if (address >= kMinModbusId && address <= kMaxModbusId)
         setFieldInt(L"modbusid", address);
@@ -80,6 +85,9 @@ void AppWindow::applyIdentifiers()
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (!connection)
         return;
+    const wchar_t* const button = L"btnApplyIdentifiers";
+    if (!checkBlocksRead(button, {GenBlock::kRegister}))
+        return;
     // A name the device's header has not filled in yet is not the user's:
     // the header keeps its own.
     const InputField nameField(m_ie.getElementById(L"dev_name", 1));
@@ -87,20 +95,23 @@ void AppWindow::applyIdentifiers()
         nameField.isReadOnly() ? device.header().name() : qv4::StringRef(nameField.value()).toString();
     int32_t modbusId = 0;
     if (!readIntFieldInRange(m_ie.getElementById(L"modbusid", 1), kMinModbusId, kMaxModbusId, &modbusId))
-        return refuseWrite(L"btnApplyIdentifiers");
+        return refuseWrite(button);
     const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
     std::uint32_t speed = 0;
     const bool speedOk = parseSpeed(selectValue(L"rs485_baud_rate"), speed);
     setErrorHighlight(speedSelect, !speedOk);
     if (!speedOk)
-        return refuseWrite(L"btnApplyIdentifiers");
+        return refuseWrite(button);
+    if (!checkStringFields(button, {kDescriptionString}))
+        return;
 
-    beginWrite(L"btnApplyIdentifiers");
+    beginWrite(button);
     writeStringField(kDescriptionString);
     connection->commitStrings(m_activeEndpointId, kIdentifiersStringCommit);
     // A new address or speed restarts the device, which then answers at
     // its new address only: nothing of this apply may be queued behind it.
-    connection->writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed);
+    if (!connection->writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed))
+        endWrite(DeviceEventText::kNoWriteCode);
     closeWrite(connection);
     refreshEditDeviceTabs();
 }

@@ -5,12 +5,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qv4/core/Format.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/NumberText.h"
 #include "qv4/core/StringRef.h"
 #include "ZelConfig/CoilCells.h"
+#include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/InputTypeCode.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelHost/DeviceModel.h"
@@ -139,7 +141,7 @@ void AppWindow::initInputsTab()
             if (!isConfigurable(descriptor))
                 continue;
             // Until its block is read an input is offered only the kinds it can take.
-            const InputTypeCode code = device.isInputConfigured(descriptor.inputIndex)
+            const InputTypeCode code = device.isInputRead(descriptor.inputIndex)
                                            ? static_cast<InputTypeCode>(device.inputConfig(descriptor.inputIndex).unit())
                                            : kTypeOff;
             html += inputRowHtml(key, descriptor, deviceStrings, code, model.m_capabilities);
@@ -170,16 +172,21 @@ void AppWindow::initInputsTab()
 
 void AppWindow::showInputSettings()
 {
-    const DeviceModel& model = activeDeviceModel();
+    // The rows the page has: those of the model it was laid out for.
+    const DeviceModel& model = m_settingsModel != nullptr ? *m_settingsModel : activeDeviceModel();
     const ZelEndpoint device(m_activeEndpointId);
     for (const auto& [key, descriptor] : model.m_descriptors) {
         if (!isConfigurable(descriptor))
             continue;
         const std::wstring k = keyText(key);
+        const qv4::NtHtmlElement view = m_ie.getElementById(L"inp_view" + k, 1);
         // An input is filled from its own block only: until that is read its
-        // fields stay locked and empty, and saving the tab leaves it alone.
-        if (!device.isInputConfigured(descriptor.inputIndex)) {
-            m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, kTypeOff));
+        // fields stay locked and empty.
+        const bool read = ZelEndpoint::isInputIndexValid(descriptor.inputIndex)
+                       && followBlock(static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + descriptor.inputIndex),
+                                      {L"inp_name" + k, L"inp_type" + k});
+        if (!read) {
+            setInnerHtmlWhenChanged(view, registerCell(static_cast<std::uint16_t>(key), false, kTypeOff));
             continue;
         }
         const InCfgBlock block = device.inputConfig(descriptor.inputIndex);
@@ -187,11 +194,13 @@ void AppWindow::showInputSettings()
         const SelectField type(m_ie.getElementById(L"inp_type" + k, 1));
         if (type && !type.isEnabled()) {
             // The options drawn before the block came may lack its code.
-            type.element().parentElement().setInnerHtml(typeSelectHtml(k, descriptor, code, model.m_capabilities));
+            type.element().setInnerHtml(inputTypeOptionList(descriptor.flags, model.m_capabilities, code));
         }
         setFieldValue(L"inp_name" + k, qv4::StringRef(block.name()).toWString());
-        setFieldValue(L"inp_type" + k, inputTypeCodeText(code));
-        m_ie.setInnerHtml(L"inp_view" + k, registerCell(static_cast<std::uint16_t>(key), false, block.unit()));
+        // An input not configured yet gets no type until the user picks one.
+        const bool configured = code != static_cast<InputTypeCode>(InCfgBlock::kUnitNotConfigured);
+        setFieldValue(L"inp_type" + k, configured ? inputTypeCodeText(code) : std::wstring());
+        setInnerHtmlWhenChanged(view, registerCell(static_cast<std::uint16_t>(key), false, block.unit()));
     }
 }
 
@@ -201,8 +210,25 @@ void AppWindow::applyPins()
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (!connection)
         return;
+    const wchar_t* const button = L"btnApplyPins";
+    if (!checkBlocksRead(button, {}))
+        return;
     const DeviceModel& model = activeDeviceModel();
     const bool deviceStrings = (model.m_capabilities & DeviceCapability::kDeviceStrings) != 0;
+
+    // Every row is built from its input's block: all must be read.
+    std::vector<std::uint16_t> inputBlocks;
+    for (const auto& [key, descriptor] : model.m_descriptors) {
+        if (isConfigurable(descriptor) && ZelEndpoint::isInputIndexValid(descriptor.inputIndex))
+            inputBlocks.push_back(static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + descriptor.inputIndex));
+    }
+    if (!checkBlocksRead(button, inputBlocks))
+        return;
+    std::vector<int> names;
+    for (int i = 0; i < model.m_inputCount; ++i)
+        names.push_back(kFirstInputNameString + i);
+    if (!checkStringFields(button, names))
+        return;
 
     std::map<int, InCfgBlock> changed;
     for (const auto& [key, descriptor] : model.m_descriptors) {
@@ -212,7 +238,8 @@ void AppWindow::applyPins()
         const InCfgBlock old = device.inputConfig(index);
         const std::wstring k = keyText(key);
         const SelectField type(m_ie.getElementById(L"inp_type" + k, 1));
-        if (type.isEnabled() && type.value().empty()) {
+        // An input not configured yet has no type until the user picks one.
+        if (type.isEnabled() && type.value().empty() && old.unit() != InCfgBlock::kUnitNotConfigured) {
             qv4::appLogger.startLine() << L"(endpoint:" << m_activeEndpointId << L") " << L"Invalid input type #"
                                        << index << std::endl;
         }
@@ -222,11 +249,11 @@ void AppWindow::applyPins()
             changed[index] = updated;
     }
 
-    beginWrite(L"btnApplyPins");
+    beginWrite(button);
     for (const auto& [index, block] : changed)
         connection->writeInputConfig(m_activeEndpointId, block, index);
-    for (int i = 0; i < model.m_inputCount; ++i)
-        writeStringField(kFirstInputNameString + i);
+    for (int n : names)
+        writeStringField(n);
     connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
     closeWrite(connection);
     showInputSettings();
@@ -238,10 +265,18 @@ void AppWindow::applyOutputs()
     const std::shared_ptr<ZelConnection> connection = device.connection();
     if (!connection)
         return;
+    const wchar_t* const button = L"btnApplyOutputs";
+    if (!checkBlocksRead(button, {}))
+        return;
     const DeviceModel& model = activeDeviceModel();
-    beginWrite(L"btnApplyOutputs");
+    std::vector<int> names;
     for (size_t i = 1; i < model.m_outputs.size(); ++i)
-        writeStringField(kFirstOutputNameString + static_cast<int>(i));
+        names.push_back(kFirstOutputNameString + static_cast<int>(i));
+    if (!checkAnyStringRead(button, names) || !checkStringFields(button, names))
+        return;
+    beginWrite(button);
+    for (int n : names)
+        writeStringField(n);
     connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
     closeWrite(connection);
 }

@@ -3,11 +3,14 @@
 #include "ZelConfig/AppWindow.h"
 
 #include <string>
+#include <vector>
 
+#include "ZelConfig/AccessLevelText.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/SecBlock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
 
 namespace {
@@ -30,20 +33,33 @@ int accessLevel(const std::wstring& value, int maxLevel)
     return value[0] - L'0';
 }
 
+const std::vector<std::wstring> kSecurityFields = {L"sec_coils",      L"sec_cfg_alg_inp", L"sec_rtc",
+                                                     L"sec_tcp_access", L"sec_hw_access",   L"sec_reset"};
+
+// The options of a level select, level 0 first, in the words of the device view.
+void fillLevelOptions(const qv4::NtHtmlElement& select, int maxLevel, std::wstring (*text)(int))
+{
+    std::wstring options;
+    for (int level = 0; level <= maxLevel; ++level)
+        options += qv4::format(L"<option value=\"%1\">%2</option>\n", qv4::decimalText(static_cast<std::int32_t>(level)),
+                               text(level));
+    select.setInnerHtml(options);
+}
+
 } // namespace
 
 void AppWindow::initSecurityTab()
 {
-    for (const wchar_t* id : {L"sec_coils", L"sec_cfg_alg_inp", L"sec_rtc", L"sec_tcp_access", L"sec_hw_access",
-                              L"sec_reset"})
-        clearAndLockField(id);
+    fillLevelOptions(m_ie.getElementById(L"sec_tcp_access", 1), kMaxTcpAccessLevel, tcpAccessText);
+    fillLevelOptions(m_ie.getElementById(L"sec_hw_access", 1), kMaxHardwareAccessLevel, hardwareAccessText);
+    clearAndLockFields(kSecurityFields);
 }
 
 void AppWindow::updateSecurityTab()
 {
     m_ie.showElement(L"sec_switch_div", (activeModelFlags() & DeviceCapability::kLockable) != 0);
     const SecBlock security = ZelEndpoint(m_activeEndpointId).security();
-    if (!security.isLoaded())
+    if (!followBlock(SecBlock::kRegister, kSecurityFields) || !security.isLoaded())
         return;
     for (const auto& box : kGuardBoxes)
         setChecked(box.id, security.isProtected(box.guard));
@@ -56,9 +72,9 @@ bool AppWindow::readSecurityForm(SecBlock* block)
     SecBlock local = block != nullptr ? *block : SecBlock();
     for (const auto& box : kGuardBoxes)
         local.setProtected(box.guard, isChecked(box.id));
-    const int tcpLevel = accessLevel(selectValue(L"sec_tcp_access"), 3);
+    const int tcpLevel = accessLevel(selectValue(L"sec_tcp_access"), kMaxTcpAccessLevel);
     // A hardware level the page does not offer leaves the device's as it is.
-    local.setHardwareAccessLevel(accessLevel(selectValue(L"sec_hw_access"), 2));
+    local.setHardwareAccessLevel(accessLevel(selectValue(L"sec_hw_access"), kMaxHardwareAccessLevel));
     if (tcpLevel < 0)
         return false;
     local.setTcpAccessLevel(tcpLevel);
@@ -71,7 +87,7 @@ void AppWindow::applySecurity()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
-    if (!connection)
+    if (!connection || !checkBlocksRead(L"btnApplySecurity", {SecBlock::kRegister}))
         return;
     SecBlock security = endpoint.security();
     if (!readSecurityForm(&security))

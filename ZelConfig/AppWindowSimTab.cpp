@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/SimStatusText.h"
@@ -16,6 +17,11 @@
 namespace {
 
 const wchar_t* const kPhoneFields[SimBlock::kPhoneCount] = {L"ph1", L"ph2", L"ph3"};
+// The fields filled from the SIM block.
+const std::vector<std::wstring> kSimFields = {L"sim_pin_code",  L"sim_puk_code", L"sms_min_interval",
+                                                L"sms_day_limit", L"ph1",          L"ph2",
+                                                L"ph3"};
+const std::vector<int> kSimStrings = {111, 112, 113};
 
 // Empty, or exactly length decimal digits.
 bool isCodeText(const std::wstring& text, std::size_t length)
@@ -75,15 +81,14 @@ std::string_view dialText(const DialChars& dial)
 
 void AppWindow::initSimTab()
 {
-    for (const wchar_t* id : {L"sim_pin_code", L"sim_puk_code", L"sms_min_interval", L"sms_day_limit", L"ph1", L"ph2",
-                              L"ph3", L"selfnum", L"balance"})
-        clearAndLockField(id);
+    clearAndLockFields(kSimFields);
+    clearAndLockFields({L"selfnum", L"balance"});
 }
 
 void AppWindow::updateSimTab()
 {
     const SimBlock sim = ZelEndpoint(m_activeEndpointId).sim();
-    if (!sim.isLoaded())
+    if (!followBlock(SimBlock::kRegister, kSimFields) || !sim.isLoaded())
         return;
     setFieldValue(L"sim_pin_code", qv4::StringRef(sim.pin()).toWString());
     setFieldValue(L"sim_puk_code", qv4::StringRef(sim.puk()).toWString());
@@ -131,14 +136,17 @@ void AppWindow::applySim()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
-    if (!connection)
+    const wchar_t* const button = L"btnApplySim";
+    if (!connection || !checkBlocksRead(button, {SimBlock::kRegister}))
         return;
     SimBlock sim = endpoint.sim();
     if (!readSimSettings(&sim))
-        return refuseWrite(L"btnApplySim");
-    beginWrite(L"btnApplySim");
+        return refuseWrite(button);
+    if (!checkStringFields(button, kSimStrings))
+        return;
+    beginWrite(button);
     connection->writeSim(m_activeEndpointId, sim);
-    for (int id : {111, 112, 113})
+    for (int id : kSimStrings)
         writeStringField(id);
     connection->commitStrings(m_activeEndpointId, 0x2B00);
     closeWrite(connection);

@@ -155,7 +155,12 @@ void AppWindow::showPendingWrites()
 
 void AppWindow::refuseWrite(const qv4::StringRef& buttonId)
 {
-    showStatus(m_ie, buttonId.toWString(), kRefusedFormText, Outcome::Failed);
+    refuseWrite(buttonId, kRefusedFormText);
+}
+
+void AppWindow::refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason)
+{
+    showStatus(m_ie, buttonId.toWString(), reason.toWString(), Outcome::Failed);
 }
 
 void AppWindow::showWritePending(const std::wstring& buttonId)

@@ -6,9 +6,9 @@
 #include "qv4/core/TextCursor.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/IdentityBlocks.h"
-#include "ZelHost/WritePacketBlock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
 
 namespace {
 
@@ -41,8 +41,9 @@ std::string number(std::uint8_t address)
 std::uint8_t modbusAddressWritten(const PacketList& packets)
 {
     for (const auto& packet : packets) {
+        const WrittenRegisters written = zelWrittenRegisters(ByteCursor(packet.data(), packet.size()));
         GenBlock general;
-        if (blockOfWritePacket(packet, GenBlock::kRegister, general.data(), GenBlock::kSize))
+        if (written.firstRegister == GenBlock::kRegister && general.assign(written.data.cur, written.data.size()))
             return general.modbusAddress();
     }
     return 0;

@@ -53,7 +53,10 @@ std::wstring inputRow(const ZelEndpoint& endpoint, std::uint16_t key, const Inpu
     const std::wstring valueCell = sensorChannel
                                        ? qv4::format(L"<div class=\"tmp\">%1</div>", descriptor.temperatureLabel)
                                        : registerCell(key, false, typeCode);
-    const wchar_t* attributes = selectable ? L"class=\"regsel\" onclick=\"selMe(this);\"" : L"class=\"rg\"";
+    // A sensor channel shows its label in place of a value cell, so its row
+    // names no register: it cannot be picked for a rule.
+    const bool pickable = selectable && !sensorChannel;
+    const wchar_t* attributes = pickable ? L"class=\"regsel\" onclick=\"selMe(this);\"" : L"class=\"rg\"";
     return qv4::format(L"<div %4>%1%2<span class=\"userpinname\">%3</span></div>", label, valueCell, userName,
                        attributes);
 }

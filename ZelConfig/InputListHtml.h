@@ -12,5 +12,6 @@ std::set<std::uint16_t> registerKeys(const RegisterReadings& readings);
 
 // One row per input of the endpoint's model whose key is in present, in key
 // order. Selectable rows pick a register for an alarm rule (page script
-// "selMe(this);").
+// "selMe(this);"); a sensor channel's row, which shows a label and no value,
+// is never selectable.
 std::wstring inputListHtml(int endpointId, const std::set<std::uint16_t>& present, bool selectable);

@@ -5,6 +5,7 @@
 #include "qv4/core/Format.h"
 #include "qv4/core/StringRef.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/InputBlocks.h"
 
 const std::map<InputTypeCode, std::wstring> inputTypeNames = {
     {'x', L"Отключен"},
@@ -101,7 +102,9 @@ std::wstring inputTypeOptionList(std::uint32_t descriptorFlags, std::uint32_t mo
     offer(InputKinds::kHumidityC2, "h");
     offer(InputKinds::kHumidityTemperature, "1");
     offer(InputKinds::kRs232Alarms, ">");
-    if (inputTypeNames.count(current) == 0)
+    // An input not configured yet offers only the kinds it can take: none is
+    // chosen until the user chooses one.
+    if (inputTypeNames.count(current) == 0 && current != static_cast<InputTypeCode>(InCfgBlock::kUnitNotConfigured))
         options += inputTypeOption(current);
     return options;
 }

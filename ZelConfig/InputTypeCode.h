@@ -31,5 +31,5 @@ std::wstring inputTypeOption(InputTypeCode code);
 
 // The options of one input's type select: what its descriptor flags allow on
 // a model with these capability flags, and its current code when that is
-// none of the offered kinds.
+// none of the offered kinds (except the code of an input not configured).
 std::wstring inputTypeOptionList(std::uint32_t descriptorFlags, std::uint32_t modelFlags, InputTypeCode current);

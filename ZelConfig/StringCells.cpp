@@ -7,11 +7,20 @@
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/InputField.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "qv4/core/NumberText.h"
 #include "qv4/core/TextCursor.h"
 
 namespace {
 
 constexpr wchar_t kStringFieldPrefix[] = L"strf_";
+const wchar_t* const kUnsupportedText = L"не поддерживается";
+constexpr wchar_t kReadMark[] = L"data-read";
+
+void setValueWhenChanged(const InputField& field, const wchar_t* text)
+{
+    if (field.value() != text)
+        field.setValue(text);
+}
 
 void updateStringField(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& element, const std::wstring& rest)
 {
@@ -20,15 +29,28 @@ void updateStringField(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& el
     if (!cursor.parseInt32(n))
         return;
     const InputField field(element);
-    if (!field.isReadOnly()) {
-        // The user's text is never replaced by the device's.
-        setErrorHighlight(element, !endpoint.stringFits(n, field.value()));
+    if (endpoint.hasString(n)) {
+        // A field keeps the read revision of the string it was filled from:
+        // a string read anew (it was not known in between) fills it anew.
+        const std::wstring readAt = qv4::decimalText(endpoint.stringReadRevision(n));
+        const std::wstring filledAt = element.getAttribute(kReadMark);
+        if (field.isReadOnly() || (!filledAt.empty() && filledAt != readAt)) {
+            setErrorHighlight(element, false);
+            field.setReadOnly(false);
+            field.setValue(endpoint.deviceString(n));
+            element.setAttribute(kReadMark, readAt);
+        } else {
+            // The user's text is never replaced by the device's.
+            setErrorHighlight(element, !endpoint.stringFits(n, field.value()));
+        }
         return;
     }
-    if (endpoint.hasString(n) || endpoint.isStringUnsupported(n)) {
-        field.setReadOnly(false);
-        field.setValue(endpoint.deviceString(n));
+    // Not read (any more), or not kept by the device: nothing to edit.
+    if (!field.isReadOnly()) {
+        setErrorHighlight(element, false);
+        field.setReadOnly(true);
     }
+    setValueWhenChanged(field, endpoint.isStringUnsupported(n) ? kUnsupportedText : L"");
 }
 
 } // namespace

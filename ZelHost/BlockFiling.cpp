@@ -1,11 +1,13 @@
 #include "ZelHost/BlockFiling.h"
 
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/DeviceText.h"
 #include "ZelHost/LittleEndian.h"
 #include "ZelHost/LogCacheFile.h"
 #include "ZelHost/MaximCrc8.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "ZelHost/ZelHostFolders.h"
 #include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/StringRef.h"
@@ -29,16 +31,26 @@ bool fill(Block& block, ByteCursor data)
     return block.assign(data.cur, data.size());
 }
 
+// As fill, and the image then holds the device's block at firstRegister.
 template <typename Block>
-BlockFiling fileBlock(Block& block, ByteCursor data, const char* event)
+bool fillRead(ZelEndpointBackend& endpoint, std::uint16_t firstRegister, Block& block, ByteCursor data)
 {
-    return fill(block, data) ? named(event) : BlockFiling();
+    if (!fill(block, data))
+        return false;
+    endpoint.markBlockRead(firstRegister);
+    return true;
+}
+
+template <typename Block>
+BlockFiling fileBlock(ZelEndpointBackend& endpoint, Block& block, ByteCursor data, const char* event)
+{
+    return fillRead(endpoint, Block::kRegister, block, data) ? named(event) : BlockFiling();
 }
 
 BlockFiling fileClock(ZelEndpointBackend& endpoint, ByteCursor data)
 {
     RtcBlock reading;
-    if (!fill(reading, data))
+    if (!fillRead(endpoint, RtcBlock::kRegister, reading, data))
         return {};
     endpoint.m_clockStopped = reading == endpoint.m_clock;
     endpoint.m_clock = reading;
@@ -70,7 +82,7 @@ std::string retargetLogCollector(ZelEndpointBackend& endpoint)
 
 BlockFiling fileHeader(ZelEndpointBackend& endpoint, ByteCursor data)
 {
-    if (!fill(endpoint.m_header, data))
+    if (!fillRead(endpoint, HdrBlock::kRegister, endpoint.m_header, data))
         return {};
     BlockFiling filing = named("+HDR");
     filing.trace = retargetLogCollector(endpoint);
@@ -80,7 +92,7 @@ BlockFiling fileHeader(ZelEndpointBackend& endpoint, ByteCursor data)
 BlockFiling fileInput(ZelEndpointBackend& endpoint, int index, ByteCursor data)
 {
     InCfgBlock& input = endpoint.m_inputs[index];
-    if (!fill(input, data))
+    if (!fillRead(endpoint, static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + index), input, data))
         return {};
     BlockFiling filing = named("+INPUT", index);
     filing.trace = "Got input" + std::to_string(index + 1) + ": [\"" + input.name() + "\";" + input.unit() + "]";
@@ -90,7 +102,7 @@ BlockFiling fileInput(ZelEndpointBackend& endpoint, int index, ByteCursor data)
 BlockFiling fileAlgorithm(ZelEndpointBackend& endpoint, int index, ByteCursor data)
 {
     AlgCfgBlock& algorithm = endpoint.m_algorithms[index];
-    if (!fill(algorithm, data))
+    if (!fillRead(endpoint, static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + index), algorithm, data))
         return {};
     BlockFiling filing = named("+ALGO", index);
     filing.trace = "Got trigger" + std::to_string(index + 1) + ": " + algorithm.traceText();
@@ -134,6 +146,21 @@ bool within(std::uint16_t reg, std::uint16_t first, int count)
     return reg >= first && reg - first < count;
 }
 
+bool isStringRegister(std::uint16_t reg)
+{
+    return within(reg, kFirstStringRegister, DeviceRegister::kLastStringId + 1);
+}
+
+// The configuration reader's kind of the block that starts at reg.
+const ConfigBlockKind* configKindAt(std::uint16_t reg)
+{
+    for (const ConfigBlockKind& kind : kConfigBlockKinds) {
+        if (within(reg, kind.firstRegister, kind.perDevice))
+            return &kind;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data)
@@ -141,14 +168,14 @@ BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRe
     switch (startRegister) {
     case DeviceRegister::kClock: return fileClock(endpoint, data);
     case HdrBlock::kRegister: return fileHeader(endpoint, data);
-    case GenBlock::kRegister: return fileBlock(endpoint.m_general, data, "+CFG");
-    case TcpBlock::kRegister: return fileBlock(endpoint.m_ethernet, data, "+TCP");
-    case SrvBlock::kRegister: return fileBlock(endpoint.m_servers, data, "+SRV");
-    case HwareBlock::kRegister: return fileBlock(endpoint.m_hardware, data, "+HW");
-    case FactBlock::kRegister: return fileBlock(endpoint.m_factory, data, "+FACT");
-    case ApproxBlock::kRegister: return fileBlock(endpoint.m_approximation, data, "+APPROX");
-    case SecBlock::kRegister: return fileBlock(endpoint.m_security, data, "+SECURITY");
-    case SimBlock::kRegister: return fileBlock(endpoint.m_sim, data, "+SIM");
+    case GenBlock::kRegister: return fileBlock(endpoint, endpoint.m_general, data, "+CFG");
+    case TcpBlock::kRegister: return fileBlock(endpoint, endpoint.m_ethernet, data, "+TCP");
+    case SrvBlock::kRegister: return fileBlock(endpoint, endpoint.m_servers, data, "+SRV");
+    case HwareBlock::kRegister: return fileBlock(endpoint, endpoint.m_hardware, data, "+HW");
+    case FactBlock::kRegister: return fileBlock(endpoint, endpoint.m_factory, data, "+FACT");
+    case ApproxBlock::kRegister: return fileBlock(endpoint, endpoint.m_approximation, data, "+APPROX");
+    case SecBlock::kRegister: return fileBlock(endpoint, endpoint.m_security, data, "+SECURITY");
+    case SimBlock::kRegister: return fileBlock(endpoint, endpoint.m_sim, data, "+SIM");
     default: break;
     }
     if (within(startRegister, InCfgBlock::kFirstRegister, ZelEndpointBackend::kInputCount))
@@ -161,4 +188,32 @@ BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRe
         return fileLogPage(endpoint, data);
     // Telemetry pages (8600 + n) and every other reply change nothing.
     return {};
+}
+
+void fileAcceptedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu)
+{
+    const WrittenRegisters written = zelWrittenRegisters(pdu);
+    // The clock runs on by itself: it is only ever taken from a reading.
+    if (written.data.cur == nullptr || written.firstRegister == RtcBlock::kRegister)
+        return;
+    fileHoldingBlock(endpoint, written.firstRegister, written.data);
+}
+
+WriteReread unfileFailedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu)
+{
+    WriteReread reread;
+    const WrittenRegisters written = zelWrittenRegisters(pdu);
+    if (written.data.cur == nullptr)
+        return reread;
+    if (isStringRegister(written.firstRegister)) {
+        reread.stringId = written.firstRegister - kFirstStringRegister;
+        endpoint.markStringUnread(reread.stringId);
+        return reread;
+    }
+    const ConfigBlockKind* kind = configKindAt(written.firstRegister);
+    if (kind == nullptr || kind->bit == ConfigBlockMask::kClock)
+        return reread;
+    endpoint.markBlockUnread(written.firstRegister);
+    reread.configMask = kind->bit;
+    return reread;
 }

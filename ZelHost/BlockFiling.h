@@ -37,8 +37,26 @@ struct BlockFiling
 
 // Stores the reply data that starts at startRegister when it covers exactly
 // one block, the clock, one string slot or one event-log page of the
-// endpoint's device; anything else changes nothing. A header hands its
-// serial and model to the log collector, which loads the device's cache
-// file the first time; a log page goes to the log collector, and "+LOG" is
-// named only when the collector took its record.
+// endpoint's device, and marks the block read; anything else changes
+// nothing. A header hands its serial and model to the log collector, which
+// loads the device's cache file the first time; a log page goes to the log
+// collector, and "+LOG" is named only when the collector took its record.
 BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data);
+
+// A function-16 packet of the block or string writers that the device
+// accepted: what it carried is filed as a read of the same registers would
+// file it. Other packets change nothing.
+void fileAcceptedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu);
+
+// What to read again after a write that failed.
+struct WriteReread
+{
+    std::uint16_t configMask = 0;      // ConfigBlockMask bits of blocks to read again
+    std::int32_t stringId = kNoString; // a device string to read again
+    static constexpr std::int32_t kNoString = -1;
+};
+
+// A write packet that the device refused, did not answer or was not sent:
+// the block or string it would have changed is no longer taken for the
+// device's, and is named to be read again.
+WriteReread unfileFailedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu);

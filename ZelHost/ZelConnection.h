@@ -200,9 +200,10 @@ public:
     RequestQueue requestQueue() const;
 
     // --- Block writers (user-interface thread) ---
-    // Each copies the block into the device image and posts its save
-    // command; false, and nothing posted, when the endpoint is gone or the
-    // arguments are refused.
+    // Each posts its save command; the image takes a block when the device
+    // accepts it. False, and nothing posted, when the endpoint is gone, the
+    // arguments are refused, or the image does not hold the block (or, for
+    // the identifiers, the header and the general block) from the device.
 
     // Name (narrow text, 16 bytes at most), Modbus address (1..250) and
     // line speed (bit/s, a multiple of 1200 with a valid speed code).
@@ -216,17 +217,19 @@ public:
     bool writeServers(std::int32_t endpointId, const SrvBlock& block);
     bool writeSim(std::int32_t endpointId, const SimBlock& block);
     bool writeClock(std::int32_t endpointId, const RtcBlock& clock);
-    // A text equal to the cached one posts nothing and gives true.
+    // A text equal to the cached one posts nothing and gives true; a string
+    // the device refused to give is never written (false).
     bool writeString(std::int32_t endpointId, std::int32_t stringId, const std::wstring& text);
     bool commitStrings(std::int32_t endpointId, std::int32_t value);
 
     // --- Write step of the save commands (worker thread only) ---
 
     // Runs the operation "write": sends the packets in order, each accepted
-    // only by its own echo; reset mode 1 then reconnects after the device's
-    // restart. False when busy, when a packet failed or when the restart
-    // could not be followed; a failed write is reported by one
-    // "!WRITE_FAIL!" event.
+    // only by its own echo and then filed into the image; reset mode 1 then
+    // reconnects after the device's restart. False when busy, when a packet
+    // failed or when the restart could not be followed; a failed write is
+    // reported by one "!WRITE_FAIL!" event, and what the failed packet and
+    // those behind it carry is made unread and read again.
     bool writePackets(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                       int resetMode);
     bool sendWritePackets(OperationGuard& operation, std::uint8_t address,

@@ -133,7 +133,12 @@ int ZelConnection::checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, 
     constexpr int kGood = 1;
     constexpr int kNotApplicable = 2;
     const ZelEndpoint endpoint(endpointId);
-    auto good = [](bool loaded) { return loaded ? kGood : kMissing; };
+    // A block is good only when the image holds it from the device: one
+    // made unread after a failed write is read again whatever it holds.
+    const ConfigBlockKind* kind = findConfigBlockKind(bit);
+    const bool read =
+        kind != nullptr && endpoint.isBlockRead(static_cast<std::uint16_t>(kind->firstRegister + index));
+    auto good = [read](bool loaded) { return read && loaded ? kGood : kMissing; };
     switch (bit) {
     case ConfigBlockMask::kHeader:
         return good(endpoint.isHeaderLoaded());

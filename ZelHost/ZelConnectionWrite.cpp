@@ -1,8 +1,11 @@
 #include <algorithm>
 
+#include "ZelHost/BlockFiling.h"
+#include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/ModbusLimits.h"
 #include "ZelHost/OperationGuard.h"
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelEndpointBackend.h"
 
 namespace {
 
@@ -21,6 +24,40 @@ bool echoesWrite(const std::vector<std::uint8_t>& reply, const std::vector<std::
 {
     return reply.size() >= kWriteEchoLength && packet.size() >= kWriteEchoLength
         && std::equal(packet.begin(), packet.begin() + kWriteEchoLength, reply.begin());
+}
+
+// The device holds what it accepted: the image takes it now.
+void fileAccepted(ZelConnection& connection, std::uint8_t address, const std::vector<std::uint8_t>& packet)
+{
+    std::lock_guard<std::recursive_mutex> lock(connection.mutex());
+    if (const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointByAddress(address))
+        fileAcceptedWrite(*endpoint, ByteCursor(packet.data(), packet.size()));
+}
+
+// After a failed packet nobody knows what the device holds of it, and the
+// packets behind it were not sent: what they carry is read again, so that
+// nothing goes on showing values the device may not have.
+void rereadUnwritten(ZelConnection& connection, std::uint8_t address,
+                     const std::vector<std::vector<std::uint8_t>>& packets, std::size_t failed)
+{
+    std::uint16_t configMask = 0;
+    std::vector<std::int32_t> stringIds;
+    {
+        std::lock_guard<std::recursive_mutex> lock(connection.mutex());
+        const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointByAddress(address);
+        if (!endpoint)
+            return;
+        for (std::size_t k = failed; k < packets.size(); ++k) {
+            const WriteReread reread = unfileFailedWrite(*endpoint, ByteCursor(packets[k].data(), packets[k].size()));
+            configMask |= reread.configMask;
+            if (reread.stringId != WriteReread::kNoString)
+                stringIds.push_back(reread.stringId);
+        }
+    }
+    if (configMask != 0)
+        connection.postCommand(addressedIndexText("?CONFIGS", address, configMask));
+    for (std::int32_t id : stringIds)
+        connection.postCommand(addressedIndexText("?STR", address, id));
 }
 
 } // namespace
@@ -84,6 +121,7 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
             operation.finish(kWriteFailed);
             m_traceLog.line("Write failed: no response");
             postEvent("!WRITE_FAIL!");
+            rereadUnwritten(*this, address, packets, static_cast<std::size_t>(k));
             return false;
         }
         if (isException(reply)) {
@@ -91,8 +129,10 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
             operation.finish(kWriteFailed);
             const unsigned code = reply.size() > 1 ? reply[1] : 0;
             m_traceLog.line("Write failed with error " + std::to_string(code));
+            rereadUnwritten(*this, address, packets, static_cast<std::size_t>(k));
             return false;
         }
+        fileAccepted(*this, address, packet);
     }
     return true;
 }

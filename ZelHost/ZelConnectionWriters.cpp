@@ -13,10 +13,11 @@
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelEndpointWrite.h"
 
-// The writers run on the user-interface thread. Each changes the device image
-// under the connection's lock before the device has taken anything, so the
-// pages show the new values at once; the save command then carries the
-// packets to the connection's thread.
+// The writers run on the user-interface thread. Each builds its packets under
+// the connection's lock and posts them in a save command; the image takes a
+// block only when the device has accepted it (ZelConnection::sendWritePackets).
+// A block the image does not hold from the device is never written: its
+// bytes that the pages do not show would be filler.
 
 namespace {
 
@@ -34,16 +35,15 @@ WritePacket blockPacket(std::uint16_t reg, const Block& block)
     return makeWriteBlockPacket(reg, block.data(), Block::kSize);
 }
 
-// Copies the block into the image (field picks it) and posts its block write.
-template <class Block, class Field>
-bool writeImageBlock(ZelConnection& connection, std::int32_t endpointId, std::string_view word, std::uint16_t reg,
-                     const Block& block, Field field)
+// Posts the block write of a block that the image holds from the device.
+template <class Block>
+bool writeReadBlock(ZelConnection& connection, std::int32_t endpointId, std::string_view word, std::uint16_t reg,
+                    const Block& block)
 {
     std::lock_guard<std::recursive_mutex> lock(connection.mutex());
     std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointById(endpointId);
-    if (!endpoint)
+    if (!endpoint || !endpoint->isBlockRead(reg))
         return false;
-    field(*endpoint) = block;
     connection.postCommand(addressedPacketsText(word, endpoint->m_modbusAddress, blockPacket(reg, block)));
     return true;
 }
@@ -72,12 +72,12 @@ bool ZelConnection::writeIdentifiers(std::int32_t endpointId, std::string_view n
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::shared_ptr<ZelEndpointBackend> endpoint = endpointById(endpointId);
-    if (!endpoint)
+    if (!endpoint || !endpoint->isBlockRead(HdrBlock::kRegister) || !endpoint->isBlockRead(GenBlock::kRegister))
         return false;
     const std::uint8_t address = endpoint->m_modbusAddress;
     PacketList packets;
 
-    HdrBlock& header = endpoint->m_header;
+    HdrBlock header = endpoint->m_header;
     if (header.name() != name.substr(0, 16)) {
         header.setName(name);
         const ModelCode model = header.modelCode();
@@ -87,7 +87,7 @@ bool ZelConnection::writeIdentifiers(std::int32_t endpointId, std::string_view n
         postCommand(addressedPacketsText(">HDR", address, packets));
     }
 
-    GenBlock& general = endpoint->m_general;
+    GenBlock general = endpoint->m_general;
     const bool addressChanged = general.modbusAddress() != modbusAddress;
     const std::uint32_t oldSpeed = general.baudCode() * kBaudUnit;
     const bool speedChanged = oldSpeed != speed;
@@ -107,14 +107,12 @@ bool ZelConnection::writeIdentifiers(std::int32_t endpointId, std::string_view n
 
 bool ZelConnection::writeSecurity(std::int32_t endpointId, const SecBlock& block)
 {
-    return writeImageBlock(*this, endpointId, ">SECURITY", SecBlock::kRegister, block,
-                           [](ZelEndpointBackend& e) -> SecBlock& { return e.m_security; });
+    return writeReadBlock(*this, endpointId, ">SECURITY", SecBlock::kRegister, block);
 }
 
 bool ZelConnection::writeEthernet(std::int32_t endpointId, const TcpBlock& block)
 {
-    return writeImageBlock(*this, endpointId, ">TCP", TcpBlock::kRegister, block,
-                           [](ZelEndpointBackend& e) -> TcpBlock& { return e.m_ethernet; });
+    return writeReadBlock(*this, endpointId, ">TCP", TcpBlock::kRegister, block);
 }
 
 bool ZelConnection::writeInputConfig(std::int32_t endpointId, const InCfgBlock& block, int index)
@@ -122,8 +120,7 @@ bool ZelConnection::writeInputConfig(std::int32_t endpointId, const InCfgBlock& 
     if (index < 0 || index >= ZelEndpointBackend::kInputCount)
         return false;
     const auto reg = static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + index);
-    if (!writeImageBlock(*this, endpointId, ">INPUTS", reg, block,
-                         [&](ZelEndpointBackend& e) -> InCfgBlock& { return e.m_inputs[static_cast<std::size_t>(index)]; }))
+    if (!writeReadBlock(*this, endpointId, ">INPUTS", reg, block))
         return false;
     m_traceLog.line("Write input config #" + std::to_string(index) + ": " + inputText(block));
     return true;
@@ -134,9 +131,7 @@ bool ZelConnection::writeAlgorithm(std::int32_t endpointId, const AlgCfgBlock& b
     if (index < 0 || index >= ZelEndpointBackend::kAlgorithmCount)
         return false;
     const auto reg = static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + index);
-    if (!writeImageBlock(*this, endpointId, ">ALGO", reg, block, [&](ZelEndpointBackend& e) -> AlgCfgBlock& {
-            return e.m_algorithms[static_cast<std::size_t>(index)];
-        }))
+    if (!writeReadBlock(*this, endpointId, ">ALGO", reg, block))
         return false;
     m_traceLog.line("Write trigger config #" + std::to_string(index) + ": " + block.traceText());
     return true;
@@ -144,20 +139,17 @@ bool ZelConnection::writeAlgorithm(std::int32_t endpointId, const AlgCfgBlock& b
 
 bool ZelConnection::writeApproximation(std::int32_t endpointId, const ApproxBlock& block)
 {
-    return writeImageBlock(*this, endpointId, ">APPROX", ApproxBlock::kRegister, block,
-                           [](ZelEndpointBackend& e) -> ApproxBlock& { return e.m_approximation; });
+    return writeReadBlock(*this, endpointId, ">APPROX", ApproxBlock::kRegister, block);
 }
 
 bool ZelConnection::writeServers(std::int32_t endpointId, const SrvBlock& block)
 {
-    return writeImageBlock(*this, endpointId, ">SERVERS", SrvBlock::kRegister, block,
-                           [](ZelEndpointBackend& e) -> SrvBlock& { return e.m_servers; });
+    return writeReadBlock(*this, endpointId, ">SERVERS", SrvBlock::kRegister, block);
 }
 
 bool ZelConnection::writeSim(std::int32_t endpointId, const SimBlock& block)
 {
-    return writeImageBlock(*this, endpointId, ">SIM", SimBlock::kRegister, block,
-                           [](ZelEndpointBackend& e) -> SimBlock& { return e.m_sim; });
+    return writeReadBlock(*this, endpointId, ">SIM", SimBlock::kRegister, block);
 }
 
 bool ZelConnection::writeClock(std::int32_t endpointId, const RtcBlock& clock)
@@ -182,6 +174,9 @@ bool ZelConnection::writeString(std::int32_t endpointId, std::int32_t stringId, 
     const auto cached = endpoint->m_strings.find(stringId);
     if (cached != endpoint->m_strings.end() && cached->second == text)
         return true;
+    // The device has no such string: it would refuse the write.
+    if (cached != endpoint->m_strings.end() && cached->second == unsupportedStringMarker)
+        return false;
 
     // [CRC-8][text, zero-padded][0]: the last byte stays 0.
     std::vector<std::uint8_t> bytes(slot.byteSize, 0);
@@ -191,8 +186,6 @@ bool ZelConnection::writeString(std::int32_t endpointId, std::int32_t stringId, 
     const auto reg = static_cast<std::uint16_t>(kFirstStringRegister + stringId);
     postCommand(addressedPacketsText(">STR", endpoint->m_modbusAddress,
                                      makeWriteRegistersPacket(reg, bytes.data(), bytes.size())));
-    // Read again by the strings loader, so the image shows what the device took.
-    endpoint->m_strings.erase(stringId);
     return true;
 }
 

@@ -210,6 +210,41 @@ bool ZelEndpoint::hasCapability(std::uint32_t mask) const
     return h.isValid() && findDeviceModel(h.modelCode()).hasCapability(mask);
 }
 
+bool ZelEndpoint::isBlockRead(std::uint16_t firstRegister) const
+{
+    ZelEndpointLock lock(m_endpointId);
+    return lock && lock.endpoint()->isBlockRead(firstRegister);
+}
+
+bool ZelEndpoint::isInputRead(int index) const
+{
+    return isInputIndexValid(index) && isBlockRead(static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + index));
+}
+
+bool ZelEndpoint::isAlgorithmRead(int index) const
+{
+    return index >= 0 && index < algorithmCount()
+        && isBlockRead(static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + index));
+}
+
+std::uint32_t ZelEndpoint::readRevision() const
+{
+    ZelEndpointLock lock(m_endpointId);
+    return lock ? lock.endpoint()->readRevision() : 0;
+}
+
+std::uint32_t ZelEndpoint::blockReadRevision(std::uint16_t firstRegister) const
+{
+    ZelEndpointLock lock(m_endpointId);
+    return lock ? lock.endpoint()->blockReadRevision(firstRegister) : 0;
+}
+
+std::uint32_t ZelEndpoint::stringReadRevision(std::int32_t id) const
+{
+    ZelEndpointLock lock(m_endpointId);
+    return lock ? lock.endpoint()->stringReadRevision(id) : 0;
+}
+
 bool ZelEndpoint::isInputConfigured(int index) const
 {
     if (!isInputIndexValid(index))

@@ -114,6 +114,22 @@ public:
     static int inputCount();
     static int algorithmCount();
 
+    // --- What the image holds from the device ---
+    // The block at its first register (1 for the clock) was read from the
+    // device, or accepted by it, since the image was last reset; false for
+    // a device that is gone. Its content alone cannot tell: a block not read
+    // holds filler bytes.
+    bool isBlockRead(std::uint16_t firstRegister) const;
+    bool isInputRead(int index) const;
+    bool isAlgorithmRead(int index) const;
+    // Changes whenever a block or string is read for the first time or made
+    // unread; 0 for a device that is gone.
+    std::uint32_t readRevision() const;
+    // The read revision at which the block or string was read after it had
+    // not been; 0 while it is not read (or the device is gone).
+    std::uint32_t blockReadRevision(std::uint16_t firstRegister) const;
+    std::uint32_t stringReadRevision(std::int32_t id) const;
+
     // --- "Loaded" tests of the configuration reader ---
     bool isHeaderLoaded() const { return true; }
     bool isInputConfigured(int index) const;

@@ -67,6 +67,35 @@ void ZelEndpointBackend::resetImage()
     m_unreadableStrings.clear();
     m_clock = RtcBlock();
     m_clockStopped = false;
+    m_readBlocks.clear();
+    m_readStrings.clear();
+    noteReadChange();
+}
+
+void ZelEndpointBackend::markBlockRead(std::uint16_t firstRegister)
+{
+    if (m_readBlocks.count(firstRegister) == 0) {
+        noteReadChange();
+        m_readBlocks[firstRegister] = m_readRevision;
+    }
+}
+
+void ZelEndpointBackend::markBlockUnread(std::uint16_t firstRegister)
+{
+    if (m_readBlocks.erase(firstRegister) != 0)
+        noteReadChange();
+}
+
+std::uint32_t ZelEndpointBackend::blockReadRevision(std::uint16_t firstRegister) const
+{
+    const auto found = m_readBlocks.find(firstRegister);
+    return found != m_readBlocks.end() ? found->second : 0;
+}
+
+std::uint32_t ZelEndpointBackend::stringReadRevision(std::int32_t id) const
+{
+    const auto found = m_readStrings.find(id);
+    return found != m_readStrings.end() ? found->second : 0;
 }
 
 void ZelEndpointBackend::storeRegister(RegisterKind kind, std::uint16_t reg, std::uint16_t value, std::uint32_t tick)
@@ -78,18 +107,28 @@ void ZelEndpointBackend::storeRegister(RegisterKind kind, std::uint16_t reg, std
 
 void ZelEndpointBackend::storeString(std::int32_t id, std::wstring text)
 {
-    m_strings[id] = std::move(text);
+    const auto [stored, added] = m_strings.insert_or_assign(id, std::move(text));
+    if (added || m_readStrings.count(id) == 0) {
+        noteReadChange();
+        m_readStrings[id] = m_readRevision;
+    }
     m_unreadableStrings.erase(id);
 }
 
 void ZelEndpointBackend::markStringUnreadable(std::int32_t id)
 {
-    m_strings.erase(id);
+    markStringUnread(id);
     m_unreadableStrings.insert(id);
 }
 
 void ZelEndpointBackend::markStringUnsupported(std::int32_t id)
 {
-    m_strings[id] = std::wstring(unsupportedStringMarker);
+    storeString(id, std::wstring(unsupportedStringMarker));
+}
+
+void ZelEndpointBackend::markStringUnread(std::int32_t id)
+{
+    if (m_strings.erase(id) + m_readStrings.erase(id) != 0)
+        noteReadChange();
     m_unreadableStrings.erase(id);
 }

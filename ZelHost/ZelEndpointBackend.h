@@ -25,8 +25,10 @@ class ZelEventCollector;
 inline constexpr std::wstring_view unsupportedStringMarker{L"\x0B\x7F\x01", 3};
 
 // One device on a connection: its identity and the image of its memory,
-// filled only from the device's replies (and by the block writers just
-// before they send a block).
+// filled only from the device's replies to reads and from the writes it
+// accepted. The image knows which blocks and strings it holds from the
+// device: a block not read since the last reset keeps only filler bytes,
+// and nothing may be built on it.
 //
 // All fields are guarded by the owning connection's recursive mutex; the
 // user interface reads them only through ZelEndpoint.
@@ -43,11 +45,26 @@ public:
     ZelEndpointBackend(const ZelEndpointBackend&) = delete;
     ZelEndpointBackend& operator=(const ZelEndpointBackend&) = delete;
 
-    // Puts every block into a state that fails its "loaded" test, so that
-    // the configuration reader reads it again, and forgets the reply
-    // buffer, the register caches, the strings and the clock. Identity,
-    // collectors and the memory read chunk stay.
+    // Puts every block into a state that fails its "loaded" test and marks
+    // it unread, so that the configuration reader reads it again, and
+    // forgets the reply buffer, the register caches, the strings and the
+    // clock. Identity, collectors and the memory read chunk stay.
     void resetImage();
+
+    // Blocks by their first register (1 for the clock): whether the image
+    // holds the device's bytes, read or accepted by it since the last reset.
+    void markBlockRead(std::uint16_t firstRegister);
+    void markBlockUnread(std::uint16_t firstRegister);
+    bool isBlockRead(std::uint16_t firstRegister) const { return blockReadRevision(firstRegister) != 0; }
+    // Counts the changes of what the image holds from the device (a block or
+    // string read for the first time, made unread, the reset), so that a
+    // page can tell when to look again.
+    std::uint32_t readRevision() const { return m_readRevision; }
+    // The read revision at which the block, or the string, was last read
+    // after it had not been; 0 while it is not read. A page that filled its
+    // fields at another one fills them anew.
+    std::uint32_t blockReadRevision(std::uint16_t firstRegister) const;
+    std::uint32_t stringReadRevision(std::int32_t id) const;
 
     // Stores {value, tick} under the register, replacing an older entry.
     // Holding registers 2000..3999 hold the configuration blocks, which
@@ -65,6 +82,8 @@ public:
     void markStringUnreadable(std::int32_t id);
     // A string the device refused: stored as unsupportedStringMarker.
     void markStringUnsupported(std::int32_t id);
+    // A string to read again: no text is kept.
+    void markStringUnread(std::int32_t id);
     bool isStringUnreadable(std::int32_t id) const { return m_unreadableStrings.count(id) != 0; }
 
     std::int32_t m_connectionId;
@@ -102,4 +121,13 @@ public:
     RtcBlock m_clock; // the last reading of holding registers 1..3
     // The last clock reading equalled the one before: the clock stands.
     bool m_clockStopped = false;
+
+private:
+    void noteReadChange() { ++m_readRevision; }
+
+    // The read revisions of the blocks and strings read, by first register
+    // and by string id.
+    std::map<std::uint16_t, std::uint32_t> m_readBlocks;
+    std::map<std::int32_t, std::uint32_t> m_readStrings;
+    std::uint32_t m_readRevision = 0;
 };

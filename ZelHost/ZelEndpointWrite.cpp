@@ -4,6 +4,7 @@
 
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/BlockCheck.h"
+#include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/InputBlocks.h"
 #include "ZelHost/NetworkBlocks.h"
@@ -155,4 +156,25 @@ bool zelCheckWriteBlockPayload(std::uint16_t reg, ByteCursor payload, ByteCursor
     if (size % 2 != 0 || zelBlockCheckWord(payload.cur, size) != check)
         return false;
     return lengthFitsRegister(reg, length);
+}
+
+WrittenRegisters zelWrittenRegisters(ByteCursor pdu)
+{
+    constexpr std::uint16_t kStringRegisterEnd = kStringCommitRegister;
+    WrittenRegisters written;
+    std::uint16_t registerCount = 0;
+    if (!pdu.expect(kWriteMultipleRegisters) || !pdu.readU16be(written.firstRegister)
+        || !pdu.readU16be(registerCount) || pdu.atEnd())
+        return {};
+    std::uint16_t length = pdu.readU8();
+    const bool stringSlot = written.firstRegister >= kFirstStringRegister && written.firstRegister < kStringRegisterEnd;
+    if (!stringSlot) {
+        std::uint16_t check = 0;
+        if (!pdu.readU16be(check) || !pdu.readU16be(length))
+            return {};
+    }
+    if (pdu.size() < length)
+        return {};
+    written.data = ByteCursor(pdu.cur, length);
+    return written;
 }

@@ -51,6 +51,17 @@ WritePacket makeWriteClockPacket(const RtcBlock& clock);
 // an empty packet.
 WritePacket zelMakeWritePersistMemoryPacket(std::uint16_t address, const std::uint8_t* data, std::uint64_t n_bytes);
 
+// What a function-16 packet of the block or string writers stores: its
+// first register and the bytes from there. A string slot (from register
+// 5000) is written plainly; every other register takes a block write, whose
+// data stands behind the check word and the length word.
+struct WrittenRegisters
+{
+    std::uint16_t firstRegister = 0;
+    ByteCursor data; // null for a packet that is no such write
+};
+WrittenRegisters zelWrittenRegisters(ByteCursor pdu);
+
 // What the device checks in the payload of a block write for reg: the check
 // word and the length word in front of the expected bytes, the check word
 // right for them, and a length that is the size of the block that reg names

@@ -17,6 +17,15 @@ protected:
 
     bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
     std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
+    // The device refuses the requests of that function at that register.
+    void refuse(std::uint8_t function, int reg, std::uint8_t code)
+    {
+        SimFaults faults;
+        faults.exceptionCode = code;
+        faults.exceptionFunction = function;
+        faults.onlyRegister = reg;
+        m_line.bus().setFaults(DeviceFixture::kAddress, faults);
+    }
     // A valid rule 2 on the analog input, in the form.
     void fillValidRule()
     {
@@ -329,23 +338,58 @@ TEST_F(AlgoEditorTest, TheRefreshLetsOnlyAValidRuleBeSaved)
 
 TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
 {
-    SimFaults refuse;
-    refuse.exceptionCode = 3;
-    refuse.exceptionFunction = 0x10;
-    refuse.onlyRegister = 3002;
-    m_line.bus().setFaults(DeviceFixture::kAddress, refuse);
+    refuse(0x10, 3002, 3);
     openRule(2);
     fillValidRule();
+    const AlgCfgBlock stored = device().algorithm(2);
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
     ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
     EXPECT_EQ(status(), L"Неверные значения");
-    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
-    for (int i = 0; i < 20; ++i) {
-        tick();
-        Sleep(5);
-    }
+    // The rule is read again, and the form shows what the device holds.
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"btnApplyAlgo")->hasAttribute(L"disabled") && value(L"thr_on") != L"50";
+    }));
+    EXPECT_EQ(device().algorithm(2), stored);
+    EXPECT_EQ(checkedRadio(L"cond"), std::to_wstring(stored.condition()));
     EXPECT_TRUE(onEditor());
     EXPECT_EQ(status(), L"Неверные значения");
+}
+
+// A rule the image does not hold from the device (its read is refused for
+// now) opens locked: the form waits for it, and no save goes out over the
+// device's rule; it fills once the rule arrives.
+TEST_F(AlgoEditorTest, ARuleNotReadYetWaitsAndIsNeverSavedOverTheDevicesRule)
+{
+    refuse(3, 3005, 2);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->markBlockUnread(3005);
+    }
+    std::vector<std::uint8_t> before;
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { before = d.block(3005); });
+    openRule(5);
+    EXPECT_EQ(status(), L"Загружается...");
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_TRUE(element(L"thr_on")->hasAttribute(L"readonly"));
+    fillValidRule();
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    window().refreshPage();
+    EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_FALSE(logHas("Applied"));
+
+    m_line.bus().setFaults(DeviceFixture::kAddress, SimFaults{});
+    m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"thr_on")->hasAttribute(L"readonly");
+    }));
+    EXPECT_EQ(status(), L"");
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), device().algorithm(5));
+    std::vector<std::uint8_t> after;
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { after = d.block(3005); });
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
@@ -356,6 +400,8 @@ TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
     ASSERT_NE(p20, 0);
     m_line.connection()->postLoad();
     ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(p20).model().m_algorithmCount != 0; }));
+    m_line.connection()->postReadConfigs(p20, ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(SimDeviceLine::waitFor([&] { return ZelEndpoint(p20).isAlgorithmRead(1); }));
     // Not in use yet, but watching input key 4, with no pause set.
     AlgCfgBlock stored = ruleOf(0, 4, 1, 0, 0x01);
     ASSERT_EQ(stored.pause(), AlgCfgBlock::kPauseNotSet);

@@ -49,7 +49,7 @@ protected:
         readLiveRegisters();
         ASSERT_TRUE(SimDeviceLine::waitFor([this] {
             const ZelEndpoint device(m_endpointId);
-            return device.algorithm(19).condition() != ZelEndpoint::kUnknownByte && device.inputConfig(1).unit() == 'D';
+            return device.isAlgorithmRead(19) && device.inputConfig(1).unit() == 'D';
         }));
     }
 
@@ -91,10 +91,11 @@ protected:
     ZelEndpoint device() const { return ZelEndpoint(m_endpointId); }
     std::wstring dev() const { return qv4::decimalText(m_endpointId); }
 
-    // Puts a rule into the device (and at once into its image).
+    // Puts a rule into the device, and so into its image.
     void setRule(int index, const AlgCfgBlock& rule)
     {
         ASSERT_TRUE(m_line.connection()->writeAlgorithm(m_endpointId, rule, index));
+        ASSERT_TRUE(SimDeviceLine::waitFor([&] { return device().algorithm(index) == rule; }));
     }
 
     void openRule(int index)

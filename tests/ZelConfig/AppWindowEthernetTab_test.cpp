@@ -50,10 +50,11 @@ protected:
     // The writes posted; the string commit ends them.
     std::vector<std::string> writesUntilCommit()
     {
-        const std::vector<std::string> commands = postedCommands();
-        EXPECT_TRUE(commitCommand(commands).ends_with("2C00"));
-        return writeWords(commands);
+        m_posted = postedCommands();
+        EXPECT_TRUE(commitCommand(m_posted).ends_with("2C00"));
+        return writeWords(m_posted);
     }
+    std::vector<std::string> m_posted;
     bool reloadPosted()
     {
         MSG msg;
@@ -241,7 +242,7 @@ TEST_F(EthernetTabTest, ChangingOnlyAServerPortWritesTheServerBlockAndStrings)
     apply();
     EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"Сохранение настроек ...");
     EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">SERVERS"}));
-    EXPECT_EQ(ZelEndpoint(m_endpointId).servers().snmpTrapPort(), 1162);
+    EXPECT_EQ(settingstest::writtenBlock<SrvBlock>(m_posted, ">SERVERS").snmpTrapPort(), 1162);
     EXPECT_EQ(ZelConnection::all().size(), 1u) << "no new connection";
     EXPECT_TRUE(reloadPosted());
 }
@@ -252,7 +253,7 @@ TEST_F(EthernetTabTest, ANewAddressWritesTheNetworkBlockAndOpensAConnectionThere
     type(L"ipport", L"1502");
     apply();
     EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
-    EXPECT_EQ(ZelEndpoint(m_endpointId).ethernet().ip(), (Ipv4Address{127, 0, 0, 2}));
+    EXPECT_EQ(settingstest::writtenBlock<TcpBlock>(m_posted, ">TCP").ip(), (Ipv4Address{127, 0, 0, 2}));
     EXPECT_NE(tcpConnectionTo("127.0.0.2", 1502), nullptr);
 }
 
@@ -309,7 +310,7 @@ TEST_F(EthernetTabTest, AModelWithNeitherServerFlagStillWritesItsNetwork)
     type(L"ipaddr", L"127.0.0.2");
     apply();
     EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
-    EXPECT_EQ(ZelEndpoint(m_endpointId).ethernet().ip(), (Ipv4Address{127, 0, 0, 2}));
+    EXPECT_EQ(settingstest::writtenBlock<TcpBlock>(m_posted, ">TCP").ip(), (Ipv4Address{127, 0, 0, 2}));
 }
 
 TEST_F(EthernetTabTest, AnApplyWithNothingToWriteEndsAtOnce)

@@ -154,8 +154,8 @@ TEST_F(AppWindowFieldsTest, StringFieldsWriteTheStringTheirIdNames)
     edit.setReadOnly(false);
     edit.setValue(L"новое");
     EXPECT_TRUE(window().writeStringField(11));
-    // Sent: the image drops the string until the device's copy is read again.
-    EXPECT_FALSE(hasCachedString(11));
+    // Sent: the image keeps the device's text until the device accepts the new one.
+    EXPECT_TRUE(hasCachedString(11));
 
     EXPECT_FALSE(window().writeStringFromField(field(L"strf_x")));
     EXPECT_FALSE(window().writeStringFromField(field(L"str_11")));

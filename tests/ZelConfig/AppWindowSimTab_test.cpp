@@ -138,7 +138,9 @@ TEST_F(SimTabTest, ApplyWritesTheBlockItsStringsAndTheCommit)
     const std::vector<std::string> commands = postedCommands();
     EXPECT_EQ(writeWords(commands), (std::vector<std::string>{">SIM", "STRF++"}));
     EXPECT_TRUE(commitCommand(commands).ends_with("2B00"));
-    EXPECT_EQ(ZelEndpoint(m_endpointId).sim().smsMinInterval(), 5);
+    EXPECT_EQ(settingstest::writtenBlock<SimBlock>(commands, ">SIM").smsMinInterval(), 5);
+    // The image takes the block once the device accepted it; this one never answers.
+    EXPECT_EQ(ZelEndpoint(m_endpointId).sim().smsMinInterval(), 3);
 }
 
 TEST_F(SimTabTest, AnInvalidFormWritesNothing)

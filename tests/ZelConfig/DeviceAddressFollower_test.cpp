@@ -312,10 +312,15 @@ TEST_P(DeviceFollowTest, TwoNewModbusAddressesSavedBeforeTheRestartLeaveTheEntry
 {
     m_bus->setTiming(GetParam() == Line::Tcp ? SimTiming{14000, 0} : SimTiming{500, 200});
     addDeviceAndOpenSettings();
-    element(L"modbusid")->setValue(L"18");
-    follow(pageUrl(L"@applyIdentifiers"));
-    element(L"modbusid")->setValue(L"19");
-    follow(pageUrl(L"@applyIdentifiers"));
+    {
+        // Both saves are queued before the connection runs the first (its
+        // thread waits for the lock), as a user's two quick presses are.
+        std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
+        element(L"modbusid")->setValue(L"18");
+        follow(pageUrl(L"@applyIdentifiers"));
+        element(L"modbusid")->setValue(L"19");
+        follow(pageUrl(L"@applyIdentifiers"));
+    }
 
     const int32_t moved = followedDevice();
     ASSERT_NE(moved, 0) << trafficLog();
@@ -379,9 +384,8 @@ TEST_F(SerialFollowTest, AServersSaveEndsOnSuccessAndALaterResetIsStillFollowed)
     ASSERT_EQ(servers.size(), 40u);
     EXPECT_EQ(servers[16] | servers[17] << 8, 1162);
 
-    // The restart took the factory block out of the image; the reset reads
-    // it again before it begins.
-    EXPECT_FALSE(ZelEndpoint(m_endpointId).factoryBlock().isLoaded());
+    // The restart took the factory block out of the image; the settings
+    // page or, failing that, the reset reads it again.
     ASSERT_TRUE(open(L"modal.html?op=rconn"));
     const int32_t moved = followedDevice();
     ASSERT_NE(moved, 0) << trafficLog();

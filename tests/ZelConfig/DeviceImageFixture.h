@@ -11,10 +11,21 @@
 #include <string>
 
 #include "SilentConnections.h"
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
+
+// As if the device had given every block it has: the image's blocks count
+// as read, whatever the test puts into them.
+inline void markEveryBlockRead(ZelEndpointBackend& endpoint)
+{
+    for (const ConfigBlockKind& kind : kConfigBlockKinds) {
+        for (int i = 0; i < kind.perDevice; ++i)
+            endpoint.markBlockRead(static_cast<std::uint16_t>(kind.firstRegister + i));
+    }
+}
 
 class DeviceImage
 {
@@ -48,13 +59,14 @@ public:
         f(*m_device);
     }
 
-    // A valid header of the model with that code.
+    // A valid header of the model with that code; every block counts as read.
     void giveModel(ModelCode code)
     {
         withImage([&](ZelEndpointBackend& e) {
             e.m_header.setSerial(0xF5232345);
             e.m_header.setModelCode(code);
             e.m_header.setState(1);
+            markEveryBlockRead(e);
         });
     }
 

@@ -16,6 +16,7 @@ protected:
         std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
         m_device->m_general.setBaudCode(16);
         m_device->m_general.setModbusAddress(kAddress);
+        m_device->markBlockRead(GenBlock::kRegister);
     }
     void apply() { follow(L"@applyIdentifiers"); }
     std::string headerName()
@@ -34,6 +35,7 @@ TEST_F(IdentifiersApplyTest, ANameNotYetReadIsNotWritten)
         std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
         m_device->m_header.setState(HdrBlock::kStateNone);
         m_device->m_header.setName("Boiler");
+        m_device->markBlockRead(HdrBlock::kRegister);
     }
     openSettings();
     EXPECT_TRUE(locked(L"dev_name"));
@@ -44,18 +46,35 @@ TEST_F(IdentifiersApplyTest, ANameNotYetReadIsNotWritten)
     EXPECT_EQ(headerName(), "Boiler");
 }
 
-TEST_F(IdentifiersApplyTest, TheNameIsFilledWhenTheHeaderArrivesAfterThePage)
+// The name follows the header: filled when it arrives, emptied and locked
+// while it is not read, filled again from the device when it comes back.
+TEST_F(IdentifiersApplyTest, TheNameFollowsTheHeaderWhileThePageIsShown)
 {
     openSettings();
     EXPECT_TRUE(locked(L"dev_name"));
-    {
+    const auto giveHeader = [&](const char* name) {
         std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
         m_device->m_header.setState(1);
-        m_device->m_header.setName("Boiler");
-    }
+        m_device->m_header.setName(name);
+        m_device->markBlockRead(HdrBlock::kRegister);
+    };
+    giveHeader("Boiler");
     window().refreshEditDeviceTabs();
     EXPECT_FALSE(locked(L"dev_name"));
     EXPECT_EQ(value(L"dev_name"), L"Boiler");
+
+    type(L"dev_name", L"Typed");
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
+        m_device->markBlockUnread(HdrBlock::kRegister);
+    }
+    window().refreshLiveValues(); // the page looks at the image on its own
+    EXPECT_TRUE(locked(L"dev_name"));
+    EXPECT_EQ(value(L"dev_name"), L"");
+    giveHeader("Boiler 3");
+    window().refreshLiveValues();
+    EXPECT_FALSE(locked(L"dev_name"));
+    EXPECT_EQ(value(L"dev_name"), L"Boiler 3");
 }
 
 TEST_F(IdentifiersApplyTest, TheRestartingGeneralBlockIsWrittenLast)
@@ -66,5 +85,5 @@ TEST_F(IdentifiersApplyTest, TheRestartingGeneralBlockIsWrittenLast)
     type(L"modbusid", L"18");
     apply();
     EXPECT_EQ(writeWords(postedCommands()), (std::vector<std::string>{"STRF++", ">HDR", ">GEN"}));
-    EXPECT_EQ(headerName(), "Boiler 2");
+    EXPECT_EQ(headerName(), "") << "the image takes the name once the device accepted it";
 }

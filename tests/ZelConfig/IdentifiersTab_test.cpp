@@ -74,9 +74,11 @@ TEST_F(IdentifiersTabTest, AModbusIdOutsideItsRangeIsMarkedAndNothingIsWritten)
     EXPECT_TRUE(nothingWritten());
 }
 
-TEST_F(IdentifiersTabTest, ASpeedMustBeAMultipleOf1200UpTo115200)
+// 3600 and 0 are multiples of 1200 but no speed code of the device: the
+// writer would refuse them after the description was sent.
+TEST_F(IdentifiersTabTest, ASpeedMustBeOneTheDeviceKnows)
 {
-    for (const wchar_t* value : {L"19201", L"230400", L"fast"}) {
+    for (const wchar_t* value : {L"19201", L"230400", L"fast", L"3600", L"0"}) {
         chooseOption(*element(L"rs485_baud_rate"), value);
         ASSERT_TRUE(press(L"btnApplyIdentifiers"));
         EXPECT_TRUE(marked(L"rs485_baud_rate")) << value;

@@ -35,13 +35,18 @@ TEST_F(InputListHtmlTest, RowsFollowTheModelInKeyOrderForPresentKeysOnly)
               L"<span class=\"userpinname\">&nbsp;</span></div>");
 }
 
-TEST_F(InputListHtmlTest, SensorChannelsShowTheirTemperatureLabelAndRowsMaySelect)
+// A sensor channel's row has no value cell, so it names no register a rule
+// could watch: it is shown but cannot be picked.
+TEST_F(InputListHtmlTest, SensorChannelsShowTheirTemperatureLabelAndCannotBePicked)
 {
     giveModel({'f', 'C'}); // ЗЕЛ Р23: TH1 on key 2 is a sensor channel
     configureInput(0, "<b>", 'T');
-    EXPECT_EQ(inputListHtml(m_endpointId, {2}, true),
-              L"<div class=\"regsel\" onclick=\"selMe(this);\">TH1<div class=\"tmp\">T1</div>"
-              L"<span class=\"userpinname\">&lt;b&gt;</span></div>");
+    configureInput(1, "", 'D');
+    EXPECT_EQ(inputListHtml(m_endpointId, {2, 3}, true),
+              L"<div class=\"rg\">TH1<div class=\"tmp\">T1</div>"
+              L"<span class=\"userpinname\">&lt;b&gt;</span></div>"
+              L"<div class=\"regsel\" onclick=\"selMe(this);\">AD2<div id=\"ireg3_D\" class=\"expired\">&nbsp;&nbsp;</div>"
+              L"<span class=\"userpinname\">&nbsp;</span></div>");
 
     // Without an input block the flags decide: a temperature sensor value.
     EXPECT_EQ(inputListHtml(m_endpointId, {18}, false),

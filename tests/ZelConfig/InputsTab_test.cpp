@@ -54,9 +54,32 @@ TEST_F(InputsTabTest, ListsTheConfigurableInputsWithTheirDeviceStrings)
     EXPECT_EQ(selectedOptionValue(*element(L"inp_type2")), L"T");
     EXPECT_FALSE(element(L"inp_type2")->hasAttribute(L"disabled"));
     EXPECT_NE(element(L"ireg2_T"), nullptr);
-    // Input 8 reports '?', as a block not yet read: it stays locked.
-    EXPECT_TRUE(element(L"inp_type10")->hasAttribute(L"disabled"));
+}
+
+// Input 8 (key 10) reports '?': read, but not configured. It is offered the
+// kinds it can take, none of them chosen, and keeps its byte until the user
+// picks one.
+TEST_F(InputsTabTest, AnInputNotConfiguredYetCanBeGivenAType)
+{
+    addDevice();
+    openSettings();
+    EXPECT_FALSE(element(L"inp_type10")->hasAttribute(L"disabled"));
     EXPECT_EQ(selectedOptionValue(*element(L"inp_type10")), L"(none)");
+    EXPECT_EQ(optionValues(L"inp_type10"), (std::vector<std::wstring>{L"x", L"D"}));
+
+    const std::vector<std::uint8_t> unconfigured = inputBlock(8);
+    chooseOption(*element(L"inp_type4"), L"x");
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(waitForCommit(0x2000));
+    EXPECT_EQ(inputBlock(8), unconfigured);
+    EXPECT_FALSE(logHas("Invalid input type #8"));
+
+    chooseOption(*element(L"inp_type10"), L"D");
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    ASSERT_TRUE(tickUntil([&] { return inputBlock(8)[8] == 'D'; }));
+    std::vector<std::uint8_t> configured = unconfigured;
+    configured[8] = 'D';
+    EXPECT_EQ(inputBlock(8), configured);
 }
 
 TEST_F(InputsTabTest, ListsTheOutputsWithSwitchLinks)
@@ -137,10 +160,9 @@ TEST_F(InputsTabTest, InputsNotReadYetStayLockedAndAreNotWritten)
     // them while the page opens.
     {
         std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
-        for (InCfgBlock& input : m_line.connection()->endpointById(m_endpointId)->m_inputs) {
-            input = InCfgBlock();
-            input.setUnit(InCfgBlock::kUnitNotConfigured);
-        }
+        const std::shared_ptr<ZelEndpointBackend> endpoint = m_line.connection()->endpointById(m_endpointId);
+        for (int i = 0; i < ZelEndpointBackend::kInputCount; ++i)
+            endpoint->markBlockUnread(static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + i));
     }
     SimFaults refuseReads;
     refuseReads.exceptionCode = 2;
@@ -148,6 +170,8 @@ TEST_F(InputsTabTest, InputsNotReadYetStayLockedAndAreNotWritten)
     m_line.bus().setFaults(kAddress, refuseReads);
     openSettings();
     m_line.bus().setFaults(kAddress, SimFaults());
+    std::uint16_t commit = 0;
+    m_line.bus().withDevice(kAddress, [&](SimDevice& d) { commit = d.stringCommit(); });
 
     std::vector<std::vector<std::uint8_t>> before;
     for (int key = 2; key <= 8; ++key) {
@@ -158,10 +182,13 @@ TEST_F(InputsTabTest, InputsNotReadYetStayLockedAndAreNotWritten)
         EXPECT_EQ(selectedOptionValue(*element((L"inp_type" + k).c_str())), L"(none)") << key;
         before.push_back(inputBlock(key - 2));
     }
+    // The save waits for them: nothing is written, and the status says why.
     ASSERT_TRUE(press(L"btnApplyPins"));
-    ASSERT_TRUE(waitForCommit(0x2000));
+    EXPECT_EQ(text(L"btnApplyPins_status"), L"Настройки устройства ещё не прочитаны");
+    settle();
     for (int key = 2; key <= 8; ++key)
         EXPECT_EQ(inputBlock(key - 2), before[static_cast<size_t>(key - 2)]) << key;
+    m_line.bus().withDevice(kAddress, [&](SimDevice& d) { EXPECT_EQ(d.stringCommit(), commit); });
 
     // The blocks arrive: each input is filled from its own.
     m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kInputs);
@@ -207,9 +234,7 @@ TEST_F(InputsTabTest, OutputNamesAreWrittenAsDeviceStrings)
 {
     addDevice();
     openSettings();
-    fakedom::Node* name = element(L"strf_42");
-    name->removeAttribute(L"readonly");
-    name->setValue(L"Лампа");
+    typeString(42, L"Лампа");
     ASSERT_TRUE(press(L"btnApplyOutputs"));
     ASSERT_TRUE(waitForCommit(0x2000));
     // The slot holds the check byte, then the text.

@@ -12,11 +12,13 @@
 
 #include "AppWindowFixture.h"
 #include "DeviceImageFixture.h"
+#include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionWorker.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "qv4/core/NumberText.h"
 
 namespace settingstest {
@@ -66,6 +68,26 @@ inline std::vector<std::string> writeWords(const std::vector<std::string>& comma
     return words;
 }
 
+// The block the first command of that word writes, as the device would
+// take it; a block of the type's default when there is none.
+template <class Block>
+Block writtenBlock(const std::vector<std::string>& commands, const std::string& word)
+{
+    Block block;
+    for (const std::string& c : commands) {
+        std::uint8_t address = 0;
+        PacketList packets;
+        if (!parsePacketCommand(c, word, address, packets))
+            continue;
+        for (const std::vector<std::uint8_t>& packet : packets) {
+            const WrittenRegisters written = zelWrittenRegisters(ByteCursor(packet.data(), packet.size()));
+            if (written.firstRegister == Block::kRegister && block.assign(written.data.cur, written.data.size()))
+                return block;
+        }
+    }
+    return block;
+}
+
 // The string commit command's packet ends with the commit value.
 inline std::string commitCommand(const std::vector<std::string>& commands)
 {
@@ -98,12 +120,14 @@ protected:
             ZelConnection::remove(c->id());
     }
 
-    // Makes the device one of model code type/variant.
+    // Makes the device one of model code type/variant, whose every block
+    // counts as read.
     void setModel(std::uint8_t type, std::uint8_t variant)
     {
         std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
         m_device->m_header.setModelCode({type, variant});
         m_device->m_header.setState(1);
+        markEveryBlockRead(*m_device);
     }
 
     // Every command posted so far, once the connection's thread has taken

@@ -16,6 +16,7 @@
 #include "ZelHost/ZelEndpoint.h"
 #include "support/dom/Node.h"
 #include "tools/simulator/DeviceFixture.h"
+#include "tools/simulator/SimFaults.h"
 
 class SettingsPageTest : public apptest::AppWindowTest {
 protected:
@@ -94,6 +95,35 @@ protected:
     }
 
     std::wstring text(const wchar_t* id) const { return element(id) ? element(id)->innerText() : L"<missing>"; }
+
+    // The device refuses, with that exception code, the writes that begin at
+    // that register.
+    void refuseWritesTo(int firstRegister, std::uint8_t code)
+    {
+        SimFaults faults;
+        faults.exceptionCode = code;
+        faults.exceptionFunction = 0x10;
+        faults.onlyRegister = firstRegister;
+        m_line.bus().setFaults(kAddress, faults);
+    }
+
+    // Waits until the field of device string id is filled: the string is
+    // asked for now rather than in the strings loader's turn.
+    bool stringFieldFilled(int id)
+    {
+        m_line.connection()->postReadString(m_endpointId, id);
+        const std::wstring field = L"strf_" + std::to_wstring(id);
+        return tickUntil([&] {
+            window().refreshLiveValues();
+            return element(field.c_str()) && !element(field.c_str())->hasAttribute(L"readonly");
+        });
+    }
+    // Types into the field of device string id once it is filled.
+    void typeString(int id, const std::wstring& text)
+    {
+        ASSERT_TRUE(stringFieldFilled(id)) << id;
+        element((L"strf_" + std::to_wstring(id)).c_str())->setValue(text);
+    }
 
     SimDeviceLine m_line;
     std::int32_t m_endpointId = 0;

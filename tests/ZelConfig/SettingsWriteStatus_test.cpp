@@ -27,21 +27,6 @@ protected:
         openSettings();
     }
 
-    // A device string field, as the strings loader leaves it once its text arrived.
-    void typeString(const wchar_t* id, const wchar_t* text)
-    {
-        element(id)->removeAttribute(L"readonly");
-        element(id)->setValue(text);
-    }
-    // The device refuses the writes that begin at that register.
-    void refuseWritesTo(int firstRegister)
-    {
-        SimFaults faults;
-        faults.exceptionCode = kDeviceFailure;
-        faults.exceptionFunction = 0x10;
-        faults.onlyRegister = firstRegister;
-        m_line.bus().setFaults(kAddress, faults);
-    }
     std::wstring statusOf(const std::wstring& button) const { return text((button + L"_status").c_str()); }
 };
 
@@ -59,7 +44,7 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
         {L"btnApplyIdentifiers",
          [&] {
              element(L"dev_name")->setValue(L"Насосная");
-             typeString(L"strf_11", L"Цех 2");
+             typeString(11, L"Цех 2");
          },
          2000},
         // Two input blocks, one after the other.
@@ -70,21 +55,21 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
          },
          2802},
         // An output name, then the commit.
-        {L"btnApplyOutputs", [&] { typeString(L"strf_42", L"Лампа"); }, 5399},
+        {L"btnApplyOutputs", [&] { typeString(42, L"Лампа"); }, 5399},
         // An NTP server name, then the commit.
-        {L"btnApplyEthernet", [&] { typeString(L"strf_171", L"pool.ntp.org"); }, 5399},
+        {L"btnApplyEthernet", [&] { typeString(171, L"pool.ntp.org"); }, 5399},
         // The SIM block, then a phone's name.
         {L"btnApplySim",
          [&] {
              element(L"ph1")->setValue(L"+79001234567");
-             typeString(L"strf_111", L"Дежурный");
+             typeString(111, L"Диспетчер");
          },
          5111},
         // A single packet.
         {L"btnApplySecurity", [&] { element(L"sec_coils")->setChecked(!element(L"sec_coils")->checked()); }, 1800},
     };
     for (const Case& c : cases) {
-        refuseWritesTo(c.refused);
+        refuseWritesTo(c.refused, kDeviceFailure);
         c.edit();
         ASSERT_TRUE(press(c.button)) << c.button;
         EXPECT_EQ(statusOf(c.button), kSaving);
@@ -106,8 +91,8 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
 
 TEST_F(SettingsWriteStatusTest, AFailureIsNotHiddenByAnApplyPressedRightAfterIt)
 {
-    refuseWritesTo(5399); // the Ethernet apply's string commit
-    typeString(L"strf_171", L"pool.ntp.org");
+    refuseWritesTo(5399, kDeviceFailure); // the Ethernet apply's string commit
+    typeString(171, L"pool.ntp.org");
     ASSERT_TRUE(press(L"btnApplyEthernet"));
     ASSERT_TRUE(press(L"btnApplyRTC"));
     EXPECT_TRUE(tickUntil([&] {
@@ -129,7 +114,7 @@ TEST_F(SettingsWriteStatusTest, AResultNeverChangesAnotherDevicesPage)
     ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(other).header().isValid(); }));
 
     // Refused while the other device's page is shown.
-    refuseWritesTo(1800);
+    refuseWritesTo(1800, kDeviceFailure);
     element(L"sec_coils")->setChecked(!element(L"sec_coils")->checked());
     ASSERT_TRUE(press(L"btnApplySecurity"));
     ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(other)));
@@ -185,7 +170,7 @@ TEST_F(RuleSaveTest, ASaveWhoseConnectionIsRemovedEndsAndNoRuleEditorInheritsIt)
 TEST_F(SettingsWriteStatusTest, SuccessComesOnlyAfterTheLastPacketOfTheApply)
 {
     element(L"ph1")->setValue(L"+79001234567");
-    typeString(L"strf_111", L"Дежурный");
+    typeString(111, L"Диспетчер");
     ASSERT_TRUE(press(L"btnApplySim"));
     std::uint16_t commit = 0;
     ASSERT_TRUE(tickUntil([&] {

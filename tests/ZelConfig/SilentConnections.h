@@ -50,6 +50,7 @@ inline int32_t addSilentDevice(ZelConnection& connection, uint8_t address, Model
         device->m_header.setModelCode(model);
         device->m_header.setState(1);
         device->m_header.setName(name);
+        device->markBlockRead(HdrBlock::kRegister);
     }
     return connection.addEndpoint(device);
 }
@@ -62,8 +63,8 @@ inline void cacheInputRegister(ZelConnection& connection, int32_t endpointId, ui
         device->storeRegister(RegisterKind::InputRegister, reg, value, qv4::nowTickCount());
 }
 
-// Alarm rule index of the device set to a valid block; urgent marks it as
-// one whose active trigger counts as an alarm.
+// Alarm rule index of the device set to a valid block, as if read; urgent
+// marks it as one whose active trigger counts as an alarm.
 inline void setSilentRule(ZelConnection& connection, int32_t endpointId, int index, bool urgent)
 {
     std::lock_guard<std::recursive_mutex> lock(connection.mutex());
@@ -71,6 +72,7 @@ inline void setSilentRule(ZelConnection& connection, int32_t endpointId, int ind
         AlgCfgBlock& rule = device->m_algorithms[static_cast<size_t>(index)];
         rule.setCondition(1);
         rule.setAction(static_cast<uint8_t>(1 | (urgent ? AlgCfgBlock::kActionUrgent : 0)));
+        device->markBlockRead(static_cast<uint16_t>(AlgCfgBlock::kFirstRegister + index));
     }
 }
 

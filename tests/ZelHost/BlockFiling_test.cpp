@@ -16,6 +16,7 @@
 #include "ZelHost/LogCacheFile.h"
 #include "ZelHost/MaximCrc8.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "ZelHost/ZelHostFolders.h"
 #include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/StringRef.h"
@@ -364,4 +365,110 @@ TEST_F(BlockFilingLogTest, LogPagesPastTheLastPageAreIgnored)
     EXPECT_EQ(eventOf(file(m_endpoint, 8699, logPage(kAddress, 25))), "");
     EXPECT_TRUE(collector->records(0, 10).empty());
     EXPECT_EQ(collector->state(), ZelLogCollector::kLoading);
+}
+
+namespace {
+
+// The first registers of every block of the image, the clock's included.
+const std::vector<std::uint16_t> kBlockRegisters = {1,    1800, 2000, 2200, 2400, 2600, 2800,
+                                                    2815, 3000, 3023, 3600, 3800, 4000, 4200};
+
+std::vector<std::uint16_t> readBlocks(const ZelEndpointBackend& e)
+{
+    std::vector<std::uint16_t> read;
+    for (std::uint16_t reg : kBlockRegisters) {
+        if (e.isBlockRead(reg))
+            read.push_back(reg);
+    }
+    return read;
+}
+
+ByteCursor cursorOf(const Bytes& bytes)
+{
+    return ByteCursor(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+// The image knows what it holds from the device apart from its bytes: a
+// block is read once a reply filled it, and only until the image is reset.
+TEST(BlockFiling, ABlockFiledIsReadUntilTheImageIsReset)
+{
+    ZelEndpointBackend e(1, kAddress);
+    EXPECT_EQ(readBlocks(e), std::vector<std::uint16_t>());
+    const std::uint32_t fresh = e.readRevision();
+
+    file(e, 2000, pattern(27)); // fits no block
+    file(e, 2815, pattern(10));
+    file(e, 1800, pattern(12));
+    file(e, 1, pattern(6));
+    EXPECT_EQ(readBlocks(e), (std::vector<std::uint16_t>{1, 1800, 2815}));
+    const std::uint32_t afterReads = e.readRevision();
+    EXPECT_NE(afterReads, fresh);
+    const std::uint32_t inputReadAt = e.blockReadRevision(2815);
+    file(e, 2815, pattern(10));
+    EXPECT_EQ(e.readRevision(), afterReads) << "a block read again changes nothing the pages follow";
+    EXPECT_EQ(e.blockReadRevision(2815), inputReadAt);
+    // Unread in between (a failed write), then read: a page sees it is new.
+    e.markBlockUnread(2815);
+    EXPECT_EQ(e.blockReadRevision(2815), 0u);
+    file(e, 2815, pattern(10));
+    EXPECT_GT(e.blockReadRevision(2815), inputReadAt);
+    file(e, 5021, stringSlot(32, "Door"));
+    const std::uint32_t stringReadAt = e.stringReadRevision(21);
+    EXPECT_NE(stringReadAt, 0u);
+    e.markStringUnread(21);
+    EXPECT_EQ(e.stringReadRevision(21), 0u);
+    file(e, 5021, stringSlot(32, "Door"));
+    EXPECT_GT(e.stringReadRevision(21), stringReadAt);
+
+    e.resetImage();
+    EXPECT_EQ(readBlocks(e), std::vector<std::uint16_t>());
+    EXPECT_NE(e.readRevision(), afterReads);
+}
+
+// What the device accepted is filed as if it had been read; what a failed
+// write would have changed is unread and named to be read again.
+TEST(BlockFiling, AcceptedWritesAreFiledAndFailedOnesAreReadAgain)
+{
+    ZelEndpointBackend e(1, kAddress);
+    const Bytes input = pattern(10);
+    const Bytes header = pattern(28);
+    const Bytes slot = stringSlot(32, "Relay 1");
+    const Bytes clock = makeWriteClockPacket(RtcBlock(24, 3, 5, 14, 7, 9));
+    const Bytes commit = makeWriteRegisterPacket(5399, 0x2000);
+    const Bytes reset = makeWriteBlockPacket(4800, pattern(6).data(), 6);
+    const Bytes inputWrite = makeWriteBlockPacket(2803, input.data(), input.size());
+    const Bytes headerWrite = makeWriteBlockPacket(2000, header.data(), header.size());
+    const Bytes stringWrite = makeWriteRegistersPacket(5041, slot.data(), slot.size());
+
+    for (const Bytes* packet : {&inputWrite, &headerWrite, &stringWrite, &clock, &commit, &reset})
+        fileAcceptedWrite(e, cursorOf(*packet));
+    EXPECT_EQ(blockHex(e.m_inputs[3]), hex(input));
+    EXPECT_EQ(blockHex(e.m_header), hex(header));
+    EXPECT_EQ(e.m_strings.at(41), L"Relay 1");
+    EXPECT_TRUE(e.isBlockRead(2803));
+    EXPECT_TRUE(e.isBlockRead(2000));
+    EXPECT_FALSE(e.isBlockRead(1)) << "the clock is only taken from a reading";
+
+    const struct {
+        const Bytes* packet;
+        std::uint16_t mask;
+        std::int32_t stringId;
+    } failures[] = {
+        {&inputWrite, 0x0010, WriteReread::kNoString},
+        {&headerWrite, 0x0001, WriteReread::kNoString},
+        {&stringWrite, 0, 41},
+        {&clock, 0, WriteReread::kNoString},
+        {&commit, 0, WriteReread::kNoString},
+        {&reset, 0, WriteReread::kNoString},
+    };
+    for (const auto& f : failures) {
+        const WriteReread reread = unfileFailedWrite(e, cursorOf(*f.packet));
+        EXPECT_EQ(reread.configMask, f.mask) << hex(*f.packet);
+        EXPECT_EQ(reread.stringId, f.stringId) << hex(*f.packet);
+    }
+    EXPECT_FALSE(e.isBlockRead(2803));
+    EXPECT_FALSE(e.isBlockRead(2000));
+    EXPECT_EQ(e.m_strings.count(41), 0u);
 }

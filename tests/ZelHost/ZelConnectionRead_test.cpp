@@ -6,6 +6,7 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEndpointBackend.h"
 
 namespace {
 
@@ -89,6 +90,27 @@ TEST_F(Reads, ConfigurationReadTakesWhatTheImageLacksInTableOrder)
     EXPECT_NE(log.find("[[READ]] fff"), std::string::npos);
     EXPECT_NE(log.find("[[READ]] 1\r\n"), std::string::npos);
     EXPECT_EQ(o.connection->operationInfo().name, "");
+}
+
+// A block the image holds but no longer takes for the device's (a write of
+// it failed) is read again, whatever its bytes; the header too.
+TEST_F(Reads, ABlockMadeUnreadIsReadAgainWhateverItHolds)
+{
+    SimOpened o = openWithDevice(21);
+    ASSERT_TRUE(o.connection);
+    ASSERT_TRUE(run(o, {"?CONFIGS@21#2"}));
+    o.backend->takeRequests();
+    {
+        std::lock_guard<std::recursive_mutex> lock(o.connection->mutex());
+        const std::shared_ptr<ZelEndpointBackend> endpoint = o.connection->endpointByAddress(21);
+        endpoint->markBlockUnread(2200);
+        endpoint->markBlockUnread(2000);
+    }
+    ASSERT_TRUE(run(o, {"?CONFIGS@21#3"}));
+    EXPECT_EQ(o.backend->takeRequests(), (std::vector<std::string>{readRequest(21, 2000, 14), readRequest(21, 2200, 3)}));
+    const ZelEndpoint device(o.connection->endpointIdByAddress(21));
+    EXPECT_TRUE(device.isBlockRead(2000));
+    EXPECT_TRUE(device.isBlockRead(2200));
 }
 
 // A model without server, SIM or security blocks has none read, and the

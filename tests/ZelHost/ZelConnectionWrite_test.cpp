@@ -10,8 +10,10 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceText.h"
 #include "ZelHost/InputBlocks.h"
+#include "ZelHost/MaximCrc8.h"
 #include "ZelHost/OperationGuard.h"
 #include "ZelHost/ZelConnectionFactory.h"
+#include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointWrite.h"
 #include "tools/simulator/DeviceFixture.h"
 #include "tools/simulator/SimBus.h"
@@ -40,17 +42,24 @@ protected:
         connection->addWorker(m_o.jobs);
         connection->addWorker(std::make_shared<RecordingWorker>(m_calls));
         m_id = connection->addEndpoint(std::make_shared<ZelEndpointBackend>(0, kDevice));
+        // The writers build only on blocks the device gave.
+        connection->postCommand("LOAD");
+        connection->postCommand(addressedIndexText("?CONFIGS", kDevice, 0x0FFF));
         ASSERT_TRUE(passCompleted(m_o));
+        ASSERT_TRUE(ZelEndpoint(m_id).isInputRead(1));
+        m_callsBefore = m_calls->calls().size();
     }
 
     ZelConnection& c() { return *m_o.connection; }
 
+    // The events since the device's configuration was read.
     std::vector<std::string> events() const
     {
         std::vector<std::string> out;
-        for (const std::string& call : m_calls->calls())
-            if (call.starts_with("event "))
-                out.push_back(call.substr(6));
+        const std::vector<std::string> calls = m_calls->calls();
+        for (std::size_t i = m_callsBefore; i < calls.size(); ++i)
+            if (calls[i].starts_with("event "))
+                out.push_back(calls[i].substr(6));
         return out;
     }
 
@@ -59,6 +68,13 @@ protected:
         Bytes block;
         m_bus->withDevice(kDevice, [&](SimDevice& d) { block = d.block(reg); });
         return block;
+    }
+
+    // The image's copy of a block, and whether the device gave it.
+    template <class Block>
+    std::pair<Bytes, bool> imageBlock(const Block& block, std::uint16_t reg)
+    {
+        return {Bytes(block.bytes().begin(), block.bytes().end()), ZelEndpoint(m_id).isBlockRead(reg)};
     }
 
     // A plain function-3 read through the connection.
@@ -80,6 +96,7 @@ protected:
     }();
     Opened m_o;
     std::int32_t m_id = 0;
+    std::size_t m_callsBefore = 0;
 };
 
 InCfgBlock pressureInput()
@@ -100,6 +117,8 @@ TEST_F(WriteStep, TheDeviceTakesTheWrittenBlockAndGivesItBack)
     const Bytes expected(input.bytes().begin(), input.bytes().end());
     EXPECT_EQ(deviceBlock(2801), expected);
     EXPECT_EQ(readBack(2801, 10), expected);
+    // The image took the block when the device accepted it.
+    EXPECT_EQ(imageBlock(ZelEndpoint(m_id).inputConfig(1), 2801), std::make_pair(expected, true));
     EXPECT_EQ(c().operationInfo().result, "");
     EXPECT_EQ(c().operationInfo().name, "");
     const Strings seen = events();
@@ -110,12 +129,6 @@ TEST_F(WriteStep, TheDeviceTakesTheWrittenBlockAndGivesItBack)
 TEST_F(WriteStep, NameClockAndStringsReachTheDevice)
 {
     openSimulator();
-    {
-        // As read from the device: a new address or speed would restart it.
-        std::lock_guard<std::recursive_mutex> lock(c().mutex());
-        const Bytes general = deviceBlock(2200);
-        c().endpointById(m_id)->m_general.assign(general.data(), general.size());
-    }
     ASSERT_TRUE(c().writeIdentifiers(m_id, "Pump room", kDevice, 19200)); // header only
     ASSERT_TRUE(c().writeClock(m_id, RtcBlock(25, 2, 3, 4, 5, 6)));
     ASSERT_TRUE(c().writeString(m_id, 21, L"Дверь 1"));
@@ -138,12 +151,16 @@ TEST_F(WriteStep, NameClockAndStringsReachTheDevice)
     ASSERT_EQ(slot.size(), 32u);
     decodeDeviceText(text, slot.data() + 1, slot.data() + slot.size(), kDeviceTextCodePage);
     EXPECT_EQ(text, L"Дверь 1");
+    EXPECT_EQ(ZelEndpoint(m_id).deviceString(21), L"Дверь 1");
+    EXPECT_EQ(ZelEndpoint(m_id).deviceName(), L"Pump room");
     EXPECT_EQ(commit, 0x2A00);
     const Strings seen = events();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "MODIFIED_STRINGS"), seen.end());
 }
 
-TEST_F(WriteStep, ARefusedWriteStaysFailed)
+// The device refused: its block stays as it was, the image never shows the
+// refused one, and the block is read again.
+TEST_F(WriteStep, ARefusedWriteIsReadAgain)
 {
     openSimulator();
     SimFaults refuse;
@@ -151,11 +168,14 @@ TEST_F(WriteStep, ARefusedWriteStaysFailed)
     refuse.exceptionFunction = 16;
     m_bus->setFaults(kDevice, refuse);
     const Bytes before = deviceBlock(2801);
+    const std::uint32_t revision = ZelEndpoint(m_id).readRevision();
     ASSERT_TRUE(c().writeInputConfig(m_id, pressureInput(), 1));
     ASSERT_TRUE(passCompleted(m_o));
+    ASSERT_TRUE(passCompleted(m_o)); // the read the failure posted
 
     EXPECT_EQ(deviceBlock(2801), before);
-    EXPECT_EQ(c().operationInfo().result, "write_fail");
+    EXPECT_EQ(imageBlock(ZelEndpoint(m_id).inputConfig(1), 2801), std::make_pair(before, true));
+    EXPECT_NE(ZelEndpoint(m_id).readRevision(), revision) << "the block was unread for a while";
     const Strings seen = events();
     EXPECT_EQ(seen, (Strings{"!WRITE_FAIL!4"}));
     const std::string log = logText();
@@ -163,20 +183,36 @@ TEST_F(WriteStep, ARefusedWriteStaysFailed)
     EXPECT_NE(log.find("Save failed.\r\n"), std::string::npos) << log;
 }
 
+// The packets behind a refused one are not sent, and what every one of them
+// carries is read again; what went before stays taken.
 TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
 {
     openSimulator();
     const InCfgBlock input = pressureInput();
+    const Bytes written(input.bytes().begin(), input.bytes().end());
+    std::vector<std::uint8_t> slot(32, 0);
+    slot[1] = 'A';
+    slot[0] = maximCrc8(slot.data() + 1, slot.size() - 1);
     WritePacket bad = makeWriteBlockPacket(2801, input.data(), InCfgBlock::kSize);
     bad[7] ^= 0x01;
-    const WritePacket good = makeWriteBlockPacket(2802, input.data(), InCfgBlock::kSize);
-    c().postCommand(addressedPacketsText(">INPUTS", kDevice, PacketList{bad, good}));
+    c().postCommand(addressedPacketsText(
+        ">INPUTS", kDevice,
+        PacketList{makeWriteBlockPacket(2803, input.data(), InCfgBlock::kSize), bad,
+                   makeWriteBlockPacket(2802, input.data(), InCfgBlock::kSize),
+                   makeWriteRegistersPacket(5021, slot.data(), slot.size())}));
     ASSERT_TRUE(passCompleted(m_o));
+    ASSERT_TRUE(passCompleted(m_o)); // the reads the failure posted
 
-    EXPECT_NE(deviceBlock(2801), Bytes(input.bytes().begin(), input.bytes().end()));
-    EXPECT_NE(deviceBlock(2802), Bytes(input.bytes().begin(), input.bytes().end()));
-    EXPECT_EQ(c().operationInfo().result, "write_fail");
     EXPECT_NE(logText().find("Write failed with error 3\r\n"), std::string::npos);
+    EXPECT_EQ(deviceBlock(2803), written);
+    const ZelEndpoint device(m_id);
+    EXPECT_EQ(imageBlock(device.inputConfig(0 + 3), 2803), std::make_pair(written, true));
+    for (std::uint16_t reg : {2801, 2802}) {
+        EXPECT_NE(deviceBlock(reg), written) << reg;
+        EXPECT_EQ(imageBlock(device.inputConfig(reg - 2800), reg), std::make_pair(deviceBlock(reg), true)) << reg;
+    }
+    // The string was read again: the device's text, not the one sent.
+    EXPECT_EQ(device.deviceString(21), L"Температура щита");
 }
 
 TEST_F(WriteStep, OverModbusTcpToTheSimulatorsServer)

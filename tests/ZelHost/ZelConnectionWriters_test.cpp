@@ -34,7 +34,12 @@ protected:
         m_device->m_header.setName("Boiler");
         m_device->m_general.setModbusAddress(5);
         m_device->m_general.setBaudCode(16); // 19200
+        // As if the device had given all of them.
+        for (std::uint16_t reg : kBlockRegisters)
+            m_device->markBlockRead(reg);
     }
+
+    static constexpr std::uint16_t kBlockRegisters[] = {2000, 2200, 1800, 2400, 3600, 4000, 4200, 2815, 3023};
 
     ZelConnection& c() { return *m_o.connection; }
 
@@ -82,40 +87,39 @@ protected:
 
 TEST_F(Writers, RenamingAnUnnamedModelAlsoGivesItItsCode)
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(c().mutex());
-        m_device->m_header.setModelCode({'F', 'F'});
-    }
-    ASSERT_TRUE(c().writeIdentifiers(m_id, "Pump room", 5, 19200));
     HdrBlock header;
     {
         std::lock_guard<std::recursive_mutex> lock(c().mutex());
+        m_device->m_header.setModelCode({'F', 'F'});
         header = m_device->m_header;
     }
-    EXPECT_EQ(header.name(), "Pump room");
-    EXPECT_EQ(header.modelCode().type, 'f');
-    EXPECT_EQ(header.modelCode().variant, 'E');
+    ASSERT_TRUE(c().writeIdentifiers(m_id, "Pump room", 5, 19200));
+    header.setName("Pump room");
+    header.setModelCode({'f', 'E'});
 
     const auto posted = saves();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].first, ">HDR");
     ASSERT_EQ(posted[0].second.size(), 1u);
     EXPECT_TRUE(carries(posted[0].second[0], 2000, header));
+    // The device accepted it: the image holds it now.
+    std::lock_guard<std::recursive_mutex> lock(c().mutex());
+    EXPECT_EQ(m_device->m_header, header);
 }
 
 TEST_F(Writers, AddressAndSpeedGoInTheGeneralBlock)
 {
-    ASSERT_TRUE(c().writeIdentifiers(m_id, "Boiler", 7, 9600));
-    auto posted = saves();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].first, ">GEN");
     GenBlock general;
     {
         std::lock_guard<std::recursive_mutex> lock(c().mutex());
         general = m_device->m_general;
     }
-    EXPECT_EQ(general.modbusAddress(), 7);
-    EXPECT_EQ(general.baudCode(), 8);
+    ASSERT_TRUE(c().writeIdentifiers(m_id, "Boiler", 7, 9600));
+    auto posted = saves();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].first, ">GEN");
+    general.setModbusAddress(7);
+    general.setBaudCode(8);
     ASSERT_EQ(posted[0].second.size(), 1u);
     EXPECT_TRUE(carries(posted[0].second[0], 2200, general));
     const std::string log = logText();
@@ -133,8 +137,12 @@ TEST_F(Writers, NameAndAddressWriteTheHeaderAgainWithTheGeneralBlock)
     ASSERT_EQ(posted[1].second.size(), 2u);
     EXPECT_EQ(posted[1].second[0], posted[0].second[0]);
     std::lock_guard<std::recursive_mutex> lock(c().mutex());
-    EXPECT_EQ(m_device->m_header.name(), "A name of 16 chr");
-    EXPECT_TRUE(carries(posted[1].second[1], 2200, m_device->m_general));
+    HdrBlock header = m_device->m_header;
+    header.setName("A name of 16 chr");
+    EXPECT_TRUE(carries(posted[0].second[0], 2000, header));
+    GenBlock general = m_device->m_general;
+    general.setModbusAddress(9);
+    EXPECT_TRUE(carries(posted[1].second[1], 2200, general));
 }
 
 TEST_F(Writers, NothingChangedPostsNothing)
@@ -158,7 +166,32 @@ TEST_F(Writers, SettingsThatWouldCutTheDeviceOffAreRefused)
     EXPECT_EQ(m_device->m_header.name(), "Boiler");
 }
 
-TEST_F(Writers, BlockWritersCopyIntoTheImageAndPostTheirWord)
+TEST_F(Writers, NothingIsBuiltOnABlockTheDeviceHasNotGiven)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(c().mutex());
+        m_device->markBlockUnread(2000);
+    }
+    EXPECT_FALSE(c().writeIdentifiers(m_id, "New", 5, 19200));
+    {
+        std::lock_guard<std::recursive_mutex> lock(c().mutex());
+        m_device->resetImage();
+        m_device->markStringUnsupported(48);
+    }
+    EXPECT_FALSE(c().writeIdentifiers(m_id, "Boiler", 7, 19200));
+    EXPECT_FALSE(c().writeSecurity(m_id, SecBlock()));
+    EXPECT_FALSE(c().writeEthernet(m_id, TcpBlock()));
+    EXPECT_FALSE(c().writeApproximation(m_id, ApproxBlock()));
+    EXPECT_FALSE(c().writeServers(m_id, SrvBlock()));
+    EXPECT_FALSE(c().writeSim(m_id, SimBlock()));
+    EXPECT_FALSE(c().writeInputConfig(m_id, InCfgBlock(), 15));
+    EXPECT_FALSE(c().writeAlgorithm(m_id, AlgCfgBlock(), 23));
+    // A string the device refused to give is one it does not keep.
+    EXPECT_FALSE(c().writeString(m_id, 48, L"Relay"));
+    EXPECT_TRUE(saves().empty());
+}
+
+TEST_F(Writers, BlockWritersPostTheirWord)
 {
     SecBlock security;
     security.setProtected(SecBlock::Guard::Clock, true);
@@ -180,12 +213,6 @@ TEST_F(Writers, BlockWritersCopyIntoTheImageAndPostTheirWord)
 
     const auto posted = saves();
     ASSERT_EQ(posted.size(), 5u);
-    std::lock_guard<std::recursive_mutex> lock(c().mutex());
-    EXPECT_EQ(m_device->m_security, security);
-    EXPECT_EQ(m_device->m_ethernet, ethernet);
-    EXPECT_EQ(m_device->m_approximation, approximation);
-    EXPECT_EQ(m_device->m_servers, servers);
-    EXPECT_EQ(m_device->m_sim, sim);
     EXPECT_EQ(posted[0].first, ">SECURITY");
     // 1800 is not a block base the device's payload rule names; check by hand.
     EXPECT_EQ(hexText(Bytes(posted[0].second[0].begin(), posted[0].second[0].begin() + 6)), "10 07 08 00 08 10");
@@ -266,7 +293,7 @@ TEST_F(Writers, StringsAreEncodedIntoTheirSlotWithACheckByte)
     decodeDeviceText(text, slot.data() + 1, slot.data() + 32, kDeviceTextCodePage);
     EXPECT_EQ(text, longest);
     std::lock_guard<std::recursive_mutex> lock(c().mutex());
-    EXPECT_EQ(m_device->m_strings.count(21), 0u); // read again from the device
+    EXPECT_EQ(m_device->m_strings.at(21), longest) << "accepted by the device";
 }
 
 } // namespace

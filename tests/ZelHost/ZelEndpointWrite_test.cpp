@@ -167,3 +167,29 @@ TEST(BlockPayloadCheck, RefusesWrongCheckLengthDataOrPlace)
 }
 
 } // namespace
+
+// What a save command's packet writes, read back from the packet: the
+// device address follower takes a new Modbus address from it.
+TEST(WrittenRegisters, GivesTheDataOfABlockOrStringWriteAndNothingOfAnythingElse)
+{
+    const Bytes general = {0x10, 0x05, 18, 0x05, 0x02, 0x90};
+    const Bytes packet = blockPacket(2200, general);
+    const Bytes text = {0xA7, 'a', 'b', 0};
+    const struct {
+        const char* what;
+        Bytes packet;
+        std::uint16_t firstRegister;
+        Bytes data;
+    } cases[] = {
+        {"a block", packet, 2200, general},
+        {"a string slot", makeWriteRegistersPacket(5011, text.data(), text.size()), 5011, text},
+        {"a plain register write", makeWriteRegistersPacket(2200, general.data(), general.size()), 0, {}},
+        {"a packet cut short", Bytes(packet.begin(), packet.end() - 1), 0, {}},
+        {"no packet", Bytes{}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const WrittenRegisters written = zelWrittenRegisters(ByteCursor(c.packet.data(), c.packet.size()));
+        EXPECT_EQ(written.firstRegister, c.firstRegister) << c.what;
+        EXPECT_EQ(Bytes(written.data.cur, written.data.end), c.data) << c.what;
+    }
+}

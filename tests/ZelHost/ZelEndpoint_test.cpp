@@ -90,6 +90,12 @@ TEST(ZelEndpointUnknown, EveryAccessorGivesTheUnknownValue)
     EXPECT_FALSE(gone.isInputConfigured(0));
     EXPECT_FALSE(gone.isAlgorithmLoaded(0));
     EXPECT_FALSE(gone.isApproximationLoaded());
+    EXPECT_FALSE(gone.isBlockRead(2000));
+    EXPECT_FALSE(gone.isInputRead(0));
+    EXPECT_FALSE(gone.isAlgorithmRead(0));
+    EXPECT_EQ(gone.readRevision(), 0u);
+    EXPECT_EQ(gone.blockReadRevision(2000), 0u);
+    EXPECT_EQ(gone.stringReadRevision(11), 0u);
     EXPECT_EQ(ZelEndpoint::endpointIdOf(0x7FFF0000, 17), 0);
 }
 
@@ -194,11 +200,13 @@ TEST_F(ZelEndpointTest, IndexesOutsideTheImageGiveTheUnknownValueOnBothSides)
         EXPECT_EQ(blockHex(m_endpoint.inputConfig(index)), unknownInput) << index;
         EXPECT_EQ(m_endpoint.inputName(index, "fallback"), "fallback") << index;
         EXPECT_FALSE(m_endpoint.isInputConfigured(index)) << index;
+        EXPECT_FALSE(m_endpoint.isInputRead(index)) << index;
     }
     for (int index : {-1, 24, 1000}) {
         EXPECT_EQ(blockHex(m_endpoint.algorithm(index)), unknownRule) << index;
         EXPECT_EQ(m_endpoint.triggerState(index), 255) << index;
         EXPECT_FALSE(m_endpoint.isAlgorithmLoaded(index)) << index;
+        EXPECT_FALSE(m_endpoint.isAlgorithmRead(index)) << index;
         std::uint32_t start = 0, end = 0;
         EXPECT_FALSE(m_endpoint.lastTriggerEvent(index, start, end)) << index;
     }

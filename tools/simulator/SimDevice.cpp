@@ -85,7 +85,7 @@ SimDevice::SimDevice(const SimDeviceSpec& spec, std::int64_t nowMs)
 
     for (int id = 0; id < SimReg::StringCommit - SimReg::Strings; ++id) {
         const int size = simStringSlotSize(id, m_model);
-        if (size == 0)
+        if (size == 0 || spec.missingStrings.count(id) != 0)
             continue;
         Bytes slot(size, 0);
         if (auto it = spec.strings.find(id); it != spec.strings.end()) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct SimDeviceSpec
     // Device strings by id: the encoded text (marker byte included) without
     // the check byte; the simulator pads the slot and adds the CRC-8.
     std::map<int, std::vector<std::uint8_t>> strings;
+    // String slots the model has but this firmware lacks: reads and writes of
+    // them are refused (illegal address).
+    std::set<int> missingStrings;
     std::vector<std::array<std::uint8_t, 16>> log; // event-log records, oldest first
     std::map<std::uint16_t, std::uint16_t> inputRegisters; // values of existing input registers
     std::map<std::uint16_t, bool> coils;                   // values of existing coils
