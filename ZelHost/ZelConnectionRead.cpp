@@ -165,7 +165,9 @@ int ZelConnection::checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, 
     case ConfigBlockMask::kInputs:
         if (index >= endpoint.model().m_inputCount)
             return kNotApplicable;
-        return good(endpoint.isInputConfigured(index));
+        // An input the device reports as not configured is read all the
+        // same: asking again gives the same answer.
+        return read ? kGood : kMissing;
     case ConfigBlockMask::kAlgorithms:
         if (index >= endpoint.model().m_algorithmCount)
             return kNotApplicable;

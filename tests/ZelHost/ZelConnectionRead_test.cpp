@@ -46,9 +46,9 @@ std::vector<std::uint8_t> bytesOf(const Block& block)
 } // namespace
 
 // The fixture device (model "ЗЕЛ Р51": 9 inputs, 20 rules, servers, SIM and
-// security blocks) leaves input 8 unconfigured, so each of the three passes
-// asks for it again; every other block is read once, in table order, and a
-// second read finds nothing else missing.
+// security blocks) reports input 8 as not configured: that is its answer, so
+// it is read once like every other block, in table order, and a second read
+// finds nothing missing.
 TEST_F(Reads, ConfigurationReadTakesWhatTheImageLacksInTableOrder)
 {
     SimOpened o = openWithDevice(21);
@@ -68,8 +68,6 @@ TEST_F(Reads, ConfigurationReadTakesWhatTheImageLacksInTableOrder)
         expected.push_back(readRequest(21, static_cast<std::uint16_t>(3000 + i), 8));
     expected.push_back(readRequest(21, 3600, 32));
     expected.push_back(readRequest(21, 1800, 6));
-    expected.push_back(readRequest(21, 2808, 5));
-    expected.push_back(readRequest(21, 2808, 5));
     EXPECT_EQ(o.backend->takeRequests(), expected);
 
     std::vector<std::string> posted = events(*o.connection);
@@ -85,7 +83,7 @@ TEST_F(Reads, ConfigurationReadTakesWhatTheImageLacksInTableOrder)
     EXPECT_EQ(bytesOf(device.algorithm(1)), blocks.at(3001));
 
     ASSERT_TRUE(run(o, {"?CONFIGS@0#4095"}));
-    EXPECT_EQ(o.backend->takeRequests(), std::vector<std::string>(3, readRequest(21, 2808, 5)));
+    EXPECT_TRUE(o.backend->takeRequests().empty());
     const std::string log = logText();
     EXPECT_NE(log.find("[[READ]] fff"), std::string::npos);
     EXPECT_NE(log.find("[[READ]] 1\r\n"), std::string::npos);
