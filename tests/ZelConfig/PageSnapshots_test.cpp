@@ -77,3 +77,18 @@ TEST_F(PageSnapshots, ResetProgress)
     window().onResetProgress("RESET.Wait1", nullptr);
     snapshot(L"reset-progress");
 }
+
+TEST_F(PageSnapshots, SettingsWithASavedAndARefusedApply)
+{
+    addDeviceWithActiveRules();
+    openSettings();
+    ASSERT_TRUE(press(L"btnApplyRTC"));
+    EXPECT_TRUE(tickUntil([&] { return text(L"btnApplyRTC_status") == L"Запись успешно произведена"; }));
+    refuseWritesTo(5000 + 11, 4); // the description string
+    typeString(11, L"Котельная, щит 2");
+    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+    EXPECT_TRUE(tickUntil([&] { return text(L"btnApplyIdentifiers_status") == L"Отказ устройства"; }));
+    // The refused text goes; the field shows the device's own again.
+    EXPECT_TRUE(tickUntil([&] { return stringFieldFilled(11); }));
+    snapshot(L"settings-saves", {L"identTab"});
+}
