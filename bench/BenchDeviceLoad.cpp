@@ -96,7 +96,7 @@ LoadResult runFullLoad(const CountedLink& link, const std::vector<std::uint8_t>&
 
     for (std::uint8_t address : addresses) {
         ZelEndpoint device(c.endpointIdByAddress(address));
-        if (device.header().serial() != DeviceFixture::kSerial)
+        if (device.header().serial() != DeviceFixture::servedSerial(address))
             return result;
         for (std::int32_t id : stringIdsForModel(device.header().modelCode())) {
             c.postCommand(addressed("?STR", address, id));

@@ -51,13 +51,11 @@ long parseNumber(const char* text, long limit)
     return end != text && *end == '\0' && value >= 1 && value <= limit ? value : 0;
 }
 
-// The fixture device at the address, with a serial number of its own (the
-// fixture's plus the address), so that devices served together keep
-// separate event-log cache files in the program that reads them.
+// The fixture device at the address, with the serial number it is served with.
 SimDeviceSpec deviceAt(std::uint8_t address)
 {
     SimDeviceSpec spec = DeviceFixture::spec(address);
-    spec.serial = DeviceFixture::kSerial + address;
+    spec.serial = DeviceFixture::servedSerial(address);
     std::vector<std::uint8_t>& header = spec.blocks[SimReg::Header];
     for (int i = 0; i < 4; ++i) // header bytes 0-3: the serial, little-endian
         header[i] = static_cast<std::uint8_t>(spec.serial >> (8 * i));

@@ -18,6 +18,9 @@ inline constexpr std::uint8_t kType = 'i';
 inline constexpr std::uint8_t kVariant = 'C';
 inline constexpr std::uint32_t kSerial = 0xF5232345;
 inline constexpr const wchar_t* kSerialText = L"2025K7EB2345";
+// The simulator's server program gives each device it serves a serial of its
+// own, so that devices served together keep separate event-log cache files.
+inline constexpr std::uint32_t servedSerial(std::uint8_t address) { return kSerial + address; }
 inline constexpr const wchar_t* kModelName = L"ЗЕЛ Р51";
 // The header name as device bytes (code page 1251) and as the product shows it.
 inline constexpr const char* kNameBytes = "\xCA\xEE\xF2\xE5\xEB\xFC\xED\xE0\xFF";
