@@ -11,7 +11,6 @@ namespace {
 
 constexpr const wchar_t* kStringFieldPrefix = L"strf_";
 const wchar_t* const kNotReadText = L"Настройки устройства ещё не прочитаны";
-constexpr wchar_t kReadMark[] = L"data-read";
 const wchar_t* const kTooLongText = L"Текст не помещается в памяти устройства";
 
 std::wstring stringFieldId(int n)
@@ -130,10 +129,10 @@ bool AppWindow::followBlock(uint16_t firstRegister, const std::vector<std::wstri
     const std::wstring mark = qv4::decimalText(readAt);
     for (const std::wstring& id : ids) {
         const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
-        if (!element || element.getAttribute(kReadMark) == mark)
+        if (!element || element.getAttribute(kFieldReadMark) == mark)
             continue;
         clearAndLockField(id);
-        element.setAttribute(kReadMark, mark);
+        element.setAttribute(kFieldReadMark, mark);
     }
     return readAt != 0;
 }

@@ -211,12 +211,11 @@ void AppWindow::applyPins()
     if (!connection)
         return;
     const wchar_t* const button = L"btnApplyPins";
-    if (!checkBlocksRead(button, {}))
-        return;
     const DeviceModel& model = activeDeviceModel();
     const bool deviceStrings = (model.m_capabilities & DeviceCapability::kDeviceStrings) != 0;
 
-    // Every row is built from its input's block: all must be read.
+    // Every row is built from its input's block: all must be read (and the
+    // header, which names the rows).
     std::vector<std::uint16_t> inputBlocks;
     for (const auto& [key, descriptor] : model.m_descriptors) {
         if (isConfigurable(descriptor) && ZelEndpoint::isInputIndexValid(descriptor.inputIndex))

@@ -12,6 +12,10 @@
 #include "ZelConfig/InputField.h"
 #include "ZelHost/ByteBlock.h"
 
+// The attribute in which a device-backed field keeps the read revision of the
+// block or string it was filled from (ZelEndpoint::blockReadRevision).
+inline constexpr wchar_t kFieldReadMark[] = L"data-read";
+
 // Adds or removes the class "errhilite"; a locked field always loses it.
 // Gives the mark actually set.
 bool setErrorHighlight(const qv4::NtHtmlElement& element, bool on);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr wchar_t kStringFieldPrefix[] = L"strf_";
 const wchar_t* const kUnsupportedText = L"не поддерживается";
-constexpr wchar_t kReadMark[] = L"data-read";
 
 void setValueWhenChanged(const InputField& field, const wchar_t* text)
 {
@@ -33,12 +32,12 @@ void updateStringField(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& el
         // A field keeps the read revision of the string it was filled from:
         // a string read anew (it was not known in between) fills it anew.
         const std::wstring readAt = qv4::decimalText(endpoint.stringReadRevision(n));
-        const std::wstring filledAt = element.getAttribute(kReadMark);
+        const std::wstring filledAt = element.getAttribute(kFieldReadMark);
         if (field.isReadOnly() || (!filledAt.empty() && filledAt != readAt)) {
             setErrorHighlight(element, false);
             field.setReadOnly(false);
             field.setValue(endpoint.deviceString(n));
-            element.setAttribute(kReadMark, readAt);
+            element.setAttribute(kFieldReadMark, readAt);
         } else {
             // The user's text is never replaced by the device's.
             setErrorHighlight(element, !endpoint.stringFits(n, field.value()));

@@ -182,7 +182,7 @@ BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRe
         return fileInput(endpoint, startRegister - InCfgBlock::kFirstRegister, data);
     if (within(startRegister, AlgCfgBlock::kFirstRegister, ZelEndpointBackend::kAlgorithmCount))
         return fileAlgorithm(endpoint, startRegister - AlgCfgBlock::kFirstRegister, data);
-    if (within(startRegister, kFirstStringRegister, DeviceRegister::kLastStringId + 1))
+    if (isStringRegister(startRegister))
         return fileString(endpoint, startRegister - kFirstStringRegister, data);
     if (within(startRegister, DeviceRegister::kFirstLogPage, DeviceRegister::kLogPageCount))
         return fileLogPage(endpoint, data);
