@@ -24,7 +24,7 @@ void ZelConnection::postRemoveEndpoint(std::uint8_t address)
 void ZelConnection::postReadConfigs(std::int32_t endpointId, int mask)
 {
     if (std::uint8_t address = addressOfEndpoint(endpointId))
-        postCommand(addressedIndexText("?CONFIGS", address, mask));
+        postBackgroundCommand(addressedIndexText("?CONFIGS", address, mask));
 }
 
 bool ZelConnection::postReadString(std::int32_t endpointId, int stringId)
@@ -32,7 +32,7 @@ bool ZelConnection::postReadString(std::int32_t endpointId, int stringId)
     std::uint8_t address = addressOfEndpoint(endpointId);
     if (address == 0 || !postAllowed())
         return false;
-    postCommand(addressedIndexText("?STR", address, stringId));
+    postBackgroundCommand(addressedIndexText("?STR", address, stringId));
     return true;
 }
 
@@ -48,7 +48,7 @@ bool ZelConnection::postReadMemory(std::int32_t endpointId, std::uint16_t memory
 void ZelConnection::postReadLogPage(std::int32_t endpointId, std::uint16_t page)
 {
     if (std::uint8_t address = addressOfEndpoint(endpointId))
-        postCommand(addressedIndexText("?LOG", address, page));
+        postBackgroundCommand(addressedIndexText("?LOG", address, page));
 }
 
 void ZelConnection::postResetEndpoint(std::uint8_t address, int mode)

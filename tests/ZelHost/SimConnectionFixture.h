@@ -94,13 +94,14 @@ protected:
     void addSimDevice(std::uint8_t address) { m_bus->addDevice(DeviceFixture::spec(address)); }
 
     // Posts the commands and waits (real time) until the connection's thread
-    // has run them all; any opened connection with a job worker will do.
+    // has run them all, and the background reads queued before; any opened
+    // connection with a job worker will do.
     template <typename OpenedConnection>
     static bool run(const OpenedConnection& o, std::initializer_list<std::string> commands, int limitMs = 30000)
     {
         for (const std::string& command : commands)
             o.connection->postCommand(command);
-        return o.jobs->run(*o.connection, [](ZelConnection&) {}, limitMs);
+        return o.jobs->runBehind(*o.connection, [](ZelConnection&) {}, limitMs);
     }
 
     static std::vector<std::string> events(ZelConnection& c)
