@@ -1,0 +1,89 @@
+// The background reads (the configuration reader, the strings loader, the
+// event-log pages, the queued polls) give way to the user's commands: a
+// command goes out after at most the one background request on the line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SimConnectionFixture.h"
+#include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/RequestPacket.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEventCollector.h"
+#include "ZelHost/ZelLogCollector.h"
+#include "ZelHost/ZelStringsLoader.h"
+
+namespace {
+
+constexpr std::uint8_t kDevice = DeviceFixture::kAddress;
+// A header write (function 16 at register 2000) as the recording backend
+// shows it.
+const std::string kHeaderWrite = std::to_string(kDevice) + ": 10 07 D0";
+
+class BackgroundReads : public SimConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimConnectionFixture::SetUp();
+        setDeviceCacheFolder(m_logs.narrow());
+        ZelConnection::setEndpointCreatedHandler([](ZelEndpointBackend& endpoint) {
+            endpoint.m_logCollector = std::make_shared<ZelLogCollector>(endpoint.m_modbusAddress);
+            endpoint.m_eventCollector = std::make_shared<ZelEventCollector>();
+        });
+    }
+
+    void TearDown() override
+    {
+        SimConnectionFixture::TearDown();
+        setDeviceCacheFolder("");
+    }
+};
+
+} // namespace
+
+// Every third reply 1.5 s late, while the configuration reader, the strings
+// loader, a log download and a poll run: each write posted meanwhile is the
+// next request but for the background request on the line and its probe.
+TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLine)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openSim();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD", addressedIndexText("?CONFIGS", kDevice, ConfigBlockMask::kGeneral)}));
+    const std::int32_t id = c.endpointIdByAddress(kDevice);
+    const ZelEndpoint device(id);
+    ASSERT_TRUE(device.generalConfig().isLoaded());
+    SimFaults late;
+    late.lateEvery = 3;
+    late.lateByMs = 1500;
+    late.lateOutOfOrder = true;
+    m_bus->setFaults(kDevice, late);
+
+    c.addWorker(std::make_shared<ZelStringsLoader>());
+    c.postFetchLog(kDevice);
+    c.postReadConfigs(id, 0x0FFF & ~ConfigBlockMask::kGeneral);
+    RequestPacket poll = makeReadInputRegistersPacket(111, 6);
+    poll.periodMs = 250;
+    c.postCommand("MODBUS " + poll.toText(kDevice));
+
+    for (int i = 0; i < 8; ++i) {
+        o.backend->takeRequests();
+        ASSERT_TRUE(c.writeIdentifiers(id, "Write " + std::to_string(i), kDevice,
+                                       device.generalConfig().baudCode() * 1200u));
+        std::vector<std::string> sent;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::string& r : o.backend->takeRequests())
+                sent.push_back(r);
+            return std::any_of(sent.begin(), sent.end(), [](const std::string& r) { return r.starts_with(kHeaderWrite); });
+        })) << i;
+        const auto write = std::find_if(sent.begin(), sent.end(), [](const std::string& r) { return r.starts_with(kHeaderWrite); });
+        EXPECT_LE(write - sent.begin(), 2) << i << ": " << ::testing::PrintToString(sent);
+        ASSERT_TRUE(waitUntil([&] { return device.header().name() == "Write " + std::to_string(i); }));
+        m_clock.advanceMs(100 + 137 * i); // somewhere into the background work again
+    }
+}
