@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ZelHost/DeviceLogRecord.h"
+#include "ZelHost/LogCacheFile.h"
 
 struct LogCacheWork
 {
@@ -28,7 +29,7 @@ struct LogCacheWork
 struct LogCacheOutcome
 {
     std::vector<bool> written; // one for each save
-    bool read = false;         // the file at loadPath was opened and read
+    LogCacheRead read = LogCacheRead::kAbsent; // how the read of loadPath ended
     std::deque<DeviceLogRecord> records; // read from it, in file order
 };
 

@@ -380,6 +380,7 @@ private:
     void shutDown();
     std::vector<std::shared_ptr<ZelConnectionWorker>> workersCopy() const;
     bool postAllowed() const;
+    void queueCommand(std::deque<std::string>& queue, const std::string& text, bool front);
     void appendEvent(const std::string& text);
     bool runCommandWord(std::string_view text);
     void disconnectTransport();

@@ -36,7 +36,7 @@ void ZelConnection::runLogCacheWork()
     }
     for (CacheJob& job : jobs) {
         LogCacheOutcome outcome = doLogCacheWork(job.work);
-        const bool read = outcome.read;
+        const bool read = outcome.read == LogCacheRead::kRead;
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         job.collector->finishCacheWork(job.work, std::move(outcome));
         if (!job.work.loadPath.empty())

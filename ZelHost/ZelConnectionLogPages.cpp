@@ -55,6 +55,7 @@ void ZelConnection::readLogPage(std::uint8_t address, std::uint16_t page)
                   DeviceRegister::kLogPageBytes, 1);
     const bool sent = transactionCounter() != requests;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (endpoint && endpoint->m_logCollector)
-        endpoint->m_logCollector->onPageDone(page, sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent);
+    if (!endpoint || !endpoint->m_logCollector)
+        return;
+    endpoint->m_logCollector->onPageDone(page, sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent);
 }

@@ -9,28 +9,30 @@ bool ZelConnection::postAllowed() const
     return state != kStopping && state != kExited;
 }
 
-void ZelConnection::postCommand(const std::string& text)
+void ZelConnection::queueCommand(std::deque<std::string>& queue, const std::string& text, bool front)
 {
     if (!postAllowed())
         return;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_commands.push_back(text);
+    if (front)
+        queue.push_front(text);
+    else
+        queue.push_back(text);
+}
+
+void ZelConnection::postCommand(const std::string& text)
+{
+    queueCommand(m_commands, text, false);
 }
 
 void ZelConnection::postCommandFront(const std::string& text)
 {
-    if (!postAllowed())
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_commands.push_front(text);
+    queueCommand(m_commands, text, true);
 }
 
 void ZelConnection::postBackgroundCommand(const std::string& text)
 {
-    if (!postAllowed())
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_backgroundCommands.push_back(text);
+    queueCommand(m_backgroundCommands, text, false);
 }
 
 void ZelConnection::resumeBackgroundCommand(const std::string& text)

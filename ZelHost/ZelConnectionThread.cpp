@@ -58,10 +58,12 @@ void ZelConnection::run()
         std::string command = takeCommand(background);
         if (command == "EXIT")
             break;
-        if (!command.empty() && background)
-            runInBackground([&] { executeCommand(command); });
-        else if (!command.empty())
-            executeCommand(command);
+        if (!command.empty()) {
+            if (background)
+                runInBackground([&] { executeCommand(command); });
+            else
+                executeCommand(command);
+        }
         runWorkerTimers();
         if (!tick())
             break;
@@ -119,6 +121,8 @@ void ZelConnection::shutDown()
                 endpoint->m_logCollector->requestSave();
         }
     }
+    // A file that could not be read is read again before its save.
+    runLogCacheWork();
     runLogCacheWork();
     m_trace.detach();
     m_traceLog.line("Exit");
@@ -226,8 +230,8 @@ bool ZelConnection::tick()
         return false;
     runInBackground([this] { sendDuePackets(); });
     pump();
-    runLogCacheWork();
     postLogRequests();
+    runLogCacheWork();
     runInBackground([this] { idlePoll(); });
     if (m_backend && m_backend->errorCount() > kMaxErrorCount)
         recreateTransport();

@@ -86,11 +86,12 @@ bool countsMilliseconds(const DeviceLogRecord& r)
 
 ZelLogCollector::ZelLogCollector(std::uint8_t address) : m_address(address) {}
 
+// A file that could not be read is tried once more before the save.
 ZelLogCollector::~ZelLogCollector()
 {
     m_loadPath.clear();
     requestSave();
-    if (hasCacheWork())
+    for (int round = 0; round < 2 && hasCacheWork(); ++round)
         runCacheWork();
 }
 
@@ -308,12 +309,13 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
     if (m_serial != kNoSerial) {
         // Records that came before the device's file was read would stand
         // in for the whole file: they are not saved over it.
-        if (m_dirty && !m_cachePath.empty() && m_loadPath.empty())
+        if (m_dirty && !m_cachePath.empty() && m_loadPath.empty() && !m_fileUnread)
             m_earlierDeviceSaves.push_back(unsavedRecords(false));
         m_records.clear();
         m_cachePath.clear();
         m_loadPath.clear();
         m_loaded = false;
+        m_fileUnread = false;
         m_dirty = false;
         m_saveDue = false;
         m_saveTimer.stop();
@@ -333,6 +335,7 @@ void ZelLogCollector::requestLoad(const std::wstring& path)
     m_loadPath = path;
     m_records.clear();
     m_loaded = false;
+    m_fileUnread = false;
     m_dirty = false;
     m_saveDue = false;
     m_saveTimer.stop();
@@ -350,13 +353,18 @@ bool ZelLogCollector::hasCacheWork() const
 }
 
 // A save of the held device waits until its file was read: it would write
-// over the records it holds.
+// over the records the file holds. A file that could not be read is read
+// again when the save is due, and the save follows with the next work.
 LogCacheWork ZelLogCollector::takeCacheWork()
 {
     LogCacheWork work;
     work.saves = std::exchange(m_earlierDeviceSaves, {});
     work.loadPath = std::exchange(m_loadPath, {});
-    if (work.loadPath.empty() && m_saveDue && m_dirty && !m_cachePath.empty())
+    if (!work.loadPath.empty() || !m_saveDue || !m_dirty || m_cachePath.empty())
+        return work;
+    if (m_fileUnread)
+        work.loadPath = m_cachePath;
+    else
         work.saves.push_back(takeHeldSave());
     return work;
 }
@@ -395,7 +403,8 @@ void ZelLogCollector::finishLoad(LogCacheOutcome& outcome)
     arrived.swap(m_records);
     m_records = std::move(outcome.records);
     orderAcrossWraps();
-    m_loaded = outcome.read;
+    m_loaded = outcome.read == LogCacheRead::kRead;
+    m_fileUnread = outcome.read == LogCacheRead::kUnreadable;
     for (DeviceLogRecord r : arrived) {
         r.m_key = plainKey(r);
         bool added = false;
@@ -443,7 +452,7 @@ void ZelLogCollector::orderAcrossWraps()
 
 bool ZelLogCollector::save()
 {
-    if (m_cachePath.empty() || !m_loadPath.empty())
+    if (m_cachePath.empty() || !m_loadPath.empty() || m_fileUnread)
         return false;
     LogCacheWork work;
     work.saves.push_back(takeHeldSave());

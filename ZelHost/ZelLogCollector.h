@@ -84,8 +84,10 @@ public:
     bool hasLoaded() const { return m_loaded; }
 
     // The cache file at path is to replace the records (the next cache work
-    // reads it); it becomes the file that saves write, also when it cannot
-    // be opened. Records that arrive before it is read are kept besides.
+    // reads it); it becomes the file that saves write, also when there is
+    // none yet. Records that arrive before it is read are kept besides. A
+    // file that is there but could not be read (another program held it) is
+    // read again before anything is saved over it.
     void requestLoad(const std::wstring& path);
     // Asks for a save of unsaved records with the next cache work.
     void requestSave();
@@ -147,6 +149,7 @@ private:
     std::wstring m_cachePath;
     qv4::Stopwatch m_saveTimer;
     bool m_loaded = false;
+    bool m_fileUnread = false; // the file is there, but its read failed
     bool m_dirty = false;
     // File work asked for and not taken yet.
     bool m_saveDue = false;

@@ -184,7 +184,8 @@ TEST_P(LogClearedByTheDevice, ItsNewRecordsAreHeldAfterTheOldHistory)
             oldKept.push_back(r);
     }
     EXPECT_EQ(seqs(old), seqs(oldKept));
-    EXPECT_TRUE(std::all_of(heldBefore.begin(), heldBefore.end(), [&](const SimLogRecord& r) { return holds(old, r); }));
+    EXPECT_TRUE(
+        std::all_of(heldBefore.begin(), heldBefore.end(), [&](const SimLogRecord& r) { return holds(old, r); }));
     EXPECT_TRUE(waitSimulatedFor([&] { return cached() == shown; }, ZelLogCollector::kSaveDelayMs + 10000));
     std::printf("[ measured ] %s, log cleared while polling: %zu of %zu new records held within 60 s, after "
                 "%zu of the %zu old ones\n",

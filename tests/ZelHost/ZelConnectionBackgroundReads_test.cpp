@@ -12,8 +12,6 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelEndpoint.h"
-#include "ZelHost/ZelEventCollector.h"
-#include "ZelHost/ZelLogCollector.h"
 #include "ZelHost/ZelStringsLoader.h"
 
 namespace {
@@ -23,17 +21,18 @@ constexpr std::uint8_t kDevice = DeviceFixture::kAddress;
 // shows it.
 const std::string kHeaderWrite = std::to_string(kDevice) + ": 10 07 D0";
 
+bool isHeaderWrite(const std::string& request)
+{
+    return request.starts_with(kHeaderWrite);
+}
+
 class BackgroundReads : public SimConnectionFixture
 {
 protected:
     void SetUp() override
     {
         SimConnectionFixture::SetUp();
-        setDeviceCacheFolder(m_logs.narrow());
-        ZelConnection::setEndpointCreatedHandler([](ZelEndpointBackend& endpoint) {
-            endpoint.m_logCollector = std::make_shared<ZelLogCollector>(endpoint.m_modbusAddress);
-            endpoint.m_eventCollector = std::make_shared<ZelEventCollector>();
-        });
+        collectDeviceLogs(m_logs.narrow());
     }
 
     void TearDown() override
@@ -54,7 +53,8 @@ TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLi
     SimOpened o = openSim();
     ASSERT_TRUE(o.connection);
     ZelConnection& c = *o.connection;
-    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD", addressedIndexText("?CONFIGS", kDevice, ConfigBlockMask::kGeneral)}));
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD",
+                        addressedIndexText("?CONFIGS", kDevice, ConfigBlockMask::kGeneral)}));
     const std::int32_t id = c.endpointIdByAddress(kDevice);
     const ZelEndpoint device(id);
     ASSERT_TRUE(device.generalConfig().isLoaded());
@@ -79,9 +79,9 @@ TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLi
         ASSERT_TRUE(waitUntil([&] {
             for (const std::string& r : o.backend->takeRequests())
                 sent.push_back(r);
-            return std::any_of(sent.begin(), sent.end(), [](const std::string& r) { return r.starts_with(kHeaderWrite); });
+            return std::any_of(sent.begin(), sent.end(), isHeaderWrite);
         })) << i;
-        const auto write = std::find_if(sent.begin(), sent.end(), [](const std::string& r) { return r.starts_with(kHeaderWrite); });
+        const auto write = std::find_if(sent.begin(), sent.end(), isHeaderWrite);
         EXPECT_LE(write - sent.begin(), 2) << i << ": " << ::testing::PrintToString(sent);
         ASSERT_TRUE(waitUntil([&] { return device.header().name() == "Write " + std::to_string(i); }));
         m_clock.advanceMs(100 + 137 * i); // somewhere into the background work again

@@ -19,7 +19,6 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/LogCacheFile.h"
 #include "ZelHost/ZelEndpoint.h"
-#include "ZelHost/ZelEventCollector.h"
 #include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
 
@@ -35,12 +34,7 @@ protected:
     void SetUp() override
     {
         SimConnectionFixture::SetUp();
-        setDeviceCacheFolder(m_cache.narrow());
-        ZelConnection::setEndpointCreatedHandler([](ZelEndpointBackend& endpoint) {
-            endpoint.m_logCollector = std::make_shared<ZelLogCollector>(endpoint.m_modbusAddress);
-            endpoint.m_eventCollector = std::make_shared<ZelEventCollector>();
-        });
-        addSimDevice(kDevice);
+        collectDeviceLogs(m_cache.narrow());
     }
 
     void TearDown() override
@@ -59,24 +53,39 @@ protected:
     TempFolder m_cache;
 };
 
+std::vector<std::uint16_t> sequencesOf(const std::vector<DeviceLogRecord>& records)
+{
+    std::vector<std::uint16_t> out;
+    for (const DeviceLogRecord& r : records)
+        out.push_back(r.sequence());
+    return out;
+}
+
 } // namespace
 
 // The device's cache file is held (unshared, as a saving program holds it)
-// for 2 s while the device's header arrives and the file is read. A thread
-// standing in for the window reads device values through the connection's
-// lock every 30 ms meanwhile: it never waits for the file.
-TEST_F(LogCacheFiles, AFileHeldByAnotherProgramNeverHoldsUpTheWindow)
+// while the device's header arrives: the read waits its 2 s for the file and
+// gives up. A thread standing in for the window reads device values through
+// the connection's lock every 30 ms meanwhile: it never waits for the file.
+// Nothing is saved over the file before it could be read: once the other
+// program let go, the records it held come first in the device's history.
+TEST_F(LogCacheFiles, AFileHeldByAnotherProgramNeitherHoldsUpTheWindowNorIsSavedOver)
 {
-    std::deque<DeviceLogRecord> cached;
-    for (std::uint16_t seq = 1; seq <= 3; ++seq)
+    SimDeviceSpec spec = DeviceFixture::spec(kDevice);
+    spec.log.clear();
+    for (std::uint16_t seq = 11; seq <= 13; ++seq)
+        spec.log.push_back(makeSimLogRecord(1000u * seq, seq, 49, 0, {}));
+    m_bus->addDevice(spec);
+    std::deque<DeviceLogRecord> cached; // what the device no longer serves
+    for (std::uint16_t seq = 8; seq <= 10; ++seq)
         cached.push_back(logRecord(1000u * seq, seq, 49));
     ASSERT_TRUE(writeLogCacheFile(cacheFile(), L"# cached", cached));
     HANDLE held = CreateFileW(cacheFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    m_clock.setStepPerReadUs(0); // only the driver moves the clock: 10 ms a real ms
-    ClockDriver driver(m_clock, 10);
+    m_clock.setStepPerReadUs(0); // only the driver moves the clock: 2 ms a real ms
+    ClockDriver driver(m_clock, 2);
     SimOpened o = openSim();
     ASSERT_TRUE(o.connection);
     o.connection->postAddEndpoint(kDevice);
@@ -99,28 +108,34 @@ TEST_F(LogCacheFiles, AFileHeldByAnotherProgramNeverHoldsUpTheWindow)
             last = now;
         }
     });
-
-    const std::int64_t heldFrom = nowMs();
     o.connection->postLoad();
-    ASSERT_TRUE(waitUntil([&] { return nowMs() >= heldFrom + 2000; }));
-    CloseHandle(held);
-    EXPECT_TRUE(waitUntil([&] { return device.logRecords(0, 10).size() == 3; }));
-    const std::int64_t readAfter = nowMs() - heldFrom;
+    ASSERT_TRUE(waitUntil([&] { return logText().find("Reading log from ") != std::string::npos; }, 10000));
     windowOpen = false;
     window.join();
-
-    EXPECT_GE(readAfter, 2000); // the file was read only once it was let go
+    EXPECT_NE(logText().find(" failed"), std::string::npos);
     EXPECT_LT(longestGap.load(), 10 * kTimerMs);
-    EXPECT_NE(logText().find("Reading log from "), std::string::npos);
-    std::printf("[ measured ] cache file held 2 s during the device's load: the window's longest gap between "
-                "timer ticks %lld ms (timer 30 ms)\n",
+    std::printf("[ measured ] cache file held while the device's load waited 2 s for it: the window's longest "
+                "gap between timer ticks %lld ms (timer 30 ms)\n",
                 static_cast<long long>(longestGap.load()));
+
+    CloseHandle(held);
+    m_clock.setStepPerReadUs(200);
+    o.connection->postFetchLog(kDevice);
+    const std::vector<std::uint16_t> history = {13, 12, 11, 10, 9, 8};
+    EXPECT_TRUE(waitUntil([&] { return sequencesOf(device.logRecords(0, 10)) == history; }))
+        << ::testing::PrintToString(sequencesOf(device.logRecords(0, 10)));
+    ZelLogCollector reader(kDevice);
+    EXPECT_TRUE(waitUntil([&] {
+        reader.load(cacheFile());
+        return sequencesOf(reader.records(0, 10)) == history;
+    }));
 }
 
 // Unsaved records of a device taken off the connection, and of every device
 // when the connection stops, are written by the connection's thread.
 TEST_F(LogCacheFiles, UnsavedRecordsAreWrittenWhenTheDeviceGoesAndWhenTheConnectionStops)
 {
+    addSimDevice(kDevice);
     SimOpened o = openSim();
     ASSERT_TRUE(o.connection);
     std::uint16_t sequence = simLogSequence(DeviceFixture::logRecords().back());
@@ -129,7 +144,12 @@ TEST_F(LogCacheFiles, UnsavedRecordsAreWrittenWhenTheDeviceGoesAndWhenTheConnect
         m_bus->withDevice(kDevice, [&](SimDevice& d) { d.addLogRecord(makeSimLogRecord(1, sequence, 49, 0, {})); });
     };
     auto heldBy = [&](std::size_t count) {
-        return waitUntil([&] { return ZelEndpoint(o.connection->endpointIdByAddress(kDevice)).logRecords(0, 1000).size() == count; }, 30000);
+        return waitUntil(
+            [&] {
+                const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
+                return device.logRecords(0, 1000).size() == count;
+            },
+            30000);
     };
     auto saved = [&] {
         ZelLogCollector reader(kDevice);

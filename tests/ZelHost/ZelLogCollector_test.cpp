@@ -85,7 +85,10 @@ struct PagedLog
         c.onPageDone(page, LogPageReply::kAnswered);
     }
 
-    std::array<std::uint8_t, 16> record(std::uint16_t seq) const { return logRecordBytes(timeBase + 100u * seq, seq, 49); }
+    std::array<std::uint8_t, 16> record(std::uint16_t seq) const
+    {
+        return logRecordBytes(timeBase + 100u * seq, seq, 49);
+    }
 };
 
 class LogCollectorTest : public ::testing::Test
@@ -301,7 +304,9 @@ TEST_F(LogCollectorTest, SilenceOrLostPagesEndARoundButNotTheDownload)
     } cases[] = {
         // Pages 1 to 5, 5 again; 330 ms later page 1, then 5 to 20, 21 three times, 22.
         {"two silent reads", {{5, {LogPageReply::kSilent, LogPageReply::kSilent}}}, 27 * 330},
-        {"two pages lost", {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}}, 31 * 330},
+        {"two pages lost",
+         {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}},
+         31 * 330},
         // Nothing brought: the next round one poll period later.
         {"silence at once", {{1, {LogPageReply::kSilent, LogPageReply::kSilent}}}, 2 * 330 + 7300 + 23 * 330},
     };
@@ -822,7 +827,8 @@ TEST_F(LogCollectorTest, CacheFilesAreReadAndWrittenOnlyAsHandedOutWork)
     m_clock.advanceMs(ZelLogCollector::kSaveDelayMs);
     EXPECT_EQ(c.nextRequest(), "");
     EXPECT_TRUE(c.hasCacheWork());
-    EXPECT_EQ(readFileBytes(std::filesystem::path(cacheFile(0x21))), "# x\r\n|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n");
+    EXPECT_EQ(readFileBytes(std::filesystem::path(cacheFile(0x21))),
+              "# x\r\n|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n");
 
     // Another device: the first one's records go to its file with the next work.
     EXPECT_TRUE(add(c, 300, 3));
