@@ -23,6 +23,7 @@
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelStringsLoader.h"
+#include "qv4/core/SharedFile.h"
 
 namespace {
 
@@ -342,8 +343,10 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
         longestSinceLogged = std::max(longestSinceLogged, savedAt[seq] - (start + (seq - 3) * kEveryMs));
     }
     // Between rounds the clock runs 300 times as fast: a look of this test,
-    // or a pass of the connection's thread, may come some hundred ms late.
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000);
+    // or a pass of the connection's thread, may come some hundred ms late,
+    // and a save that meets the test reading the file waits the shared
+    // file's pause of 10 real ms (3 s of this clock) before it tries again.
+    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000 + 300 * qv4::kSharedFileRetryPauseMs);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);
