@@ -55,10 +55,10 @@ class ZelLogCollector;
 // - The worker thread holds its mutex only for short steps and around worker
 //   callbacks, never while it waits for a device or for a file.
 //
-// The user's commands go before the background reads (the configuration
-// reader, the strings loader, the event-log pages, the queued requests and
-// the idle poll): a command waits for at most the one background request
-// on the line.
+// The user's commands go before the background reads (the strings loader,
+// the event-log pages, the configuration reader reading again what a failed
+// write carried, the queued requests and the idle poll): a command waits
+// for at most the one background request on the line.
 class ZelConnection : public ModbusMaster, public std::enable_shared_from_this<ZelConnection>
 {
 public:
@@ -147,9 +147,10 @@ public:
     // Refused once the connection is stopping.
     void postCommand(const std::string& text);
     void postCommandFront(const std::string& text);
-    // A background read (of the configuration reader, the strings loader,
-    // the event-log collectors): it waits behind every other command, also
-    // one posted later.
+    // A background read (the strings loader's, the event-log collectors',
+    // a read again of what a failed write carried): it waits behind every
+    // other command, also one posted later, and gives way to one posted
+    // while it runs.
     void postBackgroundCommand(const std::string& text);
     // Queues the event and shows it to every worker.
     void postEvent(const std::string& text);
@@ -165,8 +166,10 @@ public:
     // Nothing for address 0.
     void postRemoveEndpoint(std::uint8_t address);
     // These name the device by endpoint id and post nothing for an endpoint
-    // the connection does not have; true when posted. The reads go behind
-    // the other commands.
+    // the connection does not have; true when posted. A read the user
+    // interface posts keeps its place among the user's commands (a command
+    // posted after it may need what it reads); the strings loader's reads of
+    // device strings go behind them.
     void postReadConfigs(std::int32_t endpointId, int mask);
     bool postReadString(std::int32_t endpointId, int stringId);
     bool postReadMemory(std::int32_t endpointId, std::uint16_t memoryAddress, int length);

@@ -24,7 +24,7 @@ void ZelConnection::postRemoveEndpoint(std::uint8_t address)
 void ZelConnection::postReadConfigs(std::int32_t endpointId, int mask)
 {
     if (std::uint8_t address = addressOfEndpoint(endpointId))
-        postBackgroundCommand(addressedIndexText("?CONFIGS", address, mask));
+        postCommand(addressedIndexText("?CONFIGS", address, mask));
 }
 
 bool ZelConnection::postReadString(std::int32_t endpointId, int stringId)
@@ -48,7 +48,7 @@ bool ZelConnection::postReadMemory(std::int32_t endpointId, std::uint16_t memory
 void ZelConnection::postReadLogPage(std::int32_t endpointId, std::uint16_t page)
 {
     if (std::uint8_t address = addressOfEndpoint(endpointId))
-        postBackgroundCommand(addressedIndexText("?LOG", address, page));
+        postCommand(addressedIndexText("?LOG", address, page));
 }
 
 void ZelConnection::postResetEndpoint(std::uint8_t address, int mode)

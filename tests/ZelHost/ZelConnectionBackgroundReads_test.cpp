@@ -1,6 +1,7 @@
-// The background reads (the configuration reader, the strings loader, the
-// event-log pages, the queued polls) give way to the user's commands: a
-// command goes out after at most the one background request on the line.
+// The background reads (the configuration reader reading again, the strings
+// loader, the event-log pages, the queued polls) give way to the user's
+// commands: a command goes out after at most the one background request on
+// the line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +67,8 @@ TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLi
 
     c.addWorker(std::make_shared<ZelStringsLoader>());
     c.postFetchLog(kDevice);
-    c.postReadConfigs(id, 0x0FFF & ~ConfigBlockMask::kGeneral);
+    // The configuration reader reads again what a failed write carried.
+    c.postBackgroundCommand(addressedIndexText("?CONFIGS", kDevice, 0x0FFF & ~ConfigBlockMask::kGeneral));
     RequestPacket poll = makeReadInputRegistersPacket(111, 6);
     poll.periodMs = 250;
     c.postCommand("MODBUS " + poll.toText(kDevice));
