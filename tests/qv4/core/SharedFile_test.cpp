@@ -145,6 +145,59 @@ TEST_F(SharedFileTest, FailuresThatWaitingCannotMendEndAtOnce)
     }
 }
 
+// Another process, started suspended: a writer in the middle of a save.
+// Null handles when it could not be started.
+PROCESS_INFORMATION startWriter()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                   &process);
+    return process;
+}
+
+void kill(PROCESS_INFORMATION& process)
+{
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// The temporary files that killed writers left beside the file go with the
+// next replacement; those of writers that still run, and other files, stay.
+TEST_F(SharedFileTest, AReplacementRemovesTheTemporaryFilesOfWritersThatNoLongerRun)
+{
+    PROCESS_INFORMATION killed = startWriter();
+    PROCESS_INFORMATION running = startWriter();
+    ASSERT_TRUE(killed.hProcess && running.hProcess);
+    kill(killed);
+    const auto temporaryOf = [](const std::wstring& file, DWORD processId, DWORD threadId) {
+        return file + L"." + std::to_wstring(processId) + L"-" + std::to_wstring(threadId) + L".tmp";
+    };
+    const std::wstring stale = temporaryOf(path, killed.dwProcessId, killed.dwThreadId);
+    const std::wstring others[] = {
+        temporaryOf(path, running.dwProcessId, running.dwThreadId),
+        temporaryOf(path, GetCurrentProcessId(), GetCurrentThreadId() + 1),
+        temporaryOf(folder.file(L"other.config"), killed.dwProcessId, killed.dwThreadId),
+        path + L".backup.tmp",
+    };
+    writeFile(stale, "[Peer1]\ntype");
+    for (const std::wstring& other : others)
+        writeFile(other, "kept");
+
+    EXPECT_EQ(qv4::replaceFileContent(path, "new"), 0u);
+    kill(running);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::wstring& other : others)
+        EXPECT_EQ(fileBytes(other), "kept") << std::filesystem::path(other).filename().string();
+    EXPECT_EQ(fileBytes(path), "new");
+}
+
 // Writers on several threads replace one file while a reader reads it: each
 // replacement lands, and every read finds one writer's whole text.
 TEST_F(SharedFileTest, WritersOnSeveralThreadsEachLandWhole)
