@@ -113,7 +113,7 @@ bool openConnection(const ConfiguredConnection& configured)
         *line << L" [";
         for (std::size_t i = 0; i < configured.devices.size(); ++i) {
             addDeviceEntry(*connection, configured.devices[i]);
-            *line << (i == 0 ? L"" : L",") << configured.devices[i];
+            *line << (i == 0 ? L"" : L",") << unsigned(configured.devices[i]);
         }
         *line << L"]";
     }
