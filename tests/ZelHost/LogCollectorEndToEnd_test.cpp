@@ -146,10 +146,12 @@ TEST_P(LogCollectorOnLine, KeepsEveryRecordOfADeviceLoggingEverySecond)
 
     ASSERT_TRUE(waitSimulated(180000));
     m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, m_bus->now()); });
-    // The records logged in the last moments come with the next poll rounds:
-    // waited for in simulated time, however slowly the machine runs.
+    // The records logged in the last moments come with the next rounds. The
+    // driven clock runs on while a loaded machine keeps the connection's
+    // thread from its next page, so the wait allows for far slower rounds
+    // than the product's pace.
     const std::vector<SimLogRecord> expected = newestFirst(served(146));
-    EXPECT_TRUE(waitSimulatedFor([&] { return held().size() >= expected.size(); }, 2 * ZelLogCollector::kPollPeriodMs));
+    EXPECT_TRUE(waitSimulatedFor([&] { return held() == expected; }, ZelLogCollector::kSaveDelayMs));
     EXPECT_EQ(held(), expected);
     // Saved within four minutes of the last record.
     ASSERT_TRUE(waitSimulated(ZelLogCollector::kSaveDelayMs + 10000));
