@@ -118,6 +118,8 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
 {
     const std::vector<SimLogRecord> log = deviceLog(GetParam().records, static_cast<std::uint16_t>(65536 - GetParam().records / 2));
     connect(GetParam().line, log);
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_connection->postFetchLog(kAddress);
 
@@ -136,6 +138,8 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
 TEST_P(LogCollectorOnLine, KeepsEveryRecordOfADeviceLoggingEverySecond)
 {
     connect(GetParam().line, deviceLog(400));
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(1000, m_bus->now()); });
     m_connection->postFetchLog(kAddress);
@@ -169,6 +173,8 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
         cachedRecords.push_back(DeviceLogRecord::fromDevice(log[i].data()));
     ASSERT_TRUE(writeLogCacheFile(cacheFile().wstring(), L"# cached", cachedRecords));
     connect(GetParam().line, log);
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_connection->postFetchLog(kAddress);
 
@@ -254,6 +260,8 @@ TEST_P(LogCollectorOnLine, AWriteDuringTheStringsLoaderAndTwoDownloadsWithLateRe
 {
     constexpr std::uint8_t kOther = kAddress + 1;
     connect(GetParam().line, {{kAddress, deviceLog(300)}, {kOther, deviceLog(300)}});
+    if (IsSkipped())
+        return;
     const std::int32_t id = ZelEndpoint::endpointIdOf(m_connection->id(), kAddress);
     m_connection->postReadConfigs(id, ConfigBlockMask::kGeneral);
     ASSERT_TRUE(waitUntil([&] { return device().generalConfig().isLoaded(); }));

@@ -162,6 +162,7 @@ protected:
     // name their cache files; the clock stands still meanwhile.
     void connect(Line line, const std::map<std::uint8_t, std::vector<SimLogRecord>>& logs)
     {
+        // Skips the test; its body returns when IsSkipped().
         if (line == Line::Rtu && serialtest::programEnd("sim_serial").empty())
             GTEST_SKIP() << "the sim_serial peer is not running";
         for (const auto& [address, log] : logs) {
