@@ -162,6 +162,15 @@ protected:
         return static_cast<int>(std::count(device.asked.begin(), device.asked.end(), page));
     }
 
+    // Two poll periods of a collector that holds all it wants: page 1 once
+    // each, nothing else.
+    void expectOnlyPageOnePolled(ZelLogCollector& c, PagedLog& device)
+    {
+        device.asked.clear();
+        serve(c, device, 2 * ZelLogCollector::kPollPeriodMs);
+        EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
+    }
+
     TestClock m_clock;
     TempFolder m_folder;
     std::uint64_t m_served = 0;
@@ -343,9 +352,7 @@ TEST_F(LogCollectorTest, NumbersTheDeviceSkippedAreNotAskedForAgain)
     // Page 12 should have held 19, but holds 10, in two rounds: 11 to 19 do
     // not exist.
     EXPECT_EQ(timesAsked(device, 12), 2);
-    device.asked.clear();
-    serve(c, device, 2 * 7300);
-    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
+    expectOnlyPageOnePolled(c, device);
 }
 
 // A reply that came late and was taken for another page's answer brings the
@@ -360,9 +367,7 @@ TEST_F(LogCollectorTest, ARecordTakenForTheWrongPageCostsNoRecord)
     serve(c, device, 400 * 330);
     EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
     EXPECT_EQ(sequences(c), newestFirst(46, 300));
-    device.asked.clear();
-    serve(c, device, 2 * 7300);
-    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
+    expectOnlyPageOnePolled(c, device);
 }
 
 // A record that cannot be read stays wanted, and the download goes on,
