@@ -413,6 +413,11 @@ TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
     }));
 
     ASSERT_TRUE(open(L"edit_algo.html?dev=" + qv4::decimalText(p20) + L"&alg=1"));
+    // The form shows the rule once the input it watches is read as well.
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"min_time_on")->hasAttribute(L"readonly");
+    }));
     EXPECT_FALSE(shown(L"pause"));
     window().markSelectedRegister(AlgCfgBlock::kNoInput); // the list shows no row as chosen
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
