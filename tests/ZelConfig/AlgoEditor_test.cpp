@@ -26,14 +26,6 @@ protected:
         faults.onlyRegister = reg;
         m_line.bus().setFaults(DeviceFixture::kAddress, faults);
     }
-    // A valid rule 2 on the analog input, in the form.
-    void fillValidRule()
-    {
-        window().markSelectedRegister(kAnalogKey);
-        choose(L"cond", L"3");
-        type(L"thr_on", L"50");
-        type(L"thr_off", L"40");
-    }
 };
 
 TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)

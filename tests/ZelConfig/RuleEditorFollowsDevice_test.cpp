@@ -73,10 +73,7 @@ protected:
         // What the events of the first reads ask for is read too.
         ASSERT_TRUE(drainCommands());
         ASSERT_TRUE(drainCommands());
-        window().markSelectedRegister(kAnalogKey);
-        choose(L"cond", L"3");
-        type(L"thr_on", L"50");
-        type(L"thr_off", L"40");
+        fillValidRule();
         choose(L"act_on", L"2");
         element(L"output")->selectIndex(2);
         element(L"cb_urgent")->setChecked(true);
