@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ZelConfig/DeviceAddressCheck.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/MacAddressText.h"
 #include "ZelConfig/TabFieldReaders.h"
@@ -255,12 +256,21 @@ void AppWindow::applyEthernet()
     }
     if (hasServerStrings && !checkStringFields(button, kEthernetStrings))
         return;
+    const std::string host = qv4::StringRef(ipv4Text(network.ip())).toString();
+    if (addressChanged) {
+        const std::wstring taken =
+            networkAddressTakenText(host, network.port(), endpoint.modbusAddress(), m_activeEndpointId);
+        if (!taken.empty())
+            return refuseWrite(button, taken);
+    }
 
     const bool anyWrite = hasServerStrings || !(servers == deviceServers) || !(network == deviceNetwork);
     if (!anyWrite) {
         beginWrite(button);
         endWrite(0);
     }
+    bool serversPosted = false;
+    bool networkPosted = false;
     const bool posted = anyWrite && postWrites(button, blocks, [&](ZelConnection& c) {
         if (hasServerStrings) {
             for (int id : kEthernetStrings)
@@ -270,15 +280,15 @@ void AppWindow::applyEthernet()
         }
         // The device restarts on its new server and network settings, maybe
         // at another address: nothing of this apply may be queued behind them.
-        if (!(servers == deviceServers) && !c.writeServers(m_activeEndpointId, servers))
+        if (!(servers == deviceServers) && !(serversPosted = c.writeServers(m_activeEndpointId, servers)))
             return false;
-        return network == deviceNetwork || c.writeEthernet(m_activeEndpointId, network);
+        return network == deviceNetwork || (networkPosted = c.writeEthernet(m_activeEndpointId, network));
     });
 
-    // The device will answer at its new address: open (or find) a
-    // connection there so that it can be reached again, and follow it.
-    if (posted && addressChanged)
-        followDeviceToConnection(connection, qv4::StringRef(ipv4Text(network.ip())).toString(), network.port());
+    // Once the device took the last of them, it answers at its new address:
+    // it is followed to a connection there.
+    if (posted && addressChanged && (serversPosted || networkPosted))
+        expectNetworkMove(connection, host, network.port(), networkPosted ? TcpBlock::kRegister : SrvBlock::kRegister);
 
     refreshEditDeviceTabs();
     postMessage(WM_RELOAD_CONNECTIONS);
