@@ -532,7 +532,7 @@ void AppWindow::applyAlgo()
     bool written = false;
     postWrites(button, {ruleRegister}, [&](ZelConnection& c) {
         written = c.writeAlgorithm(m_activeEndpointId, rule, m_editedAlgorithmIndex);
-        if (!writeStringFromField(m_message)) {
+        if (written && !writeStringFromField(m_message)) {
             std::wostream& line = qv4::appLogger.startLine();
             logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
             line << L"Failed to store message " << trace << std::endl;
