@@ -10,7 +10,6 @@
 #include "ZelHost/ZelEndpointWrite.h"
 #include "ZelHost/ZelHostFolders.h"
 #include "ZelHost/ZelLogCollector.h"
-#include "qv4/core/StringRef.h"
 
 namespace {
 
@@ -64,29 +63,27 @@ bool isBlankSerial(std::uint32_t serial)
 }
 
 // The first header of a device re-targets its log collector, which then
-// reads the device's cache file. Returns the trace line of that read.
-std::string retargetLogCollector(ZelEndpointBackend& endpoint)
+// has the device's cache file read (by the connection's thread, without the
+// connection's lock).
+void retargetLogCollector(ZelEndpointBackend& endpoint)
 {
     ZelLogCollector* collector = endpoint.m_logCollector.get();
     std::uint32_t serial = endpoint.m_header.serial();
     if (collector == nullptr || serial == collector->serial())
-        return {};
+        return;
     collector->setSerial(serial);
     collector->setModelCode(endpoint.m_header.modelCode());
     if (isBlankSerial(serial) || collector->hasLoaded())
-        return {};
-    std::wstring path = deviceCacheFolder() + L"\\" + logCacheFileName(serial);
-    bool loaded = collector->load(path);
-    return "Reading log from " + qv4::StringRef(path).toString() + (loaded ? " succeeded" : " failed");
+        return;
+    collector->requestLoad(deviceCacheFolder() + L"\\" + logCacheFileName(serial));
 }
 
 BlockFiling fileHeader(ZelEndpointBackend& endpoint, ByteCursor data)
 {
     if (!fillRead(endpoint, HdrBlock::kRegister, endpoint.m_header, data))
         return {};
-    BlockFiling filing = named("+HDR");
-    filing.trace = retargetLogCollector(endpoint);
-    return filing;
+    retargetLogCollector(endpoint);
+    return named("+HDR");
 }
 
 BlockFiling fileInput(ZelEndpointBackend& endpoint, int index, ByteCursor data)

@@ -39,7 +39,7 @@ struct BlockFiling
 // one block, the clock, one string slot or one event-log page of the
 // endpoint's device, and marks the block read; anything else changes
 // nothing. A header hands its serial and model to the log collector, which
-// loads the device's cache file the first time; a log page goes to the log
+// asks for the device's cache file the first time; a log page goes to the log
 // collector, and "+LOG" is named only when the collector took its record.
 BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data);
 

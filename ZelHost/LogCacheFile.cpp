@@ -15,6 +15,10 @@ namespace {
 
 using Cursor = qv4::TextCursor<char>;
 
+// System error codes of a file that is not there (winerror.h).
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+
 // Plain ASCII for the record lines; the title holds the model name.
 std::string toCp1251(const std::wstring& text)
 {
@@ -90,11 +94,14 @@ bool parseLogCacheLine(std::string_view line, DeviceLogRecord& record)
     return true;
 }
 
-bool readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records)
+LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records)
 {
     std::string text;
-    if (qv4::readFileContent(path, text) != 0)
-        return false;
+    const std::uint32_t error = qv4::readFileContent(path, text);
+    if (error == kErrorFileNotFound || error == kErrorPathNotFound)
+        return LogCacheRead::kAbsent;
+    if (error != 0)
+        return LogCacheRead::kUnreadable;
     std::istringstream in(text);
     std::string line;
     DeviceLogRecord record;
@@ -102,7 +109,7 @@ bool readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& rec
         if (parseLogCacheLine(line, record))
             records.push_back(record);
     }
-    return true;
+    return LogCacheRead::kRead;
 }
 
 bool writeLogCacheFile(const std::wstring& path, const std::wstring& title,

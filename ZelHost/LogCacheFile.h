@@ -27,9 +27,16 @@ std::string logCacheLine(const DeviceLogRecord& record);
 // number within its field's range; a trailing CR is allowed.
 bool parseLogCacheLine(std::string_view line, DeviceLogRecord& record);
 
+// How a read of a cache file ended.
+enum class LogCacheRead {
+    kRead,
+    kAbsent,     // there is no such file (or folder)
+    kUnreadable, // it is there, but could not be read (another program held it)
+};
+
 // Appends the record of every record line, in file order; every other line
-// is skipped. False when the file cannot be opened.
-bool readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records);
+// is skipped.
+LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records);
 
 // Writes the title line and the record lines into a temporary file beside
 // path and only then puts it in place of path. False when any step failed;

@@ -1,6 +1,7 @@
 #include "ZelHost/LogPageWalk.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -11,6 +12,8 @@ constexpr std::int64_t kStep = DeviceLogRecord::kKeyStep;
 void LogPageWalk::start(bool download)
 {
     m_running = true;
+    m_foundAll = false;
+    m_recordsLost = false;
     m_page = 1;
     m_tries = 0;
     m_lostPages = 0;
@@ -25,9 +28,14 @@ void LogPageWalk::start(bool download)
 void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& held)
 {
     // Older than the page should hold: the device's numbering skipped the
-    // keys in between.
+    // keys in between, or what the page is reckoned from was a stray reply.
     if (m_expectedKey && key < *m_expectedKey)
-        m_absent.emplace_back(key + kStep, *m_expectedKey);
+        noteGap(key + kStep, *m_expectedKey);
+    // A page given up on refusals held a record after all.
+    if (m_refusedPage != 0)
+        m_recordsLost = true;
+    // A record of a number in a gap seen once shows that the gap was none.
+    std::erase_if(m_suspectedGaps, [key](const auto& gap) { return key >= gap.first && key <= gap.second; });
     m_lastRecord = {m_page, key};
     m_refusedPage = 0;
     m_lostPages = 0;
@@ -36,6 +44,7 @@ void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& 
     const std::optional<std::int64_t> missing = newestMissingBelow(key, held);
     if (!missing) {
         m_running = false;
+        m_foundAll = !m_recordsLost;
         return;
     }
     m_page += static_cast<std::int32_t>((key - *missing) / kStep);
@@ -76,6 +85,30 @@ std::optional<std::int64_t> LogPageWalk::newestMissingBelow(std::int64_t key,
             return wanted;
     }
     return std::nullopt;
+}
+
+// A gap seen for the second time, on other replies, is taken as skipped
+// numbers: where both looks agree. Seen once, its numbers stay wanted.
+void LogPageWalk::noteGap(std::int64_t first, std::int64_t last)
+{
+    bool confirmed = false;
+    for (auto gap = m_suspectedGaps.begin(); gap != m_suspectedGaps.end();) {
+        const std::int64_t from = std::max(first, gap->first);
+        const std::int64_t to = std::min(last, gap->second);
+        if (from > to) {
+            ++gap;
+            continue;
+        }
+        m_absent.emplace_back(from, to);
+        gap = m_suspectedGaps.erase(gap);
+        confirmed = true;
+    }
+    if (confirmed)
+        return;
+    m_recordsLost = true;
+    if (m_suspectedGaps.size() >= kMaxSuspectedGaps)
+        m_suspectedGaps.erase(m_suspectedGaps.begin());
+    m_suspectedGaps.emplace_back(first, last);
 }
 
 const std::pair<std::int64_t, std::int64_t>* LogPageWalk::absentRangeHolding(std::int64_t key) const
@@ -123,18 +156,23 @@ void LogPageWalk::failTry(bool refused)
         return;
     }
     m_refusedPage = refused ? m_page : 0;
+    m_recordsLost = m_recordsLost || !refused;
     moveOn();
 }
 
 // The device holds no record on this page or after it. Records it logs
-// later only move the end on, so what lies below stays out of reach.
+// later only move the end on, so what lies below stays out of reach. A
+// download that finds the log empty wants every record logged later.
 void LogPageWalk::logEndsAt(std::int32_t page)
 {
     if (m_lastRecord) {
         const std::int64_t oldest = m_lastRecord->second - (page - 1 - m_lastRecord->first) * kStep;
         m_oldestOnDevice = std::max(m_oldestOnDevice.value_or(oldest), oldest);
+    } else if (m_download && !m_floorKey) {
+        m_floorKey = std::numeric_limits<std::int64_t>::min();
     }
     m_running = false;
+    m_foundAll = !m_recordsLost;
 }
 
 void LogPageWalk::moveOn()
@@ -143,8 +181,10 @@ void LogPageWalk::moveOn()
     if (m_expectedKey)
         *m_expectedKey -= kStep;
     m_tries = 0;
-    if (m_page > kLastPage)
+    if (m_page > kLastPage) {
         m_running = false;
+        m_foundAll = !m_recordsLost;
+    }
 }
 
 void LogPageWalk::forget()
@@ -153,4 +193,5 @@ void LogPageWalk::forget()
     m_floorKey.reset();
     m_oldestOnDevice.reset();
     m_absent.clear();
+    m_suspectedGaps.clear();
 }

@@ -14,6 +14,7 @@ enum class LogPageReply {
     kNoSuchPage, // refused as an illegal data address: perhaps past the end of the log
     kFailed,     // the device is there, but no valid answer came: lost, damaged or refused otherwise
     kSilent,     // the device answered nothing at all
+    kNotSent,    // the read never went out (the line went to a user's command first)
 };
 
 // The collector's way down the device's log pages, in rounds.
@@ -26,9 +27,10 @@ enum class LogPageReply {
 // 5 numbers older sits 5 pages further. A round starts at page 1 and goes
 // on to the newest missing record below each record it reads, until nothing
 // wanted is missing below it. The keys wanted reach down to a floor, which
-// the first round of a download puts at the newest 255 records it finds,
-// but never below the end of the device's log, once found, nor beyond the
-// last page.
+// a download puts at the newest 255 records it finds, but never below the
+// end of the device's log, once found, nor beyond the last page. What is
+// wanted stays wanted until it is held, or until the end of the log or the
+// last page shows that it is gone.
 //
 // A page without a valid answer is asked again, up to three times; then the
 // round moves on to the next page and the record stays missing for a later
@@ -36,6 +38,11 @@ enum class LogPageReply {
 // log only when the page after it is refused too. Two pages in a row given
 // up, or two reads in a row that the device answered nothing at all, end the
 // round: a device that is gone costs two reads a round.
+//
+// A page that holds an older record than it should shows numbers that the
+// device skipped, or a reply filed for the wrong page. The numbers count as
+// skipped only when a later look shows the gap again; until then they stay
+// wanted.
 class LogPageWalk
 {
 public:
@@ -44,6 +51,8 @@ public:
     static constexpr int kPageTries = 3;
     static constexpr int kLostPagesPerRound = 2;
     static constexpr int kSilentReadsPerRound = 2;
+    // Gaps seen once and not seen again are forgotten, the oldest first.
+    static constexpr std::size_t kMaxSuspectedGaps = 64;
 
     // A round from page 1; a download widens the floor to the newest 255
     // records it finds.
@@ -51,6 +60,9 @@ public:
     bool isRunning() const { return m_running; }
     // The page to read next, while running.
     std::int32_t page() const { return m_page; }
+    // Whether the last round ended with nothing it wanted missing: held,
+    // or gone past the end of the device's log or the last page.
+    bool foundAll() const { return m_foundAll; }
 
     // What the read of page() gave. held: the collector's records, ascending
     // by key, holding the one found.
@@ -64,6 +76,8 @@ public:
 
 private:
     void settleFloor(std::int64_t key);
+    // Keys first..last seemed skipped by the device's numbering.
+    void noteGap(std::int64_t first, std::int64_t last);
     std::optional<std::int64_t> newestMissingBelow(std::int64_t key, const std::deque<DeviceLogRecord>& held) const;
     const std::pair<std::int64_t, std::int64_t>* absentRangeHolding(std::int64_t key) const;
     void failTry(bool refused);
@@ -71,6 +85,8 @@ private:
     void moveOn();
 
     bool m_running = false;
+    bool m_foundAll = false;
+    bool m_recordsLost = false; // this round gave up a page whose record is still wanted
     std::int32_t m_page = 0;
     int m_tries = 0;     // tries of the page without a valid answer
     int m_lostPages = 0; // pages given up in a row
@@ -84,4 +100,6 @@ private:
     std::optional<std::int64_t> m_oldestOnDevice; // the device holds no older key
     // Keys the device's numbering skipped, first to last: never asked again.
     std::vector<std::pair<std::int64_t, std::int64_t>> m_absent;
+    // Gaps seen once, first to last key, oldest first.
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_suspectedGaps;
 };

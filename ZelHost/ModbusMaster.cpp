@@ -171,6 +171,16 @@ bool ModbusMaster::isCompleteFrame(ByteCursor frame) const
     return checkFrame(frame, pdu) == FrameCheck::Complete;
 }
 
+bool ModbusMaster::replyOrigin(ByteCursor frame, std::uint8_t& unit, std::uint8_t& function) const
+{
+    ByteCursor pdu;
+    if (checkFrame(frame, pdu) != FrameCheck::Complete || pdu.empty())
+        return false;
+    unit = replyUnit(pdu);
+    function = pdu.cur[0];
+    return true;
+}
+
 std::uint8_t ModbusMaster::replyUnit(ByteCursor pdu) const
 {
     // RTU address and MBAP unit both sit right in front of the PDU.

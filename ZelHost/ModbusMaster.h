@@ -64,6 +64,9 @@ public:
     bool processReply(ByteCursor frame);
     // The reply frame check of the current mode alone.
     bool isCompleteFrame(ByteCursor frame) const;
+    // The unit and function code (an exception reply's too) of a complete
+    // reply frame, whatever request it answers.
+    bool replyOrigin(ByteCursor frame, std::uint8_t& unit, std::uint8_t& function) const;
 
 protected:
     // The hooks, in this order. The reply side passes -1 as transaction id.

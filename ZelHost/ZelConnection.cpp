@@ -26,8 +26,10 @@ std::int32_t ZelConnection::addEndpoint(std::shared_ptr<ZelEndpointBackend> endp
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::uint8_t address = endpoint->m_modbusAddress;
     for (const auto& replaced : m_endpoints) {
-        if (replaced->m_modbusAddress == address)
-            zelUnindexEndpoint(replaced->m_endpointId);
+        if (replaced->m_modbusAddress != address)
+            continue;
+        zelUnindexEndpoint(replaced->m_endpointId);
+        keepForFinalSave(*replaced);
     }
     std::erase_if(m_endpoints, [&](const auto& e) { return e->m_modbusAddress == address; });
 
@@ -54,6 +56,7 @@ std::shared_ptr<ZelEndpointBackend> ZelConnection::removeEndpoint(std::uint8_t a
     std::shared_ptr<ZelEndpointBackend> endpoint = *found;
     m_endpoints.erase(found);
     zelUnindexEndpoint(endpoint->m_endpointId);
+    keepForFinalSave(*endpoint);
     return endpoint;
 }
 

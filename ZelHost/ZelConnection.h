@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZelHost/LateReplyWatch.h"
 #include "ZelHost/ModbusMaster.h"
 #include "ZelHost/OperationInfo.h"
 #include "ZelHost/PeerDescriptor.h"
@@ -18,6 +19,7 @@
 #include "ZelHost/ZelConnectionTrace.h"
 #include "ZelHost/ZelTrafficLog.h"
 #include "qv4/core/PreciseTimer.h"
+#include "qv4/core/Stopwatch.h"
 
 class AlgCfgBlock;
 class ApproxBlock;
@@ -30,6 +32,7 @@ class SrvBlock;
 class TcpBlock;
 class ZelConnectionWorker;
 class ZelEndpointBackend;
+class ZelLogCollector;
 
 // One bus: a transport to a group of devices (one COM port, one TCP host and
 // port, or the emulator), the devices found on it, the worker thread that
@@ -50,7 +53,12 @@ class ZelEndpointBackend;
 //   it resolves only that connection's endpoints.
 // - The backend's peer lock and the traffic log's lock are leaves as well.
 // - The worker thread holds its mutex only for short steps and around worker
-//   callbacks, never while it waits for a device.
+//   callbacks, never while it waits for a device or for a file.
+//
+// The user's commands go before the background reads (the strings loader,
+// the event-log pages, the configuration reader reading again what a failed
+// write carried, the queued requests and the idle poll): a command waits
+// for at most the one background request on the line.
 class ZelConnection : public ModbusMaster, public std::enable_shared_from_this<ZelConnection>
 {
 public:
@@ -143,6 +151,11 @@ public:
     // Refused once the connection is stopping.
     void postCommand(const std::string& text);
     void postCommandFront(const std::string& text);
+    // A background read (the strings loader's, the event-log collectors',
+    // a read again of what a failed write carried): it waits behind every
+    // other command, also one posted later, and gives way to one posted
+    // while it runs.
+    void postBackgroundCommand(const std::string& text);
     // Queues the event and shows it to every worker.
     void postEvent(const std::string& text);
     // As postEvent, unless an equal event is still waiting.
@@ -157,7 +170,10 @@ public:
     // Nothing for address 0.
     void postRemoveEndpoint(std::uint8_t address);
     // These name the device by endpoint id and post nothing for an endpoint
-    // the connection does not have; true when posted.
+    // the connection does not have; true when posted. A read the user
+    // interface posts keeps its place among the user's commands (a command
+    // posted after it may need what it reads); the strings loader's reads of
+    // device strings go behind them.
     void postReadConfigs(std::int32_t endpointId, int mask);
     bool postReadString(std::int32_t endpointId, int stringId);
     bool postReadMemory(std::int32_t endpointId, std::uint16_t memoryAddress, int length);
@@ -175,9 +191,22 @@ public:
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
     // Waits for any reply to a request sent with the request builders.
     bool waitForResponse(std::int32_t ms);
+    // The last request got no reply within timeoutMs. On a line whose
+    // replies carry no transaction id, its reply may still come: the next
+    // request to that device with that function waits until it came (and
+    // was dropped) or can no longer come.
+    void noteNoReply(std::int32_t timeoutMs);
+    // True while the thread runs background work and a command waits: the
+    // work stops before its next request.
+    bool backgroundMustYield() const;
     // Queues the next log-page read of every device whose collector wants
     // one, behind the commands.
     void postLogRequests();
+    // Reads and writes the event-log cache files that the collectors ask
+    // for, without the connection's lock: another program may hold a file
+    // for a while, and the user interface takes that lock for every value
+    // it shows.
+    void runLogCacheWork();
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
     // Rebuilds the backend from its descriptor.
@@ -294,7 +323,7 @@ public:
     // Starts the device's event-log collector loading.
     void fetchLog(std::uint8_t address);
     // Reads one event-log page ("?LOG") and tells the device's collector
-    // how the read ended.
+    // how the read ended (also when it never went out).
     void readLogPage(std::uint8_t address, std::uint16_t page);
     // Caches a value of kind cache (RegisterKind) in the device's image.
     void storeRegisterValue(int cache, std::uint8_t address, std::uint16_t reg, std::int32_t value);
@@ -332,12 +361,33 @@ public:
 private:
     void run();
     void openTraceLog();
-    std::string takeCommand();
+    // The next command, the user's first; background tells which queue it
+    // came from.
+    std::string takeCommand(bool& background);
+    // A background command that gave way to a command goes on next.
+    void resumeBackgroundCommand(const std::string& text);
+    template <typename Work>
+    void runInBackground(Work work)
+    {
+        m_inBackground = true;
+        work();
+        m_inBackground = false;
+    }
+    // Before a request goes out on a line without transaction ids: waits
+    // while the late reply of an unanswered request of the same device and
+    // function may still come, and empties the line. False when it gave up
+    // (the connection stops, or background work yields).
+    bool settleLine(ZelConnectionBackend& backend);
+    void dropStrayBytes(ZelConnectionBackend& backend);
+    void noteStrayReply(ByteCursor frame);
+    // A dropped device's collector is kept until its cache file is written.
+    void keepForFinalSave(const ZelEndpointBackend& dropped);
     void runWorkerTimers();
     void idlePoll();
     void shutDown();
     std::vector<std::shared_ptr<ZelConnectionWorker>> workersCopy() const;
     bool postAllowed() const;
+    void queueCommand(std::deque<std::string>& queue, const std::string& text, bool front);
     void appendEvent(const std::string& text);
     bool runCommandWord(std::string_view text);
     void disconnectTransport();
@@ -350,7 +400,7 @@ private:
     std::unique_ptr<std::thread> m_thread;
     mutable std::recursive_mutex m_mutex;
     std::deque<std::string> m_commands;
-    std::deque<std::string> m_logPageCommands; // taken only when no command waits
+    std::deque<std::string> m_backgroundCommands; // taken only when no other command waits
     std::deque<std::string> m_events;
     std::shared_ptr<ZelConnectionBackend> m_backend;
     std::int32_t m_replyTimeoutBaseMs = kDefaultReplyTimeoutBaseMs;
@@ -369,4 +419,12 @@ private:
     qv4::PreciseTimer m_lastReplyTimer;
     OperationInfo m_operation;
     std::atomic<bool> m_cancel{false};
+
+    // Worker thread only.
+    bool m_inBackground = false; // background work runs: it gives way to commands
+    bool m_replyPending = false; // the last request sent is not answered yet
+    qv4::Stopwatch m_requestSent;
+    LateReplyWatch m_lateReplies;
+    // Guarded by the mutex.
+    std::vector<std::shared_ptr<ZelLogCollector>> m_droppedCollectors;
 };

@@ -1,6 +1,6 @@
 // The event-log collectors' page reads: asked for one at a time on every
-// pass of the thread, queued behind the user's commands, and each read's
-// outcome told back to its collector.
+// pass of the thread, queued with the other background reads behind the
+// user's commands, and each read's outcome told back to its collector.
 #include "ZelHost/BlockFiling.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -39,7 +39,7 @@ void ZelConnection::postLogRequests()
             continue;
         std::string request = endpoint->m_logCollector->nextRequest();
         if (!request.empty())
-            m_logPageCommands.push_back(std::move(request));
+            m_backgroundCommands.push_back(std::move(request));
     }
 }
 
@@ -50,9 +50,12 @@ void ZelConnection::readLogPage(std::uint8_t address, std::uint16_t page)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         endpoint->m_replyBuffer.clear();
     }
+    const std::uint32_t requests = transactionCounter();
     readRegisters(address, static_cast<std::uint16_t>(DeviceRegister::kFirstLogPage + page),
                   DeviceRegister::kLogPageBytes, 1);
+    const bool sent = transactionCounter() != requests;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (endpoint && endpoint->m_logCollector)
-        endpoint->m_logCollector->onPageDone(page, logPageReply(endpoint->m_replyBuffer));
+    if (!endpoint || !endpoint->m_logCollector)
+        return;
+    endpoint->m_logCollector->onPageDone(page, sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent);
 }

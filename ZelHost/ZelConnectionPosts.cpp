@@ -32,7 +32,7 @@ bool ZelConnection::postReadString(std::int32_t endpointId, int stringId)
     std::uint8_t address = addressOfEndpoint(endpointId);
     if (address == 0 || !postAllowed())
         return false;
-    postCommand(addressedIndexText("?STR", address, stringId));
+    postBackgroundCommand(addressedIndexText("?STR", address, stringId));
     return true;
 }
 

@@ -9,33 +9,58 @@ bool ZelConnection::postAllowed() const
     return state != kStopping && state != kExited;
 }
 
-void ZelConnection::postCommand(const std::string& text)
+void ZelConnection::queueCommand(std::deque<std::string>& queue, const std::string& text, bool front)
 {
     if (!postAllowed())
         return;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_commands.push_back(text);
+    if (front)
+        queue.push_front(text);
+    else
+        queue.push_back(text);
+}
+
+void ZelConnection::postCommand(const std::string& text)
+{
+    queueCommand(m_commands, text, false);
 }
 
 void ZelConnection::postCommandFront(const std::string& text)
 {
-    if (!postAllowed())
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_commands.push_front(text);
+    queueCommand(m_commands, text, true);
 }
 
-// The user's commands go first: a log page waits for every command queued
-// before it is taken, so a command waits for at most the page being read.
-std::string ZelConnection::takeCommand()
+void ZelConnection::postBackgroundCommand(const std::string& text)
+{
+    queueCommand(m_backgroundCommands, text, false);
+}
+
+void ZelConnection::resumeBackgroundCommand(const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::deque<std::string>& queue = m_commands.empty() ? m_logPageCommands : m_commands;
+    m_backgroundCommands.push_front(text);
+}
+
+// The user's commands go first: a background read waits for every command
+// queued before it is taken.
+std::string ZelConnection::takeCommand(bool& background)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    background = m_commands.empty();
+    std::deque<std::string>& queue = background ? m_backgroundCommands : m_commands;
     if (queue.empty())
         return std::string();
     std::string text = std::move(queue.front());
     queue.pop_front();
     return text;
+}
+
+bool ZelConnection::backgroundMustYield() const
+{
+    if (!m_inBackground)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return !m_commands.empty();
 }
 
 void ZelConnection::appendEvent(const std::string& text)

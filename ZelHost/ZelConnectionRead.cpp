@@ -49,16 +49,17 @@ bool ZelConnection::readRegisters(std::uint8_t address, std::uint16_t start, std
     for (unsigned k = 1; k <= tries && m_runState.load() != kStopping; ++k) {
         if (k > 1)
             m_traceLog.line("Retry " + std::to_string(k) + "/" + std::to_string(tries));
-        readHoldingRegisters(start, registers);
+        if (readHoldingRegisters(start, registers) < 0)
+            return false;
         if (waitForResponse(static_cast<std::int32_t>(timeout)))
             return true;
-        // No reply: is the device there at all, or only slow?
-        readExceptionStatus();
+        // No reply: is the device there at all, or only slow? (A late reply
+        // to the read is dropped before the next try goes out.)
+        if (readExceptionStatus() < 0)
+            return false;
         timeout = timeout * 5 / 4 + 100;
         if (!waitForResponse(static_cast<std::int32_t>(timeout)))
             return false;
-        // A late reply to the read is taken here; the next try asks again.
-        waitForResponse(static_cast<std::int32_t>(timeout));
     }
     return false;
 }
@@ -118,6 +119,11 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
         if (pass == 1)
             total = static_cast<std::int32_t>(items.size());
         for (const ConfigItem& item : items) {
+            if (backgroundMustYield()) {
+                // The rest is read after the user's command.
+                resumeBackgroundCommand(addressedIndexText("?CONFIGS", address, mask));
+                return;
+            }
             if (!operation.setProgressPercent(good, total))
                 return;
             if (readConfigBlock(item.endpointId, item.bit, item.index))

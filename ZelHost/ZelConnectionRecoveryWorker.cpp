@@ -1,6 +1,7 @@
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
 
 #include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 
@@ -63,7 +64,8 @@ void ZelConnectionRecoveryWorker::rereadUnwrittenBlocks(ZelConnection& connectio
             if (const ConfigBlockKind* kind = findConfigBlockKindAt(firstRegister))
                 mask |= kind->bit;
         }
+        // A read the user did not ask for: it goes behind the user's commands.
         if (mask != 0)
-            connection.postReadConfigs(id, mask);
+            connection.postBackgroundCommand(addressedIndexText("?CONFIGS", endpoint->m_modbusAddress, mask));
     }
 }

@@ -58,6 +58,7 @@ bool ZelConnection::onRequest(std::uint16_t, ByteCursor pdu)
 // count; then the reply may post events and commands by its function.
 bool ZelConnection::onReply(int, ByteCursor pdu)
 {
+    m_replyPending = false;
     m_trace.traceReply(pdu);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const std::uint8_t function = pdu.empty() ? 0 : pdu.cur[0];

@@ -16,7 +16,7 @@ enum class SendOutcome
     Refused,    // the transport took nothing now; tried again next period
     NoReply,
     Replied,
-    Stopped, // the connection is stopping: the pass ends at once
+    Stopped, // the connection is stopping, or a command waits: the pass ends at once
 };
 
 bool isDue(const RequestQueueEntry& entry, std::uint8_t activeAddress)
@@ -46,6 +46,8 @@ SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConn
     const std::uint32_t replies = connection.replyCount();
     const std::int32_t errors = backend ? backend->errorCount() : 0;
     if (connection.sendRawPdu(request) < 0) {
+        if (connection.backgroundMustYield())
+            return SendOutcome::Stopped;
         // A transport that is closed for a moment (a reopen in progress)
         // counts as a miss, once; recovery watches the count.
         if (backend && backend->errorCount() == errors)
@@ -64,6 +66,7 @@ SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConn
     }
     if (backend)
         backend->addError();
+    connection.noteNoReply(timeoutMs);
     return SendOutcome::NoReply;
 }
 
@@ -148,6 +151,8 @@ void ZelConnection::sendDuePackets()
     for (std::size_t i = 0;; ++i) {
         if (m_runState.load() == kStopping)
             return;
+        if (backgroundMustYield())
+            break;
         std::vector<std::uint8_t> pdu;
         std::uint8_t address = 0;
         {
@@ -163,10 +168,13 @@ void ZelConnection::sendDuePackets()
         }
         std::int32_t replyMs = 0;
         const SendOutcome outcome = sendAndWait(*this, m_backend, address, pdu, replyMs);
-        if (outcome == SendOutcome::Stopped)
-            return;
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         RequestQueueEntry& entry = m_requestQueue[i];
+        if (outcome == SendOutcome::Stopped) {
+            // Not sent: due again on the next pass.
+            entry.lastSend.startAgo(entry.periodMs);
+            return;
+        }
         if (settleSend(entry, outcome, replyMs))
             postEvent(entry.doneEvent);
     }

@@ -6,6 +6,7 @@
 #include "ZelHost/ZelConnectionWorker.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
 #include "qv4/core/Clock.h"
 #include "qv4/core/Stopwatch.h"
 
@@ -53,11 +54,16 @@ void ZelConnection::run()
     m_runState.compare_exchange_strong(created, kRunning);
 
     while (m_runState.load() != kStopping) {
-        std::string command = takeCommand();
+        bool background = false;
+        std::string command = takeCommand(background);
         if (command == "EXIT")
             break;
-        if (!command.empty())
-            executeCommand(command);
+        if (!command.empty()) {
+            if (background)
+                runInBackground([&] { executeCommand(command); });
+            else
+                executeCommand(command);
+        }
         runWorkerTimers();
         if (!tick())
             break;
@@ -108,6 +114,16 @@ void ZelConnection::shutDown()
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         worker->detach(self);
     }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (const auto& endpoint : m_endpoints) {
+            if (endpoint->m_logCollector)
+                endpoint->m_logCollector->requestSave();
+        }
+    }
+    // A file that could not be read is read again before its save.
+    runLogCacheWork();
+    runLogCacheWork();
     m_trace.detach();
     m_traceLog.line("Exit");
     m_traceLog.endLine();
@@ -119,6 +135,8 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend || !backend->ensureOpen())
         return false;
+    if (!settleLine(*backend))
+        return false;
     // Whatever is left from earlier transactions must not be taken for the
     // reply to this one.
     backend->rxBuffer().clear();
@@ -126,6 +144,8 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
         backend->addError();
         return false;
     }
+    m_requestSent.start();
+    m_replyPending = true;
     return true;
 }
 
@@ -138,7 +158,8 @@ void ZelConnection::pump(std::int32_t receiveWaitMs)
         return;
     int frames = 0;
     for (ByteCursor frame = backend->nextFrame(); !frame.empty(); frame = backend->nextFrame()) {
-        processReply(frame);
+        if (!processReply(frame))
+            noteStrayReply(frame);
         if (++frames >= kFloodFrameCount) {
             m_traceLog.write("[BUG] Connection is flooded. Disconnecting.");
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -180,6 +201,7 @@ std::vector<std::uint8_t> ZelConnection::sendPacketBlock(std::uint8_t address, B
     m_traceLog.line(std::to_string(address) + ": sendPacketBlock failed");
     if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
         backend->addError();
+    noteNoReply(timeout);
     return {};
 }
 
@@ -198,6 +220,7 @@ bool ZelConnection::waitForResponse(std::int32_t ms)
     m_trace.traceTimeout(static_cast<unsigned>(ms));
     if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
         backend->addError();
+    noteNoReply(ms);
     return false;
 }
 
@@ -205,10 +228,11 @@ bool ZelConnection::tick()
 {
     if (m_runState.load() == kStopping)
         return false;
-    sendDuePackets();
+    runInBackground([this] { sendDuePackets(); });
     pump();
     postLogRequests();
-    idlePoll();
+    runLogCacheWork();
+    runInBackground([this] { idlePoll(); });
     if (m_backend && m_backend->errorCount() > kMaxErrorCount)
         recreateTransport();
     std::this_thread::yield();
@@ -230,8 +254,8 @@ void ZelConnection::idlePoll()
     }
     // The probe waits without the mutex, so the user interface is not held up.
     setUnitId(address);
-    readExceptionStatus();
-    waitForResponse(m_backend->replyTimeoutMs(1));
+    if (readExceptionStatus() >= 0)
+        waitForResponse(m_backend->replyTimeoutMs(1));
 }
 
 void ZelConnection::recreateTransport()

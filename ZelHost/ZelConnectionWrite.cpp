@@ -55,9 +55,9 @@ void rereadUnwritten(ZelConnection& connection, std::uint8_t address,
         }
     }
     if (configMask != 0)
-        connection.postCommand(addressedIndexText("?CONFIGS", address, configMask));
+        connection.postBackgroundCommand(addressedIndexText("?CONFIGS", address, configMask));
     for (std::int32_t id : stringIds)
-        connection.postCommand(addressedIndexText("?STR", address, id));
+        connection.postBackgroundCommand(addressedIndexText("?STR", address, id));
 }
 
 } // namespace

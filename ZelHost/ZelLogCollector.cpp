@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "ZelHost/LogCacheFile.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
 
@@ -68,14 +67,32 @@ std::int32_t keyNear(std::uint16_t sequence, const DeviceLogRecord& held)
     return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
 }
 
+// The key of a record that begins a history after the newest held record:
+// its sequence number counted one wrap above it.
+std::int32_t keyAbove(std::uint16_t sequence, const DeviceLogRecord& newest)
+{
+    const std::int64_t wraps = (newest.m_key / DeviceLogRecord::kKeyStep >> 16) + 1;
+    return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
+}
+
+// The time word counts milliseconds since the device started, rather than
+// holding a packed date: the records after it may count from it.
+bool countsMilliseconds(const DeviceLogRecord& r)
+{
+    return (r.flags() & DeviceLogRecord::kFlagPackedTime) == 0;
+}
+
 } // namespace
 
 ZelLogCollector::ZelLogCollector(std::uint8_t address) : m_address(address) {}
 
+// A file that could not be read is tried once more before the save.
 ZelLogCollector::~ZelLogCollector()
 {
-    if (m_dirty)
-        save();
+    m_loadPath.clear();
+    requestSave();
+    for (int round = 0; round < 2 && hasCacheWork(); ++round)
+        runCacheWork();
 }
 
 bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
@@ -87,9 +104,36 @@ bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
 
 bool ZelLogCollector::onPageRecord(const std::uint8_t* bytes)
 {
+    DeviceLogRecord record = DeviceLogRecord::fromDevice(bytes);
+    if (showsRestartedNumbering(record)) {
+        // One reply alone may be a stray: page 1 is asked again, and only a
+        // second such answer starts the new history.
+        if (!std::exchange(m_restartSeen, true)) {
+            m_pageShowedRestart = true;
+            return false;
+        }
+        m_restartSeen = false;
+        record.m_key = keyAbove(record.sequence(), m_records.back());
+        keep(record);
+        m_pageKey = record.m_key;
+        return true;
+    }
+    if (m_askedPage == 1)
+        m_restartSeen = false;
     bool added = false;
-    m_pageKey = store(DeviceLogRecord::fromDevice(bytes), added);
+    m_pageKey = store(record, added);
     return added;
+}
+
+// Page 1 holds the device's newest record. One that is older than the
+// newest held record and not held itself shows that the device numbers its
+// records afresh: it cleared its log.
+bool ZelLogCollector::showsRestartedNumbering(const DeviceLogRecord& record) const
+{
+    if (m_askedPage != 1 || m_askedRound != m_round || !m_walk.isRunning() || m_walk.page() != 1
+        || m_records.empty() || findHeld(record) != nullptr)
+        return false;
+    return keyNear(record.sequence(), m_records.back()) < m_records.back().m_key;
 }
 
 std::int32_t ZelLogCollector::store(DeviceLogRecord record, bool& added)
@@ -100,13 +144,20 @@ std::int32_t ZelLogCollector::store(DeviceLogRecord record, bool& added)
     }
     if (!m_records.empty())
         record.m_key = keyNear(record.sequence(), m_records.back());
+    keep(record);
+    added = true;
+    return record.m_key;
+}
+
+void ZelLogCollector::keep(const DeviceLogRecord& record)
+{
     insert(record);
     fillTimes();
     if (!m_dirty)
         m_saveTimer.start();
     m_dirty = true;
-    added = true;
-    return record.m_key;
+    if (m_walk.isRunning())
+        ++m_roundAdded;
 }
 
 const DeviceLogRecord* ZelLogCollector::findHeld(const DeviceLogRecord& record) const
@@ -128,37 +179,34 @@ void ZelLogCollector::insert(const DeviceLogRecord& record)
     m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position), record);
 }
 
-// Records without a time of their own take it from the record before them,
-// while keys run on one by one: a device start (event 64) or a record with
-// its own time is the base, and the millisecond counters count from it. A
-// missing RTC (event 20) ends the walk.
+// Records whose time word is the device's millisecond counter take their
+// time from the last record before them that has one, while the sequence
+// numbers in between follow one by one: a device start (event 64), or a
+// record with a time of its own whose word is the counter, is the base the
+// counters count from. A gap or a device start ends a base; a missing RTC
+// (event 20) ends the walk.
 void ZelLogCollector::fillTimes()
 {
     bool haveBase = false;
     std::int64_t baseTime = 0;
     std::uint32_t baseWord = 0;
-    bool havePrevious = false;
-    std::int32_t previousKey = 0;
+    std::optional<std::int32_t> previousKey;
     for (DeviceLogRecord& r : m_records) {
         if (r.eventCode() == LogEventCode::kNoRtc)
             break;
-        const bool follows = havePrevious && r.m_key == previousKey + 1;
+        const bool follows = previousKey && r.m_key == *previousKey + DeviceLogRecord::kKeyStep;
         previousKey = r.m_key;
-        havePrevious = true;
-        if (r.eventCode() == LogEventCode::kDeviceStart) {
-            haveBase = isKnown(r.m_absTime);
-            baseTime = r.m_absTime;
-            baseWord = r.timeWord();
-            continue;
-        }
-        if (!follows)
+        if (!follows || r.eventCode() == LogEventCode::kDeviceStart)
             haveBase = false;
-        if (!haveBase && isKnown(r.m_absTime)) {
+        if (!countsMilliseconds(r))
+            continue;
+        if (!isKnown(r.m_absTime)) {
+            if (haveBase)
+                r.m_absTime = baseTime + static_cast<std::uint32_t>(r.timeWord() - baseWord) / 1000;
+        } else if (!haveBase) {
             haveBase = true;
             baseTime = r.m_absTime;
             baseWord = r.timeWord();
-        } else if (haveBase && !isKnown(r.m_absTime)) {
-            r.m_absTime = baseTime + static_cast<std::uint32_t>(r.timeWord() - baseWord) / 1000;
         }
     }
 }
@@ -166,6 +214,7 @@ void ZelLogCollector::fillTimes()
 void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
 {
     const std::optional<std::int32_t> key = std::exchange(m_pageKey, std::nullopt);
+    const bool showedRestart = std::exchange(m_pageShowedRestart, false);
     if (m_askedPage == 0 || page != m_askedPage)
         return;
     m_askedPage = 0;
@@ -175,8 +224,8 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
     case LogPageReply::kAnswered:
         if (key)
             m_walk.onRecord(*key, m_records);
-        else
-            m_walk.onFailed(); // a damaged page, or one of another device
+        else if (!showedRestart) // a damaged page, or one of another device
+            m_walk.onFailed();
         break;
     case LogPageReply::kNoSuchPage:
         m_walk.onNoSuchPage();
@@ -187,6 +236,8 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
     case LogPageReply::kSilent:
         m_walk.onSilent();
         break;
+    case LogPageReply::kNotSent:
+        break; // the page is asked again
     }
     if (!m_walk.isRunning())
         endRound();
@@ -197,26 +248,32 @@ void ZelLogCollector::startFetch()
     if (m_state == kLoading)
         return;
     m_state = kLoading;
-    beginRound(true);
+    beginRound();
     m_pageTimer.start();
 }
 
-void ZelLogCollector::beginRound(bool download)
+// Every round of a download looks for the newest 255 records.
+void ZelLogCollector::beginRound()
 {
     ++m_round;
-    m_walk.start(download);
+    m_roundAdded = 0;
+    m_restartSeen = false;
+    m_walk.start(m_state == kLoading);
 }
 
-// A download is over when its first round is: it is saved, and polling
-// begins. The next round starts one poll period from now.
+// A download is over when a round found nothing it wanted missing: it is
+// saved, and polling begins. A round that left records missing but brought
+// some is followed by the next at the loading pace; else the next begins one
+// poll period from now.
 void ZelLogCollector::endRound()
 {
     m_pageTimer.start();
-    if (m_state != kLoading)
+    const bool foundAll = m_walk.foundAll();
+    m_roundPauseMs = !foundAll && m_roundAdded > 0 ? kLoadPagePeriodMs : kPollPeriodMs;
+    if (!foundAll || m_state != kLoading)
         return;
     m_state = kPolling;
-    if (m_dirty)
-        save();
+    requestSave();
 }
 
 std::string ZelLogCollector::nextRequest()
@@ -228,21 +285,21 @@ std::string ZelLogCollector::nextRequest()
         if (!paceElapsed(m_pageTimer, kLoadPagePeriodMs))
             return {};
     } else {
-        if (!m_pageTimer.periodElapsed(kPollPeriodMs))
+        if (!m_pageTimer.periodElapsed(m_roundPauseMs))
             return {};
-        beginRound(false);
+        beginRound();
     }
     m_askedPage = m_walk.page();
     m_askedRound = m_round;
     m_pageKey.reset();
+    m_pageShowedRestart = false;
     return pageRequest(m_address, m_askedPage);
 }
 
-// A failed save is tried again one delay later.
 void ZelLogCollector::saveWhenDue()
 {
-    if (m_dirty && m_saveTimer.isRunning() && m_saveTimer.elapsedMs() >= kSaveDelayMs && !save())
-        m_saveTimer.start();
+    if (m_dirty && m_saveTimer.isRunning() && m_saveTimer.elapsedMs() >= kSaveDelayMs)
+        m_saveDue = true;
 }
 
 void ZelLogCollector::setSerial(std::uint32_t serial)
@@ -250,34 +307,122 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
     if (serial == m_serial)
         return;
     if (m_serial != kNoSerial) {
-        if (m_dirty)
-            save();
+        // Records that came before the device's file was read would stand
+        // in for the whole file: they are not saved over it.
+        if (m_dirty && !m_cachePath.empty() && m_loadPath.empty() && !m_fileUnread)
+            m_earlierDeviceSaves.push_back(unsavedRecords(false));
         m_records.clear();
         m_cachePath.clear();
+        m_loadPath.clear();
         m_loaded = false;
+        m_fileUnread = false;
         m_dirty = false;
+        m_saveDue = false;
         m_saveTimer.stop();
         m_pageKey.reset();
+        m_pageShowedRestart = false;
         const bool reading = m_walk.isRunning();
         m_walk.forget();
         if (reading)
-            beginRound(m_state == kLoading);
+            beginRound();
     }
     m_serial = serial;
 }
 
-bool ZelLogCollector::load(const std::wstring& path)
+void ZelLogCollector::requestLoad(const std::wstring& path)
 {
     m_cachePath = path;
+    m_loadPath = path;
     m_records.clear();
     m_loaded = false;
+    m_fileUnread = false;
     m_dirty = false;
+    m_saveDue = false;
     m_saveTimer.stop();
-    if (!readLogCacheFile(path, m_records))
-        return false;
+}
+
+void ZelLogCollector::requestSave()
+{
+    if (m_dirty)
+        m_saveDue = true;
+}
+
+bool ZelLogCollector::hasCacheWork() const
+{
+    return !m_earlierDeviceSaves.empty() || !m_loadPath.empty() || (m_saveDue && m_dirty && !m_cachePath.empty());
+}
+
+// A save of the held device waits until its file was read: it would write
+// over the records the file holds. A file that could not be read is read
+// again when the save is due, and the save follows with the next work.
+LogCacheWork ZelLogCollector::takeCacheWork()
+{
+    LogCacheWork work;
+    work.saves = std::exchange(m_earlierDeviceSaves, {});
+    work.loadPath = std::exchange(m_loadPath, {});
+    if (!work.loadPath.empty() || !m_saveDue || !m_dirty || m_cachePath.empty())
+        return work;
+    if (m_fileUnread)
+        work.loadPath = m_cachePath;
+    else
+        work.saves.push_back(takeHeldSave());
+    return work;
+}
+
+LogCacheWork::Save ZelLogCollector::takeHeldSave()
+{
+    m_dirty = false;
+    m_saveDue = false;
+    m_saveTimer.stop();
+    return unsavedRecords(true);
+}
+
+LogCacheWork::Save ZelLogCollector::unsavedRecords(bool ofHeldDevice) const
+{
+    return LogCacheWork::Save{m_cachePath, titleLine(), m_records, ofHeldDevice};
+}
+
+// A failed save of the held device is tried again one delay later.
+void ZelLogCollector::finishCacheWork(const LogCacheWork& work, LogCacheOutcome outcome)
+{
+    for (std::size_t i = 0; i < work.saves.size() && i < outcome.written.size(); ++i) {
+        if (!work.saves[i].ofHeldDevice || outcome.written[i])
+            continue;
+        if (!m_dirty)
+            m_saveTimer.start();
+        m_dirty = true;
+    }
+    if (!work.loadPath.empty())
+        finishLoad(outcome);
+}
+
+// Records that arrived while the file was read go on from it.
+void ZelLogCollector::finishLoad(LogCacheOutcome& outcome)
+{
+    std::deque<DeviceLogRecord> arrived;
+    arrived.swap(m_records);
+    m_records = std::move(outcome.records);
     orderAcrossWraps();
-    m_loaded = true;
-    return true;
+    m_loaded = outcome.read == LogCacheRead::kRead;
+    m_fileUnread = outcome.read == LogCacheRead::kUnreadable;
+    for (DeviceLogRecord r : arrived) {
+        r.m_key = plainKey(r);
+        bool added = false;
+        store(r, added);
+    }
+}
+
+void ZelLogCollector::runCacheWork()
+{
+    const LogCacheWork work = takeCacheWork();
+    finishCacheWork(work, doLogCacheWork(work));
+}
+
+bool ZelLogCollector::load(const std::wstring& path)
+{
+    requestLoad(path);
+    runCacheWork();
+    return m_loaded;
 }
 
 // Files written before keys counted wraps hold plain keys on both sides of
@@ -307,13 +452,14 @@ void ZelLogCollector::orderAcrossWraps()
 
 bool ZelLogCollector::save()
 {
-    if (m_cachePath.empty())
+    if (m_cachePath.empty() || !m_loadPath.empty() || m_fileUnread)
         return false;
-    if (!writeLogCacheFile(m_cachePath, titleLine(), m_records))
-        return false;
-    m_dirty = false;
-    m_saveTimer.stop();
-    return true;
+    LogCacheWork work;
+    work.saves.push_back(takeHeldSave());
+    const LogCacheOutcome outcome = doLogCacheWork(work);
+    const bool written = outcome.written.front();
+    finishCacheWork(work, outcome);
+    return written;
 }
 
 std::wstring ZelLogCollector::titleLine() const

@@ -243,9 +243,9 @@ protected:
         return page;
     }
 
-    std::string cachePath(std::uint32_t serial) const
+    std::wstring cachePath(std::uint32_t serial) const
     {
-        return m_folder.narrow() + "\\" + qv4::StringRef(logCacheFileName(serial)).toString();
+        return qv4::StringRef(m_folder.narrow() + "\\").toWString() + logCacheFileName(serial);
     }
 
     void writeCacheFile(std::uint32_t serial) const
@@ -258,7 +258,8 @@ protected:
     ZelEndpointBackend m_endpoint{1, kAddress};
 };
 
-TEST_F(BlockFilingLogTest, AHeaderWithANewSerialLoadsThatDevicesCacheFileOnce)
+// The file is only asked for: the parser runs under the connection's lock.
+TEST_F(BlockFilingLogTest, AHeaderWithANewSerialAsksForThatDevicesCacheFileOnce)
 {
     auto collector = addCollector();
     writeCacheFile(0xABCD);
@@ -266,21 +267,26 @@ TEST_F(BlockFilingLogTest, AHeaderWithANewSerialLoadsThatDevicesCacheFileOnce)
 
     BlockFiling f = file(m_endpoint, 2000, header(0xABCD));
     EXPECT_EQ(eventOf(f), "+HDR");
-    EXPECT_EQ(f.trace, "Reading log from " + cachePath(0xABCD) + " succeeded");
     EXPECT_EQ(collector->serial(), 0xABCDu);
+    EXPECT_EQ(collector->cachePath(), cachePath(0xABCD));
+    EXPECT_FALSE(collector->hasLoaded());
+    ASSERT_TRUE(collector->hasCacheWork());
+    doCacheWork(*collector);
     EXPECT_TRUE(collector->hasLoaded());
     EXPECT_EQ(collector->records(0, 10).size(), 1u);
 
     // The same header again changes nothing in the collector.
-    EXPECT_EQ(file(m_endpoint, 2000, header(0xABCD)).trace, "");
+    file(m_endpoint, 2000, header(0xABCD));
+    EXPECT_FALSE(collector->hasCacheWork());
 }
 
-TEST_F(BlockFilingLogTest, AMissingCacheFileIsReportedInTheTrace)
+TEST_F(BlockFilingLogTest, AMissingCacheFileLeavesTheCollectorEmptyWithItsPath)
 {
     auto collector = addCollector();
-    BlockFiling f = file(m_endpoint, 2000, header(0x1234));
-    EXPECT_EQ(f.trace, "Reading log from " + cachePath(0x1234) + " failed");
+    file(m_endpoint, 2000, header(0x1234));
+    doCacheWork(*collector);
     EXPECT_FALSE(collector->hasLoaded());
+    EXPECT_EQ(collector->cachePath(), cachePath(0x1234));
     EXPECT_EQ(collector->serial(), 0x1234u);
 }
 
@@ -294,6 +300,7 @@ TEST_F(BlockFilingLogTest, ACacheFolderOutsideTheAnsiCodePageKeepsTheRecordsFrom
 
     auto collector = addCollector();
     file(m_endpoint, 2000, header(0xABCD));
+    doCacheWork(*collector);
     collector->startFetch();
     ASSERT_EQ(eventOf(file(m_endpoint, 8001, logPage(kAddress, 25))), "+LOG#25");
     ASSERT_TRUE(collector->save());
@@ -301,7 +308,9 @@ TEST_F(BlockFilingLogTest, ACacheFolderOutsideTheAnsiCodePageKeepsTheRecordsFrom
 
     ZelEndpointBackend nextRun(2, kAddress);
     nextRun.m_logCollector = std::make_shared<ZelLogCollector>(kAddress);
-    EXPECT_TRUE(file(nextRun, 2000, header(0xABCD)).trace.ends_with(" succeeded"));
+    file(nextRun, 2000, header(0xABCD));
+    doCacheWork(*nextRun.m_logCollector);
+    EXPECT_TRUE(nextRun.m_logCollector->hasLoaded());
     const std::vector<DeviceLogRecord> records = nextRun.m_logCollector->records(0, 10);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].sequence(), 25);
@@ -315,7 +324,7 @@ TEST_F(BlockFilingLogTest, BlankSerialsNeverLoadACacheFile)
     for (std::uint32_t serial : {0u, 0xFFFFFFFFu}) {
         BlockFiling f = file(m_endpoint, 2000, header(serial));
         EXPECT_EQ(eventOf(f), "+HDR");
-        EXPECT_EQ(f.trace, "");
+        EXPECT_FALSE(collector->hasCacheWork());
         EXPECT_FALSE(collector->hasLoaded());
         EXPECT_TRUE(collector->cachePath().empty());
     }

@@ -67,10 +67,11 @@ protected:
 
     std::string logText() const { return readAllFiles(m_logs.path()); }
 
-    // Waits until the connection's thread has run one more full pass.
+    // Waits until the connection's thread has run one more full pass, after
+    // the commands and background reads queued before.
     static bool passCompleted(const Opened& o)
     {
-        return o.jobs->run(*o.connection, [](ZelConnection&) {});
+        return o.jobs->runBehind(*o.connection, [](ZelConnection&) {});
     }
 
     TestClock m_clock;

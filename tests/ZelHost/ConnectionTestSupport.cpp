@@ -43,7 +43,7 @@ bool JobWorker::handleCommand(const std::string& text)
     return true;
 }
 
-std::future<void> JobWorker::start(ZelConnection& connection, std::function<void(ZelConnection&)> job)
+std::future<void> JobWorker::start(ZelConnection& connection, std::function<void(ZelConnection&)> job, bool behind)
 {
     std::future<void> done;
     {
@@ -51,13 +51,22 @@ std::future<void> JobWorker::start(ZelConnection& connection, std::function<void
         m_jobs.emplace_back(std::move(job), std::promise<void>());
         done = m_jobs.back().second.get_future();
     }
-    connection.postCommand("JOB");
+    if (behind)
+        connection.postBackgroundCommand("JOB");
+    else
+        connection.postCommand("JOB");
     return done;
 }
 
 bool JobWorker::run(ZelConnection& connection, std::function<void(ZelConnection&)> job, int limitMs)
 {
     std::future<void> done = start(connection, std::move(job));
+    return done.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
+}
+
+bool JobWorker::runBehind(ZelConnection& connection, std::function<void(ZelConnection&)> job, int limitMs)
+{
+    std::future<void> done = start(connection, std::move(job), true);
     return done.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
 }
 

@@ -29,10 +29,15 @@ public:
     bool handleCommand(const std::string& text) override;
 
     // Posts the job and waits (real time) until it has run; false when it did
-    // not run within the limit.
+    // not run within the limit. It runs as a command, before the background
+    // reads, and background work gives way to it.
     bool run(ZelConnection& connection, std::function<void(ZelConnection&)> job, int limitMs = 10000);
+    // As run, but posted as a background read: it runs after every command
+    // and background read queued before it, and holds up no background work.
+    bool runBehind(ZelConnection& connection, std::function<void(ZelConnection&)> job, int limitMs = 10000);
     // Posts the job; the future is ready when it has run.
-    std::future<void> start(ZelConnection& connection, std::function<void(ZelConnection&)> job);
+    std::future<void> start(ZelConnection& connection, std::function<void(ZelConnection&)> job,
+                            bool behind = false);
 
 private:
     std::mutex m_mutex;

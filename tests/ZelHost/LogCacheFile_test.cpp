@@ -97,14 +97,15 @@ TEST(LogCacheFile, ReadTakesRecordLinesInFileOrderAndSkipsTheRest)
                     "|00000010|5|1|[48]|00|1|(00000000;00000000)|\n"
                     "|00000030|0|3|[49]|00|3|(00000000;00000000)|");
     std::deque<DeviceLogRecord> records;
-    ASSERT_TRUE(readLogCacheFile(file.wstring(), records));
+    ASSERT_EQ(readLogCacheFile(file.wstring(), records), LogCacheRead::kRead);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].sequence(), 2);
     EXPECT_EQ(records[1].sequence(), 1);
     EXPECT_EQ(records[1].m_absTime, 5);
     EXPECT_EQ(records[2].sequence(), 3);
 
-    EXPECT_FALSE(readLogCacheFile((folder.path() / "missing.log").wstring(), records));
+    EXPECT_EQ(readLogCacheFile((folder.path() / "missing.log").wstring(), records), LogCacheRead::kAbsent);
+    EXPECT_EQ(readLogCacheFile((folder.path() / "gone" / "missing.log").wstring(), records), LogCacheRead::kAbsent);
     EXPECT_EQ(records.size(), 3u);
 }
 

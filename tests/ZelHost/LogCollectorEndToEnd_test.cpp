@@ -19,116 +19,37 @@
 #include <vector>
 
 #include "ClockDriver.h"
-#include "ConnectionTestSupport.h"
-#include "SerialTestLine.h"
-#include "TestClock.h"
+#include "LogCollectorRig.h"
 #include "ZelHost/ConfigBlockMask.h"
-#include "ZelHost/DeviceLogRecord.h"
 #include "ZelHost/IdentityBlocks.h"
-#include "ZelHost/LogCacheFile.h"
-#include "ZelHost/ModbusTcpConnection.h"
-#include "ZelHost/ZelConnection.h"
-#include "ZelHost/ZelConnectionFactory.h"
-#include "ZelHost/ZelEndpoint.h"
-#include "ZelHost/ZelEndpointBackend.h"
-#include "ZelHost/ZelEventCollector.h"
-#include "ZelHost/ZelHostFolders.h"
-#include "ZelHost/ZelLogCollector.h"
-#include "tools/simulator/DeviceFixture.h"
-#include "tools/simulator/SimBus.h"
-#include "tools/simulator/SimConnectionBackend.h"
-#include "tools/simulator/SimSerialPort.h"
-#include "tools/simulator/SimTcpServer.h"
+#include "ZelHost/ZelStringsLoader.h"
+#include "qv4/core/SharedFile.h"
 
 namespace {
 
-constexpr std::uint8_t kAddress = DeviceFixture::kAddress;
-// Holding register of log page n: 8000 + n.
-constexpr int kFirstLogRegister = 8000;
-
-// Oldest first, sequence numbers counting on from first and wrapping
-// after 65535: device starts with their dates, records with packed times
-// and records with the millisecond counter.
-std::vector<SimLogRecord> deviceLog(int count, std::uint16_t first = 1)
-{
-    std::vector<SimLogRecord> log;
-    for (int i = 1; i <= count; ++i) {
-        const auto seq = static_cast<std::uint16_t>(first + i - 1);
-        const auto day = static_cast<std::uint8_t>(1 + i % 28);
-        const auto rule = static_cast<std::uint8_t>(i % 24);
-        if (i % 50 == 1)
-            log.push_back(makeSimLogRecord(0, seq, 64, 0, {24, 3, day, 14, 7, 9, 0, 0}));
-        else if (i % 3 == 0)
-            log.push_back(makeSimLogRecord(50u << 22 | std::uint32_t{day} << 17 | 14u << 12 | 8u << 6, seq, 48, 1,
-                                           {rule, 0, 0, 0, 0, 0, 0, 0}));
-        else
-            log.push_back(makeSimLogRecord(1000u * seq, seq, 49, 0, {rule, 0, 0, 0, 0, 0, 0, 0}));
-    }
-    return log;
-}
+using namespace logrig;
 
 // The title names the model ("ЗЕЛ Р51" in Windows-1251) and the address;
-// the records follow oldest first, each with its own time. Downloaded newest
-// first, the newest record keeps its sequence number and the older ones
-// count back from it, below 0 past a wrap.
+// the records follow oldest first, each with its time: its own, or, for a
+// counter record, its counter's seconds after the device start before it
+// (whose counter is 0). Downloaded newest first, the newest record keeps its
+// sequence number and the older ones count back from it, below 0 past a wrap.
 std::string expectedCacheFile(const std::vector<SimLogRecord>& log)
 {
     std::string text = "# \xC7\xC5\xCB \xD0" "51 ID=17\r\n";
     const int newest = simLogSequence(log.back());
+    std::int64_t startTime = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
         DeviceLogRecord r = DeviceLogRecord::fromDevice(log[i].data());
         r.m_key = (newest - static_cast<int>(log.size() - 1 - i)) * DeviceLogRecord::kKeyStep;
+        if (r.eventCode() == LogEventCode::kDeviceStart)
+            startTime = r.m_absTime;
+        else if (r.m_absTime == 0 && startTime != 0)
+            r.m_absTime = startTime + r.timeWord() / 1000;
         text += logCacheLine(r) + "\r\n";
     }
     return text;
 }
-
-std::vector<SimLogRecord> newestFirst(std::vector<SimLogRecord> log)
-{
-    std::reverse(log.begin(), log.end());
-    return log;
-}
-
-std::vector<SimLogRecord> bytesOf(const std::vector<DeviceLogRecord>& records)
-{
-    std::vector<SimLogRecord> out;
-    for (const DeviceLogRecord& r : records)
-        out.push_back(r.m_bytes);
-    return out;
-}
-
-// The TCP transport with a short wait for bytes: the connection's thread
-// then passes its loop every few ms, as on a serial line, so that a page
-// falls due in time under the test's fast clock. (Its 150 ms wait only
-// delays a page within its pace of 330 ms.)
-class QuickTcpConnection : public win32::ModbusTcpConnection
-{
-public:
-    using ModbusTcpConnection::ModbusTcpConnection;
-    bool receive(int timeoutMs) override { return ModbusTcpConnection::receive(timeoutMs == 0 ? 2 : timeoutMs); }
-};
-
-// Simulated time while the devices collect their logs: real time while a
-// page is asked for (its read waits for its reply in real time), 50 ms a
-// real ms while a round waits for its next page, 300 between rounds.
-std::function<int()> logClockRate(ZelConnection& connection)
-{
-    return [&connection] {
-        std::lock_guard<std::recursive_mutex> lock(connection.mutex());
-        int rate = 300;
-        for (std::int32_t id : connection.endpointIds()) {
-            const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointById(id);
-            const ZelLogCollector* collector = endpoint ? endpoint->m_logCollector.get() : nullptr;
-            if (collector != nullptr && collector->pageAsked() != 0)
-                return 1;
-            if (collector != nullptr && collector->isReading())
-                rate = 50;
-        }
-        return rate;
-    };
-}
-
-enum class Line { InProcess, Tcp, Rtu };
 
 struct Transport {
     const char* name;
@@ -147,135 +68,6 @@ const Transport kTransports[] = {
     {"Rtu", Line::Rtu, 60},
 };
 const Transport kLines[] = {kTransports[1], kTransports[2]};
-
-class LogCollectorRig : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        setDeviceCacheFolder(m_cache.narrow());
-        ZelConnection::setEndpointCreatedHandler([](ZelEndpointBackend& endpoint) {
-            endpoint.m_logCollector = std::make_shared<ZelLogCollector>(endpoint.m_modbusAddress);
-            endpoint.m_eventCollector = std::make_shared<ZelEventCollector>();
-        });
-    }
-
-    void TearDown() override
-    {
-        for (const auto& c : ZelConnection::all())
-            ZelConnection::remove(c->id());
-        ZelConnection::setEndpointCreatedHandler(nullptr);
-        setDeviceCacheFolder("");
-    }
-
-    std::shared_ptr<ZelConnection> open(Line line)
-    {
-        switch (line) {
-        case Line::InProcess:
-            return ZelConnection::create(std::make_shared<SimConnectionBackend>(m_bus), ModbusMode::Rtu);
-        case Line::Tcp:
-            if (!m_server.start())
-                return nullptr;
-            return ZelConnection::create(
-                std::make_shared<QuickTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0}),
-                ModbusMode::Tcp);
-        case Line::Rtu: {
-            const std::string programEnd = serialtest::programEnd("sim_serial");
-            if (programEnd.empty() || !m_serial.start(L"COM9"))
-                return nullptr;
-            return makeRtuConnection(programEnd, 19200);
-        }
-        }
-        return nullptr;
-    }
-
-    // Connects to devices with these logs and reads their headers, which
-    // name their cache files; the clock stands still meanwhile.
-    void connect(Line line, const std::map<std::uint8_t, std::vector<SimLogRecord>>& logs)
-    {
-        if (line == Line::Rtu && serialtest::programEnd("sim_serial").empty())
-            GTEST_SKIP() << "the sim_serial peer is not running";
-        for (const auto& [address, log] : logs) {
-            SimDeviceSpec spec = DeviceFixture::spec(address);
-            spec.log = log;
-            m_bus->addDevice(spec);
-        }
-        m_connection = open(line);
-        ASSERT_TRUE(m_connection);
-        m_connection->setIdlePollPeriodMs(0);
-        for (const auto& entry : logs)
-            m_connection->postAddEndpoint(entry.first);
-        m_connection->postLoad();
-        for (const auto& entry : logs) {
-            const std::uint8_t address = entry.first;
-            ASSERT_TRUE(waitUntil([&] { return device(address).header().serial() == DeviceFixture::kSerial; }, 20000));
-        }
-    }
-
-    void connect(Line line, const std::vector<SimLogRecord>& log) { connect(line, {{kAddress, log}}); }
-
-    ZelEndpoint device(std::uint8_t address = kAddress) const
-    {
-        return ZelEndpoint(ZelEndpoint::endpointIdOf(m_connection->id(), address));
-    }
-
-    template <typename F>
-    auto withCollector(std::uint8_t address, F&& f)
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
-        const std::shared_ptr<ZelEndpointBackend> endpoint = m_connection->endpointByAddress(address);
-        return f(*endpoint->m_logCollector);
-    }
-
-    std::int32_t collectorState(std::uint8_t address = kAddress)
-    {
-        return withCollector(address, [](const ZelLogCollector& c) { return c.state(); });
-    }
-
-    bool waitForPolling(int limitMs = 30000)
-    {
-        return waitUntil([&] { return collectorState() == ZelLogCollector::kPolling; }, limitMs);
-    }
-
-    // Lets ms of simulated time pass (waiting in real time).
-    bool waitSimulated(std::int64_t ms, int limitMs = 60000)
-    {
-        const std::int64_t end = m_bus->now() + ms;
-        return waitUntil([&] { return m_bus->now() >= end; }, limitMs);
-    }
-
-    // The device's records with sequence numbers first to last, oldest first.
-    std::vector<SimLogRecord> served(std::uint16_t first, std::uint16_t last = 0xFFFF)
-    {
-        std::vector<SimLogRecord> log;
-        m_bus->advance();
-        m_bus->withDevice(kAddress, [&](SimDevice& d) {
-            for (const SimLogRecord& r : d.log()) {
-                if (simLogSequence(r) >= first && simLogSequence(r) <= last)
-                    log.push_back(r);
-            }
-        });
-        return log;
-    }
-
-    std::vector<SimLogRecord> held() { return bytesOf(device().logRecords(0, 100000)); }
-
-    std::vector<SimLogRecord> cached()
-    {
-        ZelLogCollector reader(kAddress);
-        reader.load(cacheFile().wstring());
-        return bytesOf(reader.records(0, 100000));
-    }
-
-    std::filesystem::path cacheFile() const { return m_cache.path() / logCacheFileName(DeviceFixture::kSerial); }
-
-    TestClock m_clock;
-    TempFolder m_cache;
-    std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
-    SimTcpServer m_server{m_bus};
-    SimSerialPort m_serial{m_bus};
-    std::shared_ptr<ZelConnection> m_connection;
-};
 
 class LogCollectorEndToEnd : public LogCollectorRig, public ::testing::WithParamInterface<Transport>
 {
@@ -326,12 +118,15 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
 {
     const std::vector<SimLogRecord> log = deviceLog(GetParam().records, static_cast<std::uint16_t>(65536 - GetParam().records / 2));
     connect(GetParam().line, log);
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_connection->postFetchLog(kAddress);
 
     // Every page, then the end of the log; loading then ends and saves.
     ASSERT_TRUE(waitForPolling()) << held().size() << " records";
-    EXPECT_EQ(readFileBytes(cacheFile()), expectedCacheFile(log));
+    EXPECT_TRUE(waitUntil([&] { return readFileBytes(cacheFile()) == expectedCacheFile(log); }))
+        << readFileBytes(cacheFile());
     EXPECT_EQ(held(), newestFirst(log));
     EXPECT_EQ(cached(), newestFirst(log));
 }
@@ -343,6 +138,8 @@ TEST_P(LogCollectorEndToEnd, ReadsAWrappedLogIntoTheDevicesCacheFileInOrder)
 TEST_P(LogCollectorOnLine, KeepsEveryRecordOfADeviceLoggingEverySecond)
 {
     connect(GetParam().line, deviceLog(400));
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(1000, m_bus->now()); });
     m_connection->postFetchLog(kAddress);
@@ -353,8 +150,12 @@ TEST_P(LogCollectorOnLine, KeepsEveryRecordOfADeviceLoggingEverySecond)
 
     ASSERT_TRUE(waitSimulated(180000));
     m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, m_bus->now()); });
+    // The records logged in the last moments come with the next rounds. The
+    // driven clock runs on while a loaded machine keeps the connection's
+    // thread from its next page, so the wait allows for far slower rounds
+    // than the product's pace.
     const std::vector<SimLogRecord> expected = newestFirst(served(146));
-    EXPECT_TRUE(waitUntil([&] { return held().size() >= expected.size(); }, 30000));
+    EXPECT_TRUE(waitSimulatedFor([&] { return held() == expected; }, ZelLogCollector::kSaveDelayMs));
     EXPECT_EQ(held(), expected);
     // Saved within four minutes of the last record.
     ASSERT_TRUE(waitSimulated(ZelLogCollector::kSaveDelayMs + 10000));
@@ -372,6 +173,8 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
         cachedRecords.push_back(DeviceLogRecord::fromDevice(log[i].data()));
     ASSERT_TRUE(writeLogCacheFile(cacheFile().wstring(), L"# cached", cachedRecords));
     connect(GetParam().line, log);
+    if (IsSkipped())
+        return;
     ClockDriver driver(m_clock, logClockRate(*m_connection));
     m_connection->postFetchLog(kAddress);
 
@@ -449,21 +252,26 @@ TEST_F(LogCollectorInProcess, AUserCommandGoesBeforeTheLogPagesQueuedEarlier)
     EXPECT_EQ(events, (std::vector<std::string>{"!USERTAG first", "+LOG@18#10"}));
 }
 
-// Two devices download their logs, and every third reply of each comes
-// late (past the reply time-out). A settings write waits for no more than
-// the page being read.
-TEST_F(LogCollectorOnTcp, AWriteDuringTwoDownloadsWithLateRepliesReachesTheDeviceWithinTwoSeconds)
+// Two devices download their logs while the strings loader reads their
+// texts, and every third reply of each comes late (past the reply time-out;
+// on the serial line the replies after it go first). A settings write waits
+// for no more than the one background request on the line.
+TEST_P(LogCollectorOnLine, AWriteDuringTheStringsLoaderAndTwoDownloadsWithLateRepliesReachesTheDeviceWithinTwoSeconds)
 {
     constexpr std::uint8_t kOther = kAddress + 1;
-    connect(Line::Tcp, {{kAddress, deviceLog(300)}, {kOther, deviceLog(300)}});
+    connect(GetParam().line, {{kAddress, deviceLog(300)}, {kOther, deviceLog(300)}});
+    if (IsSkipped())
+        return;
     const std::int32_t id = ZelEndpoint::endpointIdOf(m_connection->id(), kAddress);
     m_connection->postReadConfigs(id, ConfigBlockMask::kGeneral);
     ASSERT_TRUE(waitUntil([&] { return device().generalConfig().isLoaded(); }));
     SimFaults late;
     late.lateEvery = 3;
     late.lateByMs = 1500;
+    late.lateOutOfOrder = true;
     m_bus->setFaults(kAddress, late);
     m_bus->setFaults(kOther, late);
+    m_connection->addWorker(std::make_shared<ZelStringsLoader>());
 
     // Real time while a write is measured.
     std::atomic<bool> measuring{false};
@@ -505,8 +313,9 @@ TEST_F(LogCollectorOnTcp, AWriteDuringTwoDownloadsWithLateRepliesReachesTheDevic
         measuring = false;
     }
     EXPECT_LE(longest, 2000);
-    std::printf("[ measured ] writes behind the log pages of two devices with late replies: at most %lld ms\n",
-                static_cast<long long>(longest));
+    std::printf("[ measured ] %s, writes behind the strings loader and the log pages of two devices with late "
+                "replies: at most %lld ms\n",
+                GetParam().name, static_cast<long long>(longest));
 }
 
 // A device that logs an event every 20 s for 10 minutes: each record is in
@@ -544,8 +353,10 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
         longestSinceLogged = std::max(longestSinceLogged, savedAt[seq] - (start + (seq - 3) * kEveryMs));
     }
     // Between rounds the clock runs 300 times as fast: a look of this test,
-    // or a pass of the connection's thread, may come some hundred ms late.
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000);
+    // or a pass of the connection's thread, may come some hundred ms late,
+    // and a save that meets the test reading the file waits the shared
+    // file's pause of 10 real ms (3 s of this clock) before it tries again.
+    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000 + 300 * qv4::kSharedFileRetryPauseMs);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);

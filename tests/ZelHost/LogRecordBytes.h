@@ -6,6 +6,7 @@
 
 #include "ZelHost/DeviceLogRecord.h"
 #include "ZelHost/LittleEndian.h"
+#include "ZelHost/ZelLogCollector.h"
 
 using LogParams = std::array<std::uint8_t, 8>;
 
@@ -27,4 +28,14 @@ inline DeviceLogRecord logRecord(std::uint32_t timeWord, std::uint16_t sequence,
                                  std::uint8_t flags = 0, const LogParams& params = {})
 {
     return DeviceLogRecord::fromDevice(logRecordBytes(timeWord, sequence, code, flags, params).data());
+}
+
+// The collector's cache work, done at once, as the connection's thread does
+// it (without the connection's lock).
+inline void doCacheWork(ZelLogCollector& c)
+{
+    if (!c.hasCacheWork())
+        return;
+    const LogCacheWork work = c.takeCacheWork();
+    c.finishCacheWork(work, doLogCacheWork(work));
 }

@@ -76,7 +76,7 @@ protected:
     static bool loopPassed(ZelConnection& connection, JobWorker& jobs)
     {
         const auto nothing = [](ZelConnection&) {};
-        return jobs.run(connection, nothing) && jobs.run(connection, nothing);
+        return jobs.runBehind(connection, nothing) && jobs.runBehind(connection, nothing);
     }
 
     void loopPass() { ASSERT_TRUE(loopPassed(*m_o.connection, *m_o.jobs)); }

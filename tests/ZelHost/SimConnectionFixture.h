@@ -12,6 +12,9 @@
 
 #include "ConnectionFixture.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/ZelEventCollector.h"
+#include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
 #include "tools/simulator/DeviceFixture.h"
 #include "tools/simulator/SimBus.h"
 #include "tools/simulator/SimConnectionBackend.h"
@@ -93,14 +96,26 @@ protected:
 
     void addSimDevice(std::uint8_t address) { m_bus->addDevice(DeviceFixture::spec(address)); }
 
+    // Every new device gets its event-log collectors, which keep their cache
+    // files in the folder.
+    static void collectDeviceLogs(const std::string& cacheFolder)
+    {
+        setDeviceCacheFolder(cacheFolder);
+        ZelConnection::setEndpointCreatedHandler([](ZelEndpointBackend& endpoint) {
+            endpoint.m_logCollector = std::make_shared<ZelLogCollector>(endpoint.m_modbusAddress);
+            endpoint.m_eventCollector = std::make_shared<ZelEventCollector>();
+        });
+    }
+
     // Posts the commands and waits (real time) until the connection's thread
-    // has run them all; any opened connection with a job worker will do.
+    // has run them all, and the background reads queued before; any opened
+    // connection with a job worker will do.
     template <typename OpenedConnection>
     static bool run(const OpenedConnection& o, std::initializer_list<std::string> commands, int limitMs = 30000)
     {
         for (const std::string& command : commands)
             o.connection->postCommand(command);
-        return o.jobs->run(*o.connection, [](ZelConnection&) {}, limitMs);
+        return o.jobs->runBehind(*o.connection, [](ZelConnection&) {}, limitMs);
     }
 
     static std::vector<std::string> events(ZelConnection& c)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,20 @@ constexpr ModelCode kP50{'i', 'E'};
 using Seqs = std::vector<std::uint16_t>;
 
 // A device's event log as the collector reads it through the connection:
-// page n holds the n-th newest record (time word 100 x its sequence
-// number), a page beyond the log is refused as an illegal data address.
+// page n holds the n-th newest record (time word timeBase + 100 x its
+// sequence number), a page beyond the log is refused as an illegal data
+// address.
 struct PagedLog
 {
     Seqs sequences; // oldest first
+    std::uint32_t timeBase = 0;
     // Replies that a page gives before it answers, by page.
     std::map<std::int32_t, std::deque<LogPageReply>> faults;
+    // A page answered once with the record of another page (a reply that
+    // came late and was taken for this page's), by page.
+    std::map<std::int32_t, std::int32_t> strays;
+    // Records whose page never gives a valid answer.
+    std::set<std::uint16_t> unreadable;
     std::vector<std::int32_t> asked;
 
     static PagedLog numbered(std::uint16_t first, std::uint16_t last)
@@ -40,7 +48,15 @@ struct PagedLog
         return log;
     }
 
-    void logEvent() { sequences.push_back(static_cast<std::uint16_t>(sequences.back() + 1)); }
+    void logEvent() { sequences.push_back(sequences.empty() ? 1 : static_cast<std::uint16_t>(sequences.back() + 1)); }
+
+    // The device cleared its log, and numbers from 1 again; its counter
+    // times differ from those of the old records.
+    void clear()
+    {
+        sequences.clear();
+        timeBase += 1000000;
+    }
 
     void read(ZelLogCollector& c, std::int32_t page)
     {
@@ -51,24 +67,41 @@ struct PagedLog
             c.onPageDone(page, reply);
             return;
         }
-        if (page < 1 || page > static_cast<std::int32_t>(sequences.size())) {
+        std::int32_t served = page;
+        if (auto s = strays.find(page); s != strays.end()) {
+            served = s->second;
+            strays.erase(s);
+        }
+        if (served < 1 || served > static_cast<std::int32_t>(sequences.size())) {
             c.onPageDone(page, LogPageReply::kNoSuchPage);
             return;
         }
-        const std::uint16_t seq = sequences[sequences.size() - static_cast<std::size_t>(page)];
-        c.onPageRecord(logRecordBytes(100u * seq, seq, 49).data());
+        const std::uint16_t seq = sequences[sequences.size() - static_cast<std::size_t>(served)];
+        if (unreadable.count(seq) != 0) {
+            c.onPageDone(page, LogPageReply::kFailed);
+            return;
+        }
+        c.onPageRecord(record(seq).data());
         c.onPageDone(page, LogPageReply::kAnswered);
+    }
+
+    std::array<std::uint8_t, 16> record(std::uint16_t seq) const
+    {
+        return logRecordBytes(timeBase + 100u * seq, seq, 49);
     }
 };
 
 class LogCollectorTest : public ::testing::Test
 {
 protected:
-    // The request after ms more milliseconds.
+    // The request after ms more milliseconds, and the cache work then due,
+    // as the connection's thread does them.
     std::string after(ZelLogCollector& c, std::uint64_t ms)
     {
         m_clock.advanceMs(ms);
-        return c.nextRequest();
+        std::string request = c.nextRequest();
+        doCacheWork(c);
+        return request;
     }
 
     static bool add(ZelLogCollector& c, std::uint32_t timeWord, std::uint16_t sequence, std::uint8_t code = 49,
@@ -88,6 +121,7 @@ protected:
             if (logEveryMs != 0 && (m_served += kStepMs) % logEveryMs == 0)
                 device.logEvent();
             const std::string request = c.nextRequest();
+            doCacheWork(c);
             if (!request.empty())
                 device.read(c, std::stoi(request.substr(request.find('#') + 1)));
         }
@@ -126,6 +160,15 @@ protected:
     static int timesAsked(const PagedLog& device, std::int32_t page)
     {
         return static_cast<int>(std::count(device.asked.begin(), device.asked.end(), page));
+    }
+
+    // Two poll periods of a collector that holds all it wants: page 1 once
+    // each, nothing else.
+    void expectOnlyPageOnePolled(ZelLogCollector& c, PagedLog& device)
+    {
+        device.asked.clear();
+        serve(c, device, 2 * ZelLogCollector::kPollPeriodMs);
+        EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
     }
 
     TestClock m_clock;
@@ -257,26 +300,42 @@ TEST_F(LogCollectorTest, APageWithoutAValidAnswerIsFetchedLater)
     }
 }
 
-TEST_F(LogCollectorTest, TwoSilentReadsOrTwoPagesLostInARowEndTheRound)
+// Silence or lost pages end a round, not the download: while the device
+// answers and rounds bring records, the next comes at the loading pace; a
+// round that brought nothing waits a poll period. The download ends once a
+// round finds nothing it wants missing.
+TEST_F(LogCollectorTest, SilenceOrLostPagesEndARoundButNotTheDownload)
 {
-    const std::map<std::int32_t, std::deque<LogPageReply>> cases[] = {
-        {{5, {LogPageReply::kSilent, LogPageReply::kSilent}}},
-        {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}},
+    const struct {
+        const char* what;
+        std::map<std::int32_t, std::deque<LogPageReply>> faults;
+        std::uint64_t allHeldMs; // when the download is over: its last read (page 22, after the end)
+    } cases[] = {
+        // Pages 1 to 5, 5 again; 330 ms later page 1, then 5 to 20, 21 three times, 22.
+        {"two silent reads", {{5, {LogPageReply::kSilent, LogPageReply::kSilent}}}, 27 * 330},
+        {"two pages lost",
+         {{5, std::deque<LogPageReply>(3, LogPageReply::kFailed)}, {6, std::deque<LogPageReply>(3, LogPageReply::kFailed)}},
+         31 * 330},
+        // Nothing brought: the next round one poll period later.
+        {"silence at once", {{1, {LogPageReply::kSilent, LogPageReply::kSilent}}}, 2 * 330 + 7300 + 23 * 330},
     };
-    for (const auto& faults : cases) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
         ZelLogCollector c(17);
         PagedLog device = PagedLog::numbered(1, 20);
-        device.faults = faults;
+        device.faults = test.faults;
         c.startFetch();
-        serve(c, device, 5000);
+        serve(c, device, test.allHeldMs - 10);
+        EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
+        serve(c, device, 10);
         EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
-        EXPECT_EQ(sequences(c), newestFirst(17, 20));
-        // The next round fetches the rest.
-        serve(c, device, 7300 + 30 * 330);
         EXPECT_EQ(sequences(c), newestFirst(1, 20));
     }
 }
 
+// A page that holds an older record than it should: the numbers in between
+// count as skipped once a second look shows the gap again, and are not
+// asked for after that.
 TEST_F(LogCollectorTest, NumbersTheDeviceSkippedAreNotAskedForAgain)
 {
     ZelLogCollector c(17);
@@ -284,33 +343,49 @@ TEST_F(LogCollectorTest, NumbersTheDeviceSkippedAreNotAskedForAgain)
     for (std::uint16_t seq = 20; seq <= 30; ++seq)
         device.sequences.push_back(seq);
     c.startFetch();
-    serve(c, device, 40 * 330);
+    serve(c, device, 80 * 330);
     EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
     Seqs held = newestFirst(20, 30);
     for (std::uint16_t seq : newestFirst(1, 10))
         held.push_back(seq);
     EXPECT_EQ(sequences(c), held);
-    // Page 12 should have held 19, but holds 10: 11 to 19 do not exist.
-    EXPECT_EQ(timesAsked(device, 12), 1);
-    device.asked.clear();
-    serve(c, device, 2 * 7300);
-    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1}));
+    // Page 12 should have held 19, but holds 10, in two rounds: 11 to 19 do
+    // not exist.
+    EXPECT_EQ(timesAsked(device, 12), 2);
+    expectOnlyPageOnePolled(c, device);
 }
 
+// A reply that came late and was taken for another page's answer brings the
+// walk to the wrong pages for a moment; no record is lost for it.
+TEST_F(LogCollectorTest, ARecordTakenForTheWrongPageCostsNoRecord)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 300);
+    device.strays[100] = 98; // page 100 answered with record 203, not 201
+    device.strays[150] = 149;
+    c.startFetch();
+    serve(c, device, 400 * 330);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+    EXPECT_EQ(sequences(c), newestFirst(46, 300));
+    expectOnlyPageOnePolled(c, device);
+}
+
+// A record that cannot be read stays wanted, and the download goes on,
+// until new records move it past the last page.
 TEST_F(LogCollectorTest, ARecordMovedPastTheLastPageIsNoLongerAskedFor)
 {
     ZelLogCollector c(17);
     PagedLog device = PagedLog::numbered(1, 300);
-    device.faults[100].assign(3, LogPageReply::kFailed); // record 201 stays missing
+    device.unreadable.insert(201);
     c.startFetch();
-    for (int s = 0; s < 200 && c.state() == ZelLogCollector::kLoading; ++s)
-        serve(c, device, 1000);
-    ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+    serve(c, device, 400 * 330);
+    EXPECT_EQ(c.state(), ZelLogCollector::kLoading);
     // 300 new records move record 201 to page 400.
     for (int i = 0; i < 300; ++i)
         device.logEvent();
     device.asked.clear();
     serve(c, device, 7300 + 400 * 330);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
     EXPECT_LE(*std::max_element(device.asked.begin(), device.asked.end()), LogPageWalk::kLastPage);
     Seqs held = newestFirst(202, 600);
     for (std::uint16_t seq : newestFirst(46, 200))
@@ -545,31 +620,69 @@ TEST_F(LogCollectorTest, FailedSaveKeepsRecordsUnsavedAndTheOldFile)
     EXPECT_TRUE(lost.isDirty());
 }
 
-TEST_F(LogCollectorTest, TimesCarryAlongRunsOfKeys)
+// A record whose time word is the device's millisecond counter takes its
+// time from the record before it while the sequence numbers follow one by
+// one: a device start, or a record with its own time whose word is the
+// counter, is the base.
+TEST_F(LogCollectorTest, TimesCarryAlongRunsOfSequenceNumbers)
 {
-    // Keys one apart form a run: a device start, or a record with its own
-    // time, is the base for the counters of the records after it.
-    std::ofstream(std::filesystem::path(cacheFile(4)), std::ios::binary) << "|00000001|1000000|1000|[64]|00|1|(00000000;00000000)|\r\n"
-                                                     "|00000002|0|6999|[49]|00|2|(00000000;00000000)|\r\n"
-                                                     "|00000003|0|500|[49]|00|3|(00000000;00000000)|\r\n"
-                                                     "|00000005|0|9000|[49]|00|4|(00000000;00000000)|\r\n"
-                                                     "|00000006|2000000|0|[49]|00|5|(00000000;00000000)|\r\n"
-                                                     "|00000007|0|3000|[49]|00|6|(00000000;00000000)|\r\n"
-                                                     "|00000008|0|4000|[20]|00|7|(00000000;00000000)|\r\n"
-                                                     "|00000009|0|5000|[49]|00|8|(00000000;00000000)|\r\n";
+    const std::int64_t startTime = localCalendarSeconds(2024, 3, 5, 14, 7, 9);
+    const std::uint32_t packed = 50u << 22 | 5u << 17 | 15u << 12; // 5 March 2024 15:00:00
     ZelLogCollector c(17);
-    giveHeader(c, 4);
-    EXPECT_TRUE(add(c, 0, 100)); // fills the times
-    const auto r = c.records(1, 8); // oldest last
-    ASSERT_EQ(r.size(), 8u);
-    EXPECT_EQ(r[7].m_absTime, 1000000);
-    EXPECT_EQ(r[6].m_absTime, 1000005);                       // (6999 - 1000) / 1000
-    EXPECT_EQ(r[5].m_absTime, 1000000 + (0x100000000 - 500) / 1000); // the counter wraps
-    EXPECT_EQ(r[4].m_absTime, 0);                             // key 5 does not follow key 3
-    EXPECT_EQ(r[3].m_absTime, 2000000);
-    EXPECT_EQ(r[2].m_absTime, 2000003);
-    EXPECT_EQ(r[1].m_absTime, 0); // a missing RTC ends the walk
-    EXPECT_EQ(r[0].m_absTime, 0);
+    ASSERT_TRUE(c.addRecord(logRecordBytes(1000, 1, 64, 0, {24, 3, 5, 14, 7, 9, 0, 0}).data()));
+    EXPECT_TRUE(add(c, 6999, 2));
+    EXPECT_TRUE(add(c, 4000, 4)); // no 3 yet: a gap
+    EXPECT_TRUE(add(c, 11000, 5));
+    EXPECT_TRUE(add(c, packed, 6, 49, DeviceLogRecord::kFlagPackedTime));
+    EXPECT_TRUE(add(c, 12000, 7));
+    EXPECT_TRUE(add(c, 13000, 8, 20)); // no RTC: the walk ends
+    EXPECT_TRUE(add(c, 14000, 9));
+    auto timeOf = [&](std::uint16_t seq) {
+        for (const DeviceLogRecord& r : c.records(0, 100)) {
+            if (r.sequence() == seq)
+                return r.m_absTime;
+        }
+        return std::int64_t{-1};
+    };
+    EXPECT_EQ(timeOf(1), startTime);
+    EXPECT_EQ(timeOf(2), startTime + 5); // (6999 - 1000) / 1000
+    EXPECT_EQ(timeOf(4), 0);             // 3 missing: 4 does not follow 2
+    EXPECT_EQ(timeOf(5), 0);
+    EXPECT_EQ(timeOf(6), localCalendarSeconds(2024, 3, 5, 15, 0, 0));
+    EXPECT_EQ(timeOf(7), 0); // a packed date is no base for the counter
+
+    // Record 3 arrives: the run goes on from the device start, through the
+    // packed record, up to the missing RTC.
+    EXPECT_TRUE(add(c, 3000, 3));
+    EXPECT_EQ(timeOf(3), startTime + 2);
+    EXPECT_EQ(timeOf(4), startTime + 3);
+    EXPECT_EQ(timeOf(5), startTime + 10);
+    EXPECT_EQ(timeOf(7), startTime + 11);
+    EXPECT_EQ(timeOf(8), 0);
+    EXPECT_EQ(timeOf(9), 0);
+
+    // A counter that wrapped since the base still counts on.
+    ZelLogCollector wrapped(17);
+    ASSERT_TRUE(wrapped.addRecord(logRecordBytes(0xFFFFFC18, 1, 64, 0, {24, 3, 5, 14, 7, 9, 0, 0}).data()));
+    EXPECT_TRUE(add(wrapped, 3000, 2));
+    EXPECT_EQ(wrapped.records(0, 1)[0].m_absTime, startTime + 4);
+}
+
+// What the user saw: a device start and three counter records after
+// it all show a time; a gap in the numbers ends the filling.
+TEST_F(LogCollectorTest, ADeviceStartGivesTheCounterRecordsAfterItTheirTimes)
+{
+    ZelLogCollector c(17);
+    ASSERT_TRUE(c.addRecord(logRecordBytes(2000, 40, 64, 0, {24, 3, 5, 14, 7, 9, 0, 0}).data()));
+    for (std::uint16_t seq : {41, 42, 43, 45})
+        EXPECT_TRUE(add(c, 2000u + 1000u * (seq - 40), seq));
+    const std::vector<DeviceLogRecord> r = c.records(0, 10); // newest first
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[4].timeText(), L"05.03.2024 14:07:09");
+    EXPECT_EQ(r[3].timeText(), L"05.03.2024 14:07:10");
+    EXPECT_EQ(r[2].timeText(), L"05.03.2024 14:07:11");
+    EXPECT_EQ(r[1].timeText(), L"05.03.2024 14:07:12");
+    EXPECT_EQ(r[0].timeText(), L""); // 44 is missing
 }
 
 TEST_F(LogCollectorTest, KeysCountWrapsOfTheSequenceNumber)
@@ -629,4 +742,110 @@ TEST_F(LogCollectorTest, AnOldCacheHoldingBothSidesOfAWrapIsOrderedAtLoad)
     EXPECT_TRUE(add(c, 200, 2));
     EXPECT_FALSE(add(c, 6553500, 65535));
     EXPECT_EQ(sequences(c), (Seqs{2, 1, 0, 65535, 65534}));
+}
+
+// A device that cleared its log numbers its records from 1 again: page 1,
+// asked twice, holds a record older than the newest held one. Its records
+// are a new history, sorted after the old one, fetched at the loading pace,
+// and kept in that order in the cache file.
+TEST_F(LogCollectorTest, ALogClearedByTheDeviceStartsANewHistoryAfterTheOldOne)
+{
+    ZelLogCollector c(17);
+    giveHeader(c, 0x51);
+    PagedLog device = PagedLog::numbered(1, 30);
+    c.startFetch();
+    serve(c, device, 40 * 330);
+    ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+
+    device.clear();
+    for (int i = 0; i < 12; ++i)
+        device.logEvent();
+    device.asked.clear();
+    serve(c, device, 7300 + 20 * 330);
+    Seqs held = newestFirst(1, 12);
+    for (std::uint16_t seq : newestFirst(1, 30))
+        held.push_back(seq);
+    EXPECT_EQ(sequences(c), held);
+    // Page 1 twice, then the new records one page after the other, and the
+    // end of the new history.
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13, 13, 14}));
+    const std::vector<DeviceLogRecord> newest = c.records(0, 13);
+    EXPECT_GT(newest[11].m_key, newest[12].m_key);
+    EXPECT_EQ(newest[0].m_key - newest[11].m_key, 11 * DeviceLogRecord::kKeyStep);
+
+    // Polling goes on with the new history.
+    device.logEvent();
+    serve(c, device, 7300);
+    EXPECT_EQ(sequences(c).front(), 13);
+
+    ASSERT_TRUE(c.save());
+    ZelLogCollector reader(17);
+    ASSERT_TRUE(reader.load(cacheFile(0x51)));
+    EXPECT_EQ(sequences(reader), sequences(c));
+    EXPECT_TRUE(add(reader, device.timeBase + 1400, 14));
+    EXPECT_EQ(sequences(reader).front(), 14);
+}
+
+// One reply alone never starts a new history: a page-1 answer with an old
+// record that is not held (a reply that came late) is asked again.
+TEST_F(LogCollectorTest, OneOldRecordOnPageOneIsNoNewHistory)
+{
+    ZelLogCollector c(17);
+    PagedLog device = PagedLog::numbered(1, 30);
+    for (std::uint16_t seq = 1; seq <= 30; ++seq) {
+        if (seq != 21)
+            c.addRecord(device.record(seq).data());
+    }
+    device.strays[1] = 10; // page 1 answered once with record 21
+    c.startFetch();
+    serve(c, device, 10 * 330);
+    EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+    EXPECT_EQ(sequences(c), newestFirst(1, 30));
+    EXPECT_EQ(timesAsked(device, 1), 2);
+    const std::vector<DeviceLogRecord> r = c.records(0, 100);
+    for (std::size_t i = 1; i < r.size(); ++i)
+        EXPECT_EQ(r[i - 1].m_key - r[i].m_key, DeviceLogRecord::kKeyStep) << i;
+}
+
+// The collector never opens a file itself while it answers the connection:
+// it hands out the work, which the connection's thread does without the
+// connection's lock, and takes back what came of it.
+TEST_F(LogCollectorTest, CacheFilesAreReadAndWrittenOnlyAsHandedOutWork)
+{
+    std::ofstream(std::filesystem::path(cacheFile(0x21)), std::ios::binary)
+        << "# x\r\n|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n";
+    ZelLogCollector c(17);
+    c.setSerial(0x21);
+    c.requestLoad(cacheFile(0x21));
+    EXPECT_FALSE(c.hasLoaded());
+    // A record that arrives before the file was read stays.
+    EXPECT_TRUE(add(c, 200, 2));
+    ASSERT_TRUE(c.hasCacheWork());
+    LogCacheWork work = c.takeCacheWork();
+    EXPECT_EQ(work.loadPath, cacheFile(0x21));
+    EXPECT_TRUE(work.saves.empty()); // nothing is written over the file before it was read
+    c.finishCacheWork(work, doLogCacheWork(work));
+    EXPECT_TRUE(c.hasLoaded());
+    EXPECT_EQ(sequences(c), (Seqs{2, 1}));
+
+    // Due saves are only asked for.
+    m_clock.advanceMs(ZelLogCollector::kSaveDelayMs);
+    EXPECT_EQ(c.nextRequest(), "");
+    EXPECT_TRUE(c.hasCacheWork());
+    EXPECT_EQ(readFileBytes(std::filesystem::path(cacheFile(0x21))),
+              "# x\r\n|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n");
+
+    // Another device: the first one's records go to its file with the next work.
+    EXPECT_TRUE(add(c, 300, 3));
+    c.setSerial(0x22);
+    EXPECT_TRUE(c.records(0, 10).empty());
+    work = c.takeCacheWork();
+    ASSERT_EQ(work.saves.size(), 1u);
+    EXPECT_EQ(work.saves[0].path, cacheFile(0x21));
+    EXPECT_FALSE(work.saves[0].ofHeldDevice);
+    c.finishCacheWork(work, doLogCacheWork(work));
+    ZelLogCollector reader(17);
+    ASSERT_TRUE(reader.load(cacheFile(0x21)));
+    EXPECT_EQ(sequences(reader), (Seqs{3, 2, 1}));
+    EXPECT_FALSE(c.hasCacheWork());
 }

@@ -53,6 +53,7 @@ void SimBus::setFaults(std::uint8_t address, const SimFaults& faults)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_faults[address] = faults;
     m_replyCounts.erase(address);
+    m_lateDraws[address].seed(faults.lateSeed);
     if (!faults.lateReply)
         m_heldReplies.erase(address);
 }
@@ -118,15 +119,39 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         m_heldReplies[unit] = bytes;
         return out;
     }
-    const bool late = faults.lateEvery > 0 && ++m_replyCounts[unit] % faults.lateEvery == 0;
+    const bool late = drawLate(unit, faults);
     const std::int64_t due = now + faults.delayMs + (late ? faults.lateByMs : 0);
+    const bool overtakable = late && faults.lateOutOfOrder;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
-        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt)});
-        out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end())});
+        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable});
+        out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable});
     } else {
-        out.push_back({due, bytes});
+        out.push_back({due, bytes, overtakable});
     }
     return out;
+}
+
+bool SimBus::drawLate(std::uint8_t unit, const SimFaults& faults)
+{
+    if (faults.lateEvery > 0 && ++m_replyCounts[unit] % faults.lateEvery == 0)
+        return true;
+    return faults.lateOneIn > 0 && m_lateDraws[unit]() % static_cast<unsigned>(faults.lateOneIn) == 0;
+}
+
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs)
+{
+    std::vector<SimReplyPiece> due;
+    for (auto piece = pending.begin(); piece != pending.end();) {
+        if (piece->dueMs <= nowMs) {
+            due.push_back(std::move(*piece));
+            piece = pending.erase(piece);
+        } else if (piece->overtakable) {
+            ++piece;
+        } else {
+            break;
+        }
+    }
+    return due;
 }
 
 void SimBus::countFaultedRequest(std::uint8_t unit)

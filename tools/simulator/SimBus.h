@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,7 +27,14 @@ struct SimReplyPiece
 {
     std::int64_t dueMs = 0;
     std::vector<std::uint8_t> bytes;
+    // Pieces behind it may go out before it when they are due first.
+    bool overtakable = false;
 };
+
+// The pieces of a front end's queue that are due at nowMs, in the order
+// they go on the line: in queue order, except that a piece not yet due
+// holds back those behind it only when it may not be overtaken.
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs);
 
 // The simulated devices on one line, with their faults. Front ends (in
 // process, Modbus TCP, serial, the emulator window) hand it whole request
@@ -79,6 +88,8 @@ private:
     SimDevice* find(std::uint8_t address);
     // A request that the unit's faults concern: one fewer of a counted fault.
     void countFaultedRequest(std::uint8_t unit);
+    // Whether the next reply of the unit comes late.
+    bool drawLate(std::uint8_t unit, const SimFaults& faults);
 
     mutable std::recursive_mutex m_mutex;
     SimClock m_clock;
@@ -90,4 +101,5 @@ private:
     std::map<std::pair<std::uint8_t, std::uint16_t>, std::size_t> m_registerRequestCounts; // by unit and register
     std::map<std::uint8_t, std::size_t> m_writeRequestCounts;        // by unit
     std::map<std::uint8_t, int> m_replyCounts;   // replies since the faults were set, by address
+    std::map<std::uint8_t, std::minstd_rand> m_lateDraws; // by address, seeded when the faults are set
 };

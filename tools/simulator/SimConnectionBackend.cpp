@@ -41,10 +41,8 @@ bool SimConnectionBackend::receive(int)
     m_bus->advance();
     const std::int64_t now = m_bus->now();
     bool arrived = false;
-    while (!m_pending.empty() && m_pending.front().dueMs <= now) {
-        const auto& bytes = m_pending.front().bytes;
-        m_rxBuffer.append(bytes.data(), bytes.size());
-        m_pending.pop_front();
+    for (const SimReplyPiece& piece : takeDuePieces(m_pending, now)) {
+        m_rxBuffer.append(piece.bytes.data(), piece.bytes.size());
         arrived = true;
     }
     return arrived;

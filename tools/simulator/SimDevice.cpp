@@ -504,9 +504,19 @@ void SimDevice::appendLog(std::uint8_t code, const std::array<std::uint8_t, 8>& 
 void SimDevice::logDueEvents(std::int64_t nowMs)
 {
     for (; m_logPeriodMs > 0 && m_nextLogAtMs <= nowMs; m_nextLogAtMs += m_logPeriodMs) {
+        clearLogWhenDue(m_nextLogAtMs);
         if (m_state == State::Running)
             appendLog(49, {static_cast<std::uint8_t>(m_log.size() % 24)}, m_nextLogAtMs); // a rule triggered
     }
+    clearLogWhenDue(nowMs);
+}
+
+void SimDevice::clearLogWhenDue(std::int64_t nowMs)
+{
+    if (!m_clearLogAtMs || *m_clearLogAtMs > nowMs)
+        return;
+    m_log.clear();
+    m_clearLogAtMs.reset();
 }
 
 std::vector<std::uint8_t> SimDevice::block(std::uint16_t firstRegister) const

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ public:
         m_logPeriodMs = ms;
         m_nextLogAtMs = nowMs + ms;
     }
+    // At atMs of simulated time the firmware clears its log (as after a
+    // reset of its memory); the records after it are numbered from 1 again.
+    void clearLogAt(std::int64_t atMs) { m_clearLogAtMs = atMs; }
     const std::vector<SimLogRecord>& log() const { return m_log; }
     const std::vector<std::uint8_t>& memory() const { return m_memory; }
 
@@ -101,6 +105,7 @@ private:
     void restoreFactorySettings();
     void appendLog(std::uint8_t code, const std::array<std::uint8_t, 8>& params, std::int64_t nowMs);
     void logDueEvents(std::int64_t nowMs);
+    void clearLogWhenDue(std::int64_t nowMs);
 
     SimModel m_model;
     std::uint8_t m_address;
@@ -127,6 +132,7 @@ private:
     int m_logPagesAnswered = 0;
     int m_logPeriodMs = 0;
     std::int64_t m_nextLogAtMs = 0;
+    std::optional<std::int64_t> m_clearLogAtMs;
     std::vector<std::uint8_t> m_memory;
     std::uint16_t m_memoryReadLimit;
 };

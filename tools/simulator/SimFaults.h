@@ -12,6 +12,15 @@ struct SimFaults
     // faults' setting) goes out lateByMs later than the others.
     int lateEvery = 0;
     int lateByMs = 0;
+    // > 0: each reply of the address goes out lateByMs later by a chance of
+    // one in lateOneIn, drawn from a generator seeded with lateSeed (so a
+    // run can be repeated).
+    int lateOneIn = 0;
+    unsigned lateSeed = 1;
+    // A late reply lets the replies to later requests go out before it, as
+    // on a serial line where a device answers in its own time. Otherwise
+    // they wait behind it.
+    bool lateOutOfOrder = false;
     // Every reply is held back until the next request to the address and
     // goes out just before the answer to it (so the master sees the answer
     // to its previous request first). Switching it off drops a reply still

@@ -122,9 +122,6 @@ void SimSerialPort::Impl::readLine()
 
 void SimSerialPort::Impl::writeDue()
 {
-    const std::int64_t now = bus->now();
-    while (!pending.empty() && pending.front().dueMs <= now) {
-        writeAll(port, pending.front().bytes.data(), pending.front().bytes.size());
-        pending.pop_front();
-    }
+    for (const SimReplyPiece& piece : takeDuePieces(pending, bus->now()))
+        writeAll(port, piece.bytes.data(), piece.bytes.size());
 }

@@ -172,13 +172,11 @@ bool SimTcpServer::Impl::readRequests(Client& client)
 
 bool SimTcpServer::Impl::sendDue(Client& client)
 {
-    const std::int64_t now = bus->now();
-    while (!client.pending.empty() && client.pending.front().dueMs <= now) {
-        const auto& bytes = client.pending.front().bytes;
+    for (const SimReplyPiece& piece : takeDuePieces(client.pending, bus->now())) {
+        const auto& bytes = piece.bytes;
         const int n = send(client.socket, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0);
         if (n != static_cast<int>(bytes.size()))
             return false;
-        client.pending.pop_front();
     }
     return true;
 }
