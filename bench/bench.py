@@ -91,10 +91,19 @@ class LineReader:
             if ready:
                 chunk = os.read(self.process.stdout.fileno(), 4096)
                 if not chunk:
-                    raise BenchError(f"{self.process.args} ended early: {self.pending!r}")
+                    raise BenchError(f"{self.process.args} ended early ({self.exit_text()}): {self.pending!r}")
                 self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
         return line.decode(errors="replace").strip()
+
+    def exit_text(self):
+        """How the child ended, once its output has ended: under wine a crash
+        shows only as the exit code, for example 0xC0000005."""
+        try:
+            code = self.process.wait(EXIT_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            return "still running"
+        return f"exit code {code} (0x{code & 0xFFFFFFFF:08X})" if code >= 0 else f"signal {-code}"
 
 
 class ClientRun:
@@ -200,7 +209,9 @@ class Bench:
         self.wine_run = os.path.join(self.root, "tools", "wine-run")
         self.prefix = os.path.join(self.build, "bench-wineprefix")
         self.scratch = tempfile.mkdtemp(prefix="bench-", dir=self.build)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=")
+        # The rest of the wine environment comes from tools/wine-env, which
+        # bench/run sets.
+        self.env = dict(os.environ, WINEPREFIX=self.prefix)
         self.server = None
         self.wineserver = None
         self.ports = []
@@ -511,21 +522,34 @@ def main():
         parser.error("runs, windows and lengths must be positive")
 
     bench = Bench(args)
+    # The rounds in the order they run, each with its place in the table. A
+    # round that fails gives one row that says why; the rounds after it still
+    # run, and the table shows every row there is.
+    rounds = [
+        (0, "transaction loops", lambda: rate_rows(*bench.run_rates())),
+        (4, "idle and memory", lambda: hold_rows(bench.run_hold())),
+        (1, "full load", lambda: load_rows(bench.run_loads())),
+        (2, "event-log cache", lambda: log_cache_rows(bench.run_log_cache())),
+        (3, "scan", lambda: scan_rows(bench.run_scans())),
+    ]
+    rows = {}
+    failed = False
     try:
         bench.start()
-        clients, results = bench.run_rates()
-        hold = bench.run_hold()
-        loads = bench.run_loads()
-        log_cache = bench.run_log_cache()
-        scans = bench.run_scans()
+        for place, name, run in rounds:
+            try:
+                rows[place] = run()
+            except (BenchError, OSError, subprocess.SubprocessError) as error:
+                print(f"bench: {name}: {error}", file=sys.stderr)
+                rows[place] = [(f"{name}: round failed", str(error).replace("|", "/"), "", "")]
+                failed = True
     except (BenchError, OSError, subprocess.SubprocessError) as error:
         print(f"bench: {error}", file=sys.stderr)
         return 1
     finally:
         bench.stop()
-    print_table(args, rate_rows(clients, results) + load_rows(loads) + log_cache_rows(log_cache) + scan_rows(scans)
-                + hold_rows(hold))
-    return 0
+    print_table(args, [row for place in sorted(rows) for row in rows[place]])
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
