@@ -212,7 +212,7 @@ TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
         EXPECT_EQ(imageBlock(device.inputConfig(reg - 2800), reg), std::make_pair(deviceBlock(reg), true)) << reg;
     }
     // The string was read again: the device's text, not the one sent.
-    EXPECT_EQ(device.deviceString(21), L"Температура щита");
+    EXPECT_EQ(device.deviceString(21), DeviceFixture::kInputNames[0]);
 }
 
 TEST_F(WriteStep, OverModbusTcpToTheSimulatorsServer)
