@@ -75,10 +75,12 @@ def peak_memory_mb(pid):
 
 
 class LineReader:
-    """Lines of a child's stdout, read with a time limit."""
+    """Lines of a child's stdout, read with a time limit. stderr, when given,
+    is the file that holds the child's standard error."""
 
-    def __init__(self, process):
+    def __init__(self, process, stderr=None):
         self.process = process
+        self.stderr = stderr
         self.pending = b""
 
     def read_line(self, limit_s):
@@ -97,13 +99,20 @@ class LineReader:
         return line.decode(errors="replace").strip()
 
     def exit_text(self):
-        """How the child ended, once its output has ended: under wine a crash
-        shows only as the exit code, for example 0xC0000005."""
+        """How the child ended, once its output has ended: its exit code (a
+        crash under wine shows as one, for example 0xC0000005) and the end
+        of what it wrote to standard error (wine's crash report, say)."""
         try:
             code = self.process.wait(EXIT_LIMIT_S)
         except subprocess.TimeoutExpired:
             return "still running"
-        return f"exit code {code} (0x{code & 0xFFFFFFFF:08X})" if code >= 0 else f"signal {-code}"
+        text = f"exit code {code} (0x{code & 0xFFFFFFFF:08X})" if code >= 0 else f"signal {-code}"
+        if self.stderr is not None:
+            self.stderr.seek(0)
+            said = " ".join(self.stderr.read().decode(errors="replace").split())
+            if said:
+                text += f", said on stderr: ...{said[-400:]}"
+        return text
 
 
 class ClientRun:
@@ -111,8 +120,10 @@ class ClientRun:
 
     def __init__(self, argv, env, wineserver_pid):
         self.wineserver_pid = wineserver_pid
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-        self.reader = LineReader(self.process)
+        self.stderr = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
+                                        env=env)
+        self.reader = LineReader(self.process, self.stderr)
 
     def __enter__(self):
         return self
@@ -144,6 +155,7 @@ class ClientRun:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.stderr.close()
 
 
 def measure_rate(argv, env, wineserver_pid, seconds):
