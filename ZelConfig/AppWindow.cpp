@@ -212,7 +212,10 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_CLOSE:
+        // What the connections reported up to now is followed first: a
+        // device that took a new address is saved where it will answer.
         // Not handled: the default procedure then destroys the window.
+        pollDeviceEvents();
         saveConfigurationAtClose(m_hwnd, m_configPath);
         break;
     case WM_RELOAD_CONNECTIONS:
@@ -301,6 +304,7 @@ void AppWindow::pollDeviceEvents()
         }
     }
     endStrandedWrites();
+    endStrandedReset();
 }
 
 void AppWindow::refreshLiveValues()
@@ -352,7 +356,7 @@ void AppWindow::onPageLoaded()
         break;
     }
     showCommonHeader();
-    showPendingWrites();
+    showWriteStatuses();
 }
 
 // The active device and the edited rule, on every page that has the elements.

@@ -17,6 +17,7 @@
 #include "qv4/nt/NtHtmlElement.h"
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
+#include "ZelConfig/ApplyResults.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/PendingApplies.h"
 #include "ZelConfig/SelectField.h"
@@ -118,27 +119,36 @@ public:
     void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
     // Ends, as failed, every apply whose connection is closed or closing.
     void endStrandedWrites();
-    // The applies still pending on the page just loaded show as pending.
-    void showPendingWrites();
+    // The page just loaded shows the last outcome of each of its applies,
+    // or that it is still pending.
+    void showWriteStatuses();
     // The save of that button was refused before anything was written: by
     // the form's own checks, or for the reason given.
     void refuseWrite(const qv4::StringRef& buttonId);
     void refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason);
     ApplyPlace currentApplyPlace() const;
     void showWritePending(const std::wstring& buttonId);
+    // Keeps the outcome for the apply's page, and shows it when that page
+    // is shown.
     void showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text);
+    void showKeptResult(const ApplyResult& result);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
     void followMovedDevice(const std::string& event, const std::shared_ptr<ZelConnection>& connection);
-    void onDeviceMoved(const FollowerEvent& moved, const std::shared_ptr<ZelConnection>& connection);
+    // The device of oldEndpointId is now the one of newEndpointId: its page,
+    // its applies and its results go with it.
+    void onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId);
     void activateFollowedDevice();
-    // The active device, given the new network address host:port, gets an
-    // entry on the connection there, withdrawn again when the device does
-    // not take the address.
-    void followDeviceToConnection(const std::shared_ptr<ZelConnection>& from, const std::string& host,
-                                  int32_t port);
-    void withdrawFollowedEntry(int32_t newEndpointId);
+    // The active device, being given the network address host:port by the
+    // save of block (TcpBlock or SrvBlock), gets an entry on the connection
+    // there once it took that save.
+    void expectNetworkMove(const std::shared_ptr<ZelConnection>& from, const std::string& host, int32_t port,
+                           uint16_t block);
+    void onNetworkSettingsTaken(const FollowerEvent& taken, const std::shared_ptr<ZelConnection>& from);
+    // The device at address will answer at another speed than its line's:
+    // its reset page or its identifiers save says so.
+    void onLineSpeedChanged(const FollowerEvent& changed, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Main page
     void renderConnectionsTable();
@@ -276,8 +286,14 @@ public:
     void showCurrentIdentity();
     void confirmReset(bool factory);
     void onModalPageLoaded(const qv4::StringRef& url);
+    // The events of the page's own reset, from its connection, between the
+    // start of the reset and its end; the others change nothing.
     void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
     void showResetFailure();
+    // The connection of the page's reset is gone: the page ends, leading
+    // back to the main page.
+    void endStrandedReset();
+    bool isResetRunning() const { return !m_resetRun.ended; }
     // The reset device went back to connection settings never read: the
     // progress page says it may answer elsewhere and offers the scan.
     void showLostDevice(uint8_t address, const std::shared_ptr<ZelConnection>& connection);
@@ -312,20 +328,38 @@ private:
     qv4::PreciseTimer m_stateTimer;
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
-    // The settings writes whose outcome is still to come.
+    // The settings writes whose outcome is still to come, and the last
+    // outcome of each.
     PendingApplies m_pendingApplies;
+    ApplyResults m_applyResults;
     WriteMarkers m_writeMarkers;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;
-    // Entries made for the active device on the connection of its new
-    // network address, until the device is known to answer there or not.
+    // Devices being given a new network address: once the device on that
+    // connection and address takes the save of block, it gets an entry on
+    // the connection to host:port.
     struct NetworkMove {
         int32_t endpointId;
         int32_t connectionId;
-        bool connectionCreated; // the connection was made for the entry
+        uint8_t address;
+        std::string host;
+        int32_t port;
+        uint16_t block;
     };
     std::vector<NetworkMove> m_networkMoves;
+    // The reset that the progress page started: its device and connection,
+    // the marker that comes back just before it begins, and whether it began
+    // and ended.
+    struct ResetRun {
+        int32_t connectionId = 0;
+        int32_t endpointId = 0;
+        std::string startMarker;
+        bool started = false;
+        bool ended = true;
+    };
+    ResetRun m_resetRun;
+    uint32_t m_resetRuns = 0;
     // The image the settings page or the rule editor was last filled from;
     // and the model the settings page was laid out for.
     struct ShownImage {

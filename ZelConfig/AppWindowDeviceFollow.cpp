@@ -1,6 +1,7 @@
 // The user interface's side of following a device to its new address (the
 // connection's side: DeviceAddressFollower): the device shown goes on being
-// shown at its new entry, and the configuration file lists the new address.
+// shown at its new entry, and the configuration file lists the new address
+// as soon as the device took it.
 #include "ZelConfig/AppWindow.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelConfig/DeviceEntries.h"
+#include "ZelConfig/LineSpeedNotice.h"
+#include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -23,43 +26,42 @@ void AppWindow::followMovedDevice(const std::string& event, const std::shared_pt
         activateFollowedDevice();
         break;
     case FollowerEvent::Moved:
-        onDeviceMoved(followed, connection);
+        qv4::appLogger.startLine() << L"Device of endpoint " << followed.oldEndpointId
+                                   << L" now answers at Modbus address " << unsigned(followed.address)
+                                   << L" as endpoint " << followed.newEndpointId << std::endl;
+        onDeviceMoved(followed.oldEndpointId, followed.newEndpointId);
+        renderDevicesTable();
+        saveConfiguration(m_configPath);
         break;
     case FollowerEvent::Lost:
         showLostDevice(followed.address, connection);
         break;
-    case FollowerEvent::Stayed:
-        withdrawFollowedEntry(followed.newEndpointId);
+    case FollowerEvent::Network:
+        onNetworkSettingsTaken(followed, connection);
         break;
-    case FollowerEvent::Withdrawn:
-        renderDevicesTable();
-        saveConfiguration(m_configPath);
+    case FollowerEvent::Speed:
+        onLineSpeedChanged(followed, connection);
         break;
     }
 }
 
-void AppWindow::onDeviceMoved(const FollowerEvent& moved, const std::shared_ptr<ZelConnection>& connection)
+void AppWindow::onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId)
 {
-    int32_t newEndpointId = moved.newEndpointId;
-    if (newEndpointId == 0 && connection)
-        newEndpointId = connection->endpointIdByAddress(moved.address);
-    std::erase_if(m_networkMoves, [&](const NetworkMove& move) { return move.endpointId == newEndpointId; });
-    const std::shared_ptr<ZelConnection> home = ZelConnection::findByEndpoint(newEndpointId);
-    qv4::appLogger.startLine() << L"Device of endpoint " << moved.oldEndpointId << L" now answers at Modbus address "
-                               << unsigned(moved.address) << L" as endpoint " << newEndpointId << std::endl;
-    if (home) {
-        // Its saves still pending end on its pages at the new entry.
-        m_pendingApplies.moveDevice(moved.oldEndpointId, newEndpointId);
-        if (m_activeEndpointId == moved.oldEndpointId) {
-            setActiveDevice(static_cast<uint32_t>(newEndpointId));
-            showCommonHeader();
-            // Its live polls follow its model, known once its header is read.
-            if (!ZelEndpoint(newEndpointId).header().isValid())
-                m_followedEndpointId = newEndpointId;
-        }
-    }
-    renderDevicesTable();
-    saveConfiguration(m_configPath);
+    if (!ZelConnection::findByEndpoint(newEndpointId))
+        return;
+    // Its saves still pending, and the results of those that ended, are on
+    // its pages at the new entry; so is its reset.
+    m_pendingApplies.moveDevice(oldEndpointId, newEndpointId);
+    m_applyResults.moveDevice(oldEndpointId, newEndpointId);
+    if (m_resetRun.endpointId == oldEndpointId)
+        m_resetRun.endpointId = newEndpointId;
+    if (m_activeEndpointId != oldEndpointId)
+        return;
+    setActiveDevice(static_cast<uint32_t>(newEndpointId));
+    showCommonHeader();
+    // Its live polls follow its model, known once its header is read.
+    if (!ZelEndpoint(newEndpointId).header().isValid())
+        m_followedEndpointId = newEndpointId;
 }
 
 void AppWindow::activateFollowedDevice()
@@ -77,52 +79,63 @@ void AppWindow::activateFollowedDevice()
     showCommonHeader();
 }
 
-void AppWindow::followDeviceToConnection(const std::shared_ptr<ZelConnection>& from, const std::string& host,
-                                         int32_t port)
+void AppWindow::expectNetworkMove(const std::shared_ptr<ZelConnection>& from, const std::string& host, int32_t port,
+                                  uint16_t block)
 {
-    std::vector<int32_t> known;
-    for (const auto& connection : ZelConnection::all())
-        known.push_back(connection->id());
-    const std::shared_ptr<ZelConnection> to = makeTcpConnection(host, port);
-    if (!from || !to || from == to)
-        return;
-    const uint8_t address = from->addressOfEndpoint(m_activeEndpointId);
+    const uint8_t address = from ? from->addressOfEndpoint(m_activeEndpointId) : 0;
     if (address == 0)
         return;
-    // Added at once, so that the configuration written next lists it; an
-    // entry that was there already is not this move's to withdraw.
-    int32_t newEndpointId = to->endpointIdByAddress(address);
-    if (newEndpointId == 0) {
-        newEndpointId = addDeviceEntry(*to, address);
-        const bool created = std::find(known.begin(), known.end(), to->id()) == known.end();
-        m_networkMoves.push_back({newEndpointId, to->id(), created});
-    }
-    from->postCommand(DeviceAddressFollower::leaveCommand(address, newEndpointId));
+    const auto sameDevice = [&](const NetworkMove& m) {
+        return m.connectionId == from->id() && m.address == address;
+    };
+    std::erase_if(m_networkMoves, sameDevice);
+    const PeerDescriptor peer = from->peer();
+    if (peer.type == "TCP" && peer.address == host && peer.port == port)
+        return; // the device stays where this connection reaches it
+    m_networkMoves.push_back({m_activeEndpointId, from->id(), address, host, port, block});
 }
 
-// The device did not take its new network address: the entry made for it
-// there goes, with the connection when it was made for the entry alone.
-void AppWindow::withdrawFollowedEntry(int32_t newEndpointId)
+// The device took its new network settings: it has an entry on the
+// connection there from now on. Where the device left its connection, it is
+// shown there.
+void AppWindow::onNetworkSettingsTaken(const FollowerEvent& taken, const std::shared_ptr<ZelConnection>& from)
 {
-    const auto move = std::find_if(m_networkMoves.begin(), m_networkMoves.end(),
-                                   [&](const NetworkMove& m) { return m.endpointId == newEndpointId; });
-    if (move == m_networkMoves.end())
+    if (!from)
         return;
-    const NetworkMove withdrawn = *move;
-    m_networkMoves.erase(move);
-    const std::shared_ptr<ZelConnection> there = ZelConnection::findById(withdrawn.connectionId);
-    const uint8_t address = there ? there->addressOfEndpoint(newEndpointId) : 0;
-    if (address == 0)
+    const auto found = std::find_if(m_networkMoves.begin(), m_networkMoves.end(), [&](const NetworkMove& m) {
+        return m.connectionId == from->id() && m.address == taken.address && m.block == taken.block;
+    });
+    if (found == m_networkMoves.end())
         return;
-    qv4::appLogger.startLine() << L"Device did not take its new network address: endpoint " << newEndpointId
-                               << L" is withdrawn" << std::endl;
-    if (withdrawn.connectionCreated && there->endpointIds() == std::vector<int32_t>{newEndpointId}) {
-        ZelConnection::remove(there->id());
-        renderConnectionsTable();
-        renderDevicesTable();
-        saveConfiguration(m_configPath);
-    } else {
-        // The configuration is saved once the entry is gone.
-        there->postCommand(DeviceAddressFollower::withdrawCommand(address));
+    const NetworkMove move = *found;
+    m_networkMoves.erase(found);
+    const std::shared_ptr<ZelConnection> to = makeTcpConnection(move.host, move.port);
+    if (!to) {
+        qv4::appLogger.startLine() << L"No connection to the device's new network address" << std::endl;
+        return;
     }
+    const int32_t newEndpointId = addDeviceEntry(*to, move.address);
+    to->postLoad();
+    qv4::appLogger.startLine() << L"Device of endpoint " << move.endpointId << L" took its new network address: endpoint "
+                               << newEndpointId << std::endl;
+    if (from->addressOfEndpoint(move.endpointId) == 0)
+        onDeviceMoved(move.endpointId, newEndpointId);
+    renderConnectionsTable();
+    renderDevicesTable();
+    saveConfiguration(m_configPath);
+}
+
+void AppWindow::onLineSpeedChanged(const FollowerEvent& changed, const std::shared_ptr<ZelConnection>& connection)
+{
+    if (!connection)
+        return;
+    const std::wstring notice = lineSpeedNoticeHtml(changed.speed, connection->id());
+    const int32_t endpointId = connection->endpointIdByAddress(changed.address);
+    if (m_pageId == PageModal && m_resetRun.connectionId == connection->id() && m_resetRun.endpointId == endpointId) {
+        m_ie.setInnerHtml(L"reset_speed_text", notice);
+        m_ie.showElement(L"reset_speed", true);
+        return;
+    }
+    if (PendingApply* save = m_pendingApplies.find({PageEditDevice, endpointId, -1}, L"btnApplyIdentifiers"))
+        save->noticeHtml = notice;
 }

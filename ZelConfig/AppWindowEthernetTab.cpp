@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ZelConfig/DeviceAddressCheck.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/MacAddressText.h"
 #include "ZelConfig/TabFieldReaders.h"
@@ -239,6 +240,13 @@ void AppWindow::applyEthernet()
     }
     if (hasServerStrings && !checkStringFields(button, kEthernetStrings))
         return;
+    const std::string host = qv4::StringRef(ipv4Text(network.ip())).toString();
+    if (addressChanged) {
+        const std::wstring taken =
+            networkAddressTakenText(host, network.port(), endpoint.modbusAddress(), m_activeEndpointId);
+        if (!taken.empty())
+            return refuseWrite(button, taken);
+    }
 
     beginWrite(button);
     bool posted = false;
@@ -249,19 +257,18 @@ void AppWindow::applyEthernet()
     }
     // The device restarts on its new server and network settings, maybe at
     // another address: nothing of this apply may be queued behind them.
-    if (!(servers == deviceServers))
-        posted = connection->writeServers(m_activeEndpointId, servers) || posted;
-    if (!(network == deviceNetwork))
-        posted = connection->writeEthernet(m_activeEndpointId, network) || posted;
+    const bool serversPosted = !(servers == deviceServers) && connection->writeServers(m_activeEndpointId, servers);
+    const bool networkPosted = !(network == deviceNetwork) && connection->writeEthernet(m_activeEndpointId, network);
+    posted = posted || serversPosted || networkPosted;
     if (posted)
         closeWrite(connection);
     else
         endWrite(0);
 
-    // The device will answer at its new address: open (or find) a
-    // connection there so that it can be reached again, and follow it.
-    if (addressChanged)
-        followDeviceToConnection(connection, qv4::StringRef(ipv4Text(network.ip())).toString(), network.port());
+    // Once the device took the last of them, it answers at its new address:
+    // it is followed to a connection there.
+    if (addressChanged && (serversPosted || networkPosted))
+        expectNetworkMove(connection, host, network.port(), networkPosted ? TcpBlock::kRegister : SrvBlock::kRegister);
 
     refreshEditDeviceTabs();
     postMessage(WM_RELOAD_CONNECTIONS);

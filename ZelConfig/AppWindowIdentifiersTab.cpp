@@ -9,6 +9,7 @@
 
 #include "qv4/core/StringRef.h"
 #include "qv4/core/TextCursor.h"
+#include "ZelConfig/DeviceAddressCheck.h"
 #include "ZelConfig/DeviceClockText.h"
 #include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
@@ -94,7 +95,8 @@ void AppWindow::applyIdentifiers()
     const std::string name =
         nameField.isReadOnly() ? device.header().name() : qv4::StringRef(nameField.value()).toString();
     int32_t modbusId = 0;
-    if (!readIntFieldInRange(m_ie.getElementById(L"modbusid", 1), kMinModbusId, kMaxModbusId, &modbusId))
+    const qv4::NtHtmlElement modbusIdField = m_ie.getElementById(L"modbusid", 1);
+    if (!readIntFieldInRange(modbusIdField, kMinModbusId, kMaxModbusId, &modbusId))
         return refuseWrite(button);
     const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
     std::uint32_t speed = 0;
@@ -102,6 +104,12 @@ void AppWindow::applyIdentifiers()
     setErrorHighlight(speedSelect, !speedOk);
     if (!speedOk)
         return refuseWrite(button);
+    const std::wstring taken =
+        modbusAddressTakenText(*connection, static_cast<std::uint8_t>(modbusId), m_activeEndpointId);
+    if (!taken.empty()) {
+        setErrorHighlight(modbusIdField, true);
+        return refuseWrite(button, taken);
+    }
     if (!checkStringFields(button, {kDescriptionString}))
         return;
 

@@ -205,8 +205,10 @@ bool AppWindow::allowPageUrl(const std::wstring& url)
         setActiveDevice(deviceOfQuery(log));
         return true;
     }
+    // The progress page is left only by its own way back, or once its
+    // reset is over.
     if (startsWithFolder(url, g_exeDir))
-        return m_pageId != PageModal;
+        return m_pageId != PageModal || !isResetRunning();
     qv4::appLogger.startLine() << L"Wrong URL: " << url << std::endl;
     return false;
 }

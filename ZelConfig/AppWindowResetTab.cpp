@@ -1,6 +1,6 @@
 // The reset tab of the settings page (factory and current identity, the two
 // reset commands) and the reset progress page, which starts the device's
-// reset procedure and marks its steps as they are reported.
+// reset procedure and marks its steps as its connection reports them.
 #include "ZelConfig/AppWindow.h"
 
 #include <string>
@@ -23,6 +23,9 @@ constexpr std::uint32_t kBaudUnit = 1200;
 constexpr std::uint32_t kNavNoHistory = 2;
 const wchar_t* const kResetSteps[] = {L"r1", L"r2", L"r3", L"r4"};
 const wchar_t* const kNoDataText = L"нет данных";
+// "!USERTAG" commands come back as events of the same text, once every
+// command before them has run.
+const char* const kResetStartMarker = "!USERTAGreset-start#";
 
 std::wstring speedText(std::uint8_t baudCode)
 {
@@ -93,6 +96,7 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
     const ResetMode mode = resetModeFromUrl(url.toWString());
     const ZelEndpoint device(m_activeEndpointId);
     const std::shared_ptr<ZelConnection> connection = device.connection();
+    m_resetRun = ResetRun();
     if (!connection) {
         qv4::appLogger.startLine() << L"onModalPageLoaded: no connection" << std::endl;
         // The progress page refuses to be left by a plain page link; this
@@ -119,6 +123,11 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
     // reset: an earlier restart may have dropped it meanwhile.
     if (consoleReset)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
+    // The page follows its own reset: the restarts that the connection runs
+    // before it are some other device's.
+    m_resetRun = {connection->id(), m_activeEndpointId, kResetStartMarker + std::to_string(++m_resetRuns), false,
+                  false};
+    connection->postCommand(m_resetRun.startMarker);
     connection->postResetEndpoint(device.modbusAddress(), mode);
 }
 
@@ -132,17 +141,26 @@ void AppWindow::showResetFailure()
 
 void AppWindow::showLostDevice(std::uint8_t address, const std::shared_ptr<ZelConnection>& connection)
 {
-    const ZelEndpoint device(m_activeEndpointId);
-    const bool resetShown = m_pageId == PageModal && connection && device.connection() == connection;
+    const ZelEndpoint device(m_resetRun.endpointId);
+    const bool resetShown = m_pageId == PageModal && connection && connection->id() == m_resetRun.connectionId &&
+                            device.connection() == connection;
     if (!resetShown || device.modbusAddress() != address)
         return;
     m_ie.showElement(L"reset_lost", true);
     m_ie.getElementById(L"ref_scan", 1).setAttribute(L"href", L"@scan" + qv4::decimalText(connection->id()));
 }
 
-void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>&)
+void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection)
 {
+    if (m_resetRun.ended || !connection || connection->id() != m_resetRun.connectionId)
+        return;
+    if (!m_resetRun.started) {
+        m_resetRun.started = event.toString() == m_resetRun.startMarker;
+        return;
+    }
     const std::wstring text = event.toWString();
+    if (text == L"RESET.Done" || text == L"RESET.Fail")
+        m_resetRun.ended = true;
     if (text == L"RESET.Begin") {
         activateResetStep(m_ie, L"r1");
     } else if (text == L"RESET.Wait1") {
@@ -158,4 +176,18 @@ void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_p
     } else if (text == L"RESET.Fail") {
         showResetFailure();
     }
+}
+
+void AppWindow::endStrandedReset()
+{
+    if (m_pageId != PageModal || m_resetRun.ended)
+        return;
+    const std::shared_ptr<ZelConnection> connection = ZelConnection::findById(m_resetRun.connectionId);
+    if (connection && connection->runState() < ZelConnection::kStopping)
+        return;
+    m_resetRun.ended = true;
+    qv4::appLogger.startLine() << L"(endpoint:" << m_resetRun.endpointId
+                               << L") the connection closed before the reset ended" << std::endl;
+    m_ie.showElement(L"btn_done", false);
+    m_ie.showElement(L"reset_closed", true);
 }

@@ -1,6 +1,8 @@
 // The status line of a settings write. Each apply keeps its own status, on
 // the page of the device where it was made, until all that it queued has
-// run: a result shows nowhere else, and a later apply hides no failure.
+// run: a result shows nowhere else, and a later apply hides no failure. Its
+// outcome stays there, also for a page opened again, until the next apply
+// of the same button.
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
@@ -45,12 +47,19 @@ std::wstring writeResultText(uint32_t code)
     }
 }
 
-// The status line beside the button, styled by the outcome it tells. Its
-// class is written whole, so that repeated outcomes leave nothing behind.
-void showStatus(qv4::NtWebBrowser& browser, const std::wstring& buttonId, const std::wstring& text, Outcome outcome)
+// The status line beside the button, styled by the outcome it tells, with
+// the notice (HTML) after the text, which is one of the program's own and
+// holds no markup. Its class is written whole, so that
+// repeated outcomes leave nothing behind.
+void showStatus(qv4::NtWebBrowser& browser, const std::wstring& buttonId, const std::wstring& text, Outcome outcome,
+                const std::wstring& noticeHtml = {})
 {
     const std::wstring statusId = buttonId + L"_status";
-    browser.setInnerText(statusId, text);
+    if (noticeHtml.empty()) {
+        browser.setInnerText(statusId, text);
+    } else {
+        browser.setInnerHtml(statusId, text + L". " + noticeHtml);
+    }
     const wchar_t* const classes[] = {L"status", L"status status_ok", L"status status_fail"};
     browser.getElementById(statusId, 1).setClassName(classes[static_cast<int>(outcome)]);
 }
@@ -76,6 +85,7 @@ void AppWindow::beginWrite(const qv4::StringRef& buttonId)
         return;
     }
     const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
+    m_applyResults.forget(currentApplyPlace(), id);
     m_pendingApplies.begin(currentApplyPlace(), id, connection ? connection->id() : 0);
     showWritePending(id);
 }
@@ -144,9 +154,11 @@ void AppWindow::endStrandedWrites()
     }
 }
 
-void AppWindow::showPendingWrites()
+void AppWindow::showWriteStatuses()
 {
     const ApplyPlace place = currentApplyPlace();
+    for (const ApplyResult& result : m_applyResults.at(place))
+        showKeptResult(result);
     for (const PendingApply& apply : m_pendingApplies.all()) {
         if (apply.place == place)
             showWritePending(apply.button);
@@ -158,8 +170,11 @@ void AppWindow::refuseWrite(const qv4::StringRef& buttonId)
     refuseWrite(buttonId, kRefusedFormText);
 }
 
+// Nothing was written: the outcome of the apply before is no longer the
+// button's last.
 void AppWindow::refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason)
 {
+    m_applyResults.forget(currentApplyPlace(), buttonId.toWString());
     showStatus(m_ie, buttonId.toWString(), reason.toWString(), Outcome::Failed);
 }
 
@@ -173,13 +188,23 @@ void AppWindow::showWritePending(const std::wstring& buttonId)
 // does a success lead on to the next page.
 void AppWindow::showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text)
 {
+    const ApplyResult result{apply.place, apply.button, text, succeeded, succeeded ? apply.noticeHtml : std::wstring()};
+    m_applyResults.keep(result);
     if (!(apply.place == currentApplyPlace()))
         return;
-    const qv4::NtHtmlElement button = m_ie.getElementById(apply.button, 1);
+    if (!m_ie.getElementById(apply.button, 1))
+        return;
+    showKeptResult(result);
+    if (succeeded && !apply.nextPage.empty())
+        m_ie.navigate(apply.nextPage, navNoHistory);
+}
+
+void AppWindow::showKeptResult(const ApplyResult& result)
+{
+    const qv4::NtHtmlElement button = m_ie.getElementById(result.button, 1);
     if (!button)
         return;
     button.setDisabled(false);
-    showStatus(m_ie, apply.button, text, succeeded ? Outcome::Succeeded : Outcome::Failed);
-    if (succeeded && !apply.nextPage.empty())
-        m_ie.navigate(apply.nextPage, navNoHistory);
+    showStatus(m_ie, result.button, result.text, result.succeeded ? Outcome::Succeeded : Outcome::Failed,
+               result.noticeHtml);
 }

@@ -1,20 +1,19 @@
 #include "ZelConfig/Configuration.h"
 
-// Keys in name order, so that the file reads the same after every write.
-#define CPPTOML_USE_MAP
-#include <cpptoml.h>
+#include <winerror.h>
 
-#include <exception>
-#include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
-#include <set>
-#include <sstream>
 #include <vector>
 
+#include "ZelConfig/ConfigurationList.h"
+#include "ZelConfig/ConfigurationText.h"
+#include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
+#include "qv4/core/FileUpdateLock.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/SharedFile.h"
 
@@ -22,114 +21,184 @@ std::string g_uiStyle = "main.css";
 
 namespace {
 
-// Peer tables are numbered Peer1, Peer2, ... without gaps.
-constexpr int kMaxPeers = 999;
-constexpr char kStyleKey[] = "UI.style";
+// Per file: this program's connections and style as it last read or wrote
+// the file. Its own changes are what differs from it.
+std::map<std::wstring, ConfigurationList> g_listsAtLastSync;
 
 std::wstring wide(const std::string& text)
 {
     return qv4::StringRef(text).toWString();
 }
 
-std::string peerKey(int number)
+bool isMissing(std::uint32_t error)
 {
-    return "Peer" + std::to_string(number);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Adds the listed devices to the connection and ends the log line with them.
-void addEndpoints(ZelConnection& connection, const cpptoml::table& peer, std::wostream& line)
+void logNote(const std::wstring& file, const ConfigurationNote& note)
 {
-    const cpptoml::option<std::vector<std::int64_t>> endpoints = peer.get_array_of<std::int64_t>("endpoints");
-    if (!endpoints)
-        return;
-    line << L" [";
-    bool first = true;
-    for (const std::int64_t address : *endpoints) {
-        if (address < 0 || address > 255)
-            continue;
-        connection.postAddEndpoint(static_cast<std::uint8_t>(address));
-        line << (first ? L"" : L",") << address;
-        first = false;
-    }
-    line << L"]";
+    std::wostream& line = qv4::appLogger.startLine() << file << L": ";
+    if (!note.table.empty())
+        line << L"[" << wide(note.table) << L"]" << (note.key.empty() ? L"" : L" ");
+    line << wide(note.key);
+    if (!note.value.empty())
+        line << L" = " << wide(note.value);
+    line << L": " << wide(note.problem) << std::endl;
 }
 
-// One peer table: its connection, when its type is one that is acted on.
-void readPeer(const cpptoml::table& peer)
+void logReading(const std::wstring& file, const ConfigurationReading& reading)
 {
-    const std::string address = peer.get_as<std::string>("address").value_or(std::string());
-    const std::string type = peer.get_as<std::string>("type").value_or(std::string());
-    // A negative or over-long "port" or "speed" throws: it ends the reading.
-    const std::uint32_t port = peer.get_as<std::uint32_t>("port").value_or(0);
-    const std::uint32_t speed = peer.get_as<std::uint32_t>("speed").value_or(0);
-
-    std::shared_ptr<ZelConnection> connection;
-    if (type == "RTU") {
-        connection = makeRtuConnection(address, static_cast<std::int32_t>(speed));
-        qv4::appLogger.startLine() << L"RTU Connection " << wide(address) << L" @" << speed;
-    } else if (type == "TCP") {
-        connection = makeTcpConnection(address, static_cast<std::int32_t>(port));
-        qv4::appLogger.startLine() << L"TCP Connection " << wide(address) << L":" << port;
-    } else {
-        return;
-    }
-    if (connection) {
-        addEndpoints(*connection, peer, qv4::appLogger.stream());
-        qv4::appLogger.stream() << std::endl;
-        connection->postLoad();
-    } else {
-        qv4::appLogger.stream() << std::endl;
-    }
+    if (!reading.parsed)
+        qv4::appLogger.startLine() << file << L" could not be read: " << wide(reading.failure) << std::endl;
+    for (const ConfigurationNote& note : reading.notes)
+        logNote(file, note);
 }
 
-void readConfiguration(const cpptoml::table& root)
+std::wstring copyPathOf(const std::wstring& file)
 {
-    for (int number = 1; number <= kMaxPeers; ++number) {
-        const std::shared_ptr<cpptoml::table> peer = root.get_table(peerKey(number));
-        if (!peer)
-            break;
-        readPeer(*peer);
-    }
-    if (const cpptoml::option<std::string> style = root.get_as<std::string>(kStyleKey))
-        g_uiStyle = *style;
+    return file + L".bad";
 }
 
-// Opened through the wide path: the user's folder may hold characters that
-// the ANSI code page cannot write. False, logged, when the file could not be
-// read or parsed whole; connections made before the failure stay.
-bool readConfigurationFile(const std::wstring& file)
+bool copyHolds(const std::wstring& file, const std::string& bytes)
 {
-    std::string text;
-    if (qv4::readFileContent(file, text) != 0) {
-        qv4::appLogger.startLine() << file << L" could not be opened for parsing" << std::endl;
+    std::string copied;
+    return qv4::readFileContent(copyPathOf(file), copied) == 0 && copied == bytes;
+}
+
+// A file that was not taken whole would lose what was left out of it at the
+// next save: the file as it was goes beside it first. Without that copy (it
+// failed, or an older copy is there) the file must not be saved over.
+bool keepOriginal(const std::wstring& file, const std::string& bytes, bool parsed)
+{
+    if (copyHolds(file, bytes))
+        return true;
+    const std::wstring copy = copyPathOf(file);
+    std::string older;
+    std::uint32_t error = qv4::readFileContent(copy, older);
+    if (error == 0) {
+        qv4::appLogger.startLine() << L"An older copy " << copy << L" exists: the configuration " << file
+                                   << L" is kept as it is and not saved over" << std::endl;
         return false;
     }
-    try {
-        std::istringstream in(text);
-        readConfiguration(*cpptoml::parser(in).parse());
-    } catch (const std::exception& error) {
-        qv4::appLogger.startLine() << wide(error.what()) << std::endl;
-        return false;
-    } catch (...) {
-        qv4::appLogger.startLine() << L"Unknown error while loading devices." << std::endl;
+    if (isMissing(error))
+        error = qv4::replaceFileContent(copy, bytes);
+    if (error != 0) {
+        qv4::appLogger.startLine() << L"The configuration could not be copied to " << copy << L" (system error "
+                                   << error << L"): it is kept as it is and not saved over" << std::endl;
         return false;
     }
+    qv4::appLogger.startLine() << (parsed ? L"Configuration with what was left out of it kept as "
+                                          : L"Unreadable configuration kept as ")
+                               << copy << std::endl;
     return true;
 }
 
-std::shared_ptr<cpptoml::table> peerTable(const ZelConnection& connection)
+// Opens the connection of a peer of the file with its devices, listed at
+// once so that the program's list is what it read; the log line names them.
+bool openConnection(const ConfiguredConnection& configured)
 {
-    const PeerDescriptor peer = connection.peer();
-    std::shared_ptr<cpptoml::table> table = cpptoml::make_table();
-    table->insert("type", peer.type);
-    table->insert("address", peer.address);
-    table->insert("port", static_cast<std::int64_t>(static_cast<std::uint32_t>(peer.port)));
-    table->insert("speed", static_cast<std::int64_t>(static_cast<std::uint32_t>(peer.speed)));
-    std::shared_ptr<cpptoml::array> endpoints = cpptoml::make_array();
-    for (const std::int32_t endpointId : connection.endpointIds())
-        endpoints->push_back(static_cast<std::int64_t>(connection.addressOfEndpoint(endpointId)));
-    table->insert("endpoints", endpoints);
-    return table;
+    const PeerDescriptor& peer = configured.peer;
+    std::shared_ptr<ZelConnection> connection;
+    std::wostream* line = nullptr;
+    if (peer.type == "RTU") {
+        connection = makeRtuConnection(peer.address, peer.speed);
+        line = &(qv4::appLogger.startLine() << L"RTU Connection " << wide(peer.address) << L" @" << peer.speed);
+    } else if (peer.type == "TCP") {
+        connection = makeTcpConnection(peer.address, peer.port);
+        line = &(qv4::appLogger.startLine() << L"TCP Connection " << wide(peer.address) << L":" << peer.port);
+    } else {
+        return false;
+    }
+    if (connection && !configured.devices.empty()) {
+        *line << L" [";
+        for (std::size_t i = 0; i < configured.devices.size(); ++i) {
+            addDeviceEntry(*connection, configured.devices[i]);
+            *line << (i == 0 ? L"" : L",") << unsigned(configured.devices[i]);
+        }
+        *line << L"]";
+    }
+    *line << std::endl;
+    if (connection)
+        connection->postLoad();
+    return connection != nullptr;
+}
+
+// Reads the file and opens its connections; taken receives what the program
+// then has of it. False when there is nothing to take.
+bool takeConfigurationFile(const std::wstring& file, ConfigurationList& taken)
+{
+    std::string bytes;
+    const std::uint32_t error = qv4::readFileContent(file, bytes);
+    if (isMissing(error)) {
+        qv4::appLogger.startLine() << L"No configuration file " << file
+                                   << L" yet: a first run starts with the built-in connections" << std::endl;
+        return false;
+    }
+    if (error != 0) {
+        qv4::appLogger.startLine() << file << L" could not be opened for parsing (system error " << error << L")"
+                                   << std::endl;
+        return false;
+    }
+    const ConfigurationReading reading = readConfigurationText(bytes);
+    logReading(file, reading);
+    if (!reading.takenWhole())
+        keepOriginal(file, bytes, reading.parsed);
+    if (!reading.parsed)
+        return false;
+    for (const ConfiguredConnection& connection : reading.list.connections) {
+        // The emulator's entry is never opened: the emulator connection
+        // stands for it.
+        if (connection.peer.type == "WIN" || openConnection(connection))
+            addConnection(taken, connection);
+    }
+    if (reading.list.style)
+        g_uiStyle = *reading.list.style;
+    return true;
+}
+
+// The file as it is now, for a save to write its changes into. False, with
+// the reason logged (systemError 0 for a file kept as it is), when it must
+// not be saved over.
+bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::uint32_t& systemError)
+{
+    std::string bytes;
+    systemError = qv4::readFileContent(file, bytes);
+    if (isMissing(systemError)) {
+        systemError = 0;
+        return true;
+    }
+    if (systemError != 0) {
+        qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << systemError
+                                   << std::endl;
+        return false;
+    }
+    const ConfigurationReading reading = readConfigurationText(bytes);
+    if (!reading.takenWhole()) {
+        if (!copyHolds(file, bytes))
+            logReading(file, reading);
+        if (!keepOriginal(file, bytes, reading.parsed)) {
+            qv4::appLogger.startLine() << L"Configuration not saved: " << file
+                                       << L" could not be read whole and is kept" << std::endl;
+            return false;
+        }
+    }
+    filed = reading.list;
+    return true;
+}
+
+ConfigurationList liveConfiguration()
+{
+    ConfigurationList live;
+    for (const std::shared_ptr<ZelConnection>& connection : ZelConnection::all()) {
+        ConfiguredConnection configured{connection->peer(), {}};
+        for (const std::int32_t endpointId : connection->endpointIds()) {
+            if (const std::uint8_t address = connection->addressOfEndpoint(endpointId))
+                configured.devices.push_back(address);
+        }
+        addConnection(live, configured);
+    }
+    live.style = g_uiStyle;
+    return live;
 }
 
 // The emulator's device is polled for a few values from the start.
@@ -153,46 +222,18 @@ void queueEmulatorPolls(std::int32_t endpointId)
     }
 }
 
-// Files that a failed reading could not copy aside: saving over one would
-// lose the user's list, so they stay as they are for the rest of the run.
-std::set<std::wstring> g_keptFiles;
-
-// A file that exists but cannot be read would be replaced by the next save
-// with whatever connections the program then has. A copy beside it keeps the
-// user's list for repair; without one (the copy failed, or an older copy
-// would be overwritten) the file itself is kept.
-void keepUnreadableFile(const std::wstring& path)
-{
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return;
-    const std::wstring copy = path + L".bad";
-    if (std::filesystem::exists(copy, error) || error) {
-        qv4::appLogger.startLine() << L"An older copy " << copy << L" exists: the unreadable configuration " << path
-                                   << L" is kept as it is and not saved over" << std::endl;
-    } else if (!std::filesystem::copy_file(path, copy, std::filesystem::copy_options::none, error)) {
-        qv4::appLogger.startLine() << L"Unreadable configuration could not be copied to " << copy << L" ("
-                                   << wide(error.message()) << L"): it is kept as it is and not saved over"
-                                   << std::endl;
-    } else {
-        qv4::appLogger.startLine() << L"Unreadable configuration kept as " << copy << std::endl;
-        return;
-    }
-    g_keptFiles.insert(path);
-}
-
 } // namespace
 
 bool loadConfiguration(qv4::StringRef path)
 {
     const std::wstring file = path.toWString();
     qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
-    if (!readConfigurationFile(file)) {
-        keepUnreadableFile(file);
+    ConfigurationList taken;
+    const bool read = takeConfigurationFile(file, taken);
+    taken.style = g_uiStyle;
+    g_listsAtLastSync[file] = taken;
+    if (!read)
         return false;
-    }
-    g_keptFiles.erase(file);
     makeEmulatorConnection();
     qv4::appLogger.startLine() << L"Loading configuration succeeded" << std::endl;
     return true;
@@ -214,24 +255,26 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
 {
     const std::wstring file = path.toWString();
+    std::uint32_t error = 0;
     if (systemError)
         *systemError = 0;
-    if (g_keptFiles.count(file) != 0) {
-        qv4::appLogger.startLine() << L"Configuration not saved: " << file << L" could not be read and is kept"
-                                   << std::endl;
+    const ConfigurationList mine = liveConfiguration();
+    ConfigurationList& lastSync = g_listsAtLastSync[file];
+    if (sameSettings(mine, lastSync))
+        return true;
+
+    // The other program must not save between this reading and this write.
+    const qv4::FileUpdateLock lock(file);
+    if (!lock.held())
+        qv4::appLogger.startLine() << L"Another program's save of " << file
+                                   << L" did not end in time: saving without waiting for it" << std::endl;
+    ConfigurationList filed;
+    if (!readFileAsItIsNow(file, filed, error)) {
+        if (systemError)
+            *systemError = error;
         return false;
     }
-    std::shared_ptr<cpptoml::table> root = cpptoml::make_table();
-    int number = 0;
-    for (const std::shared_ptr<ZelConnection>& connection : ZelConnection::all())
-        root->insert(peerKey(++number), peerTable(*connection));
-    root->insert(kStyleKey, g_uiStyle);
-
-    std::ostringstream text;
-    cpptoml::toml_writer writer(text, "\t");
-    root->accept(writer);
-
-    const std::uint32_t error = qv4::replaceFileContent(file, text.str());
+    error = qv4::replaceFileContent(file, configurationText(mergeConfiguration(lastSync, mine, filed)));
     if (error != 0) {
         qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << error
                                    << std::endl;
@@ -239,5 +282,6 @@ bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
             *systemError = error;
         return false;
     }
+    lastSync = mine;
     return true;
 }

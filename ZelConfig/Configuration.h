@@ -10,11 +10,13 @@
 extern std::string g_uiStyle;
 
 // Reads the file and creates its connections, each with its devices and a
-// "LOAD"; the emulator connection is added after a successful reading. False
-// when anything failed; connections made before the failure stay. A file
-// that exists but cannot be read is copied to path + ".bad"; when that copy
-// cannot be made (it failed, or an older one is there) the file is not saved
-// over in this run.
+// "LOAD"; the emulator connection is added after a successful reading. A
+// missing file (the first run) and a file that is not TOML give false. What
+// the reading could not take (a value of the wrong type or out of range) is
+// logged with the file, the table, the key and the value, and the rest is
+// read; a file not taken whole is copied to path + ".bad" before it can be
+// saved over, and when that copy cannot be made (it failed, or an older one
+// is there) the file is not saved over.
 bool loadConfiguration(qv4::StringRef path);
 
 // The demonstration connections a first run starts with.
@@ -30,10 +32,13 @@ struct BuiltInConnections {
 // serial and the TCP connection, each with one device.
 void applyDefaultConfiguration(const BuiltInConnections& builtIn = BuiltInConnections());
 
-// Writes every live connection (in registry order) and the style sheet,
-// replacing the file in one step; a file that another program holds for a
-// moment is waited for. False, logged, with the old file as it was, when the
-// write failed or the file is one kept by a failed reading; systemError, when
-// given, then receives the system error code of the write, or 0 for a kept
-// file.
+// Writes this program's changes since it last read or wrote the file: does
+// nothing when its connections and style are as they were then; otherwise
+// reads the file as it is now (the other program may have saved it) and
+// writes it with the connections this program added or changed, without the
+// ones it removed, and every other connection as the file holds it. The file
+// is replaced in one step, and another program that holds it for a moment
+// is waited for. False, logged, with the old file as it was, when the write
+// failed or the file is one that must not be saved over; systemError, when
+// given, then receives the system error code, or 0 for a kept file.
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);

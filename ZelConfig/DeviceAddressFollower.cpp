@@ -1,11 +1,13 @@
 #include "ZelConfig/DeviceAddressFollower.h"
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "qv4/core/TextCursor.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/IdentityBlocks.h"
+#include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelEndpointWrite.h"
@@ -14,17 +16,14 @@ namespace {
 
 using Cursor = qv4::TextCursor<char>;
 
-constexpr char kLeaveWord[] = "LEAVE_EP";
-constexpr char kWithdrawWord[] = "WITHDRAW_EP";
-// User tags: the connection posts each back as an event once every command
-// before it has run.
-constexpr char kMovedMarker[] = "!USERTAGMOVED_EP";
-constexpr char kLostMarker[] = "!USERTAGLOST_EP";
-constexpr char kStayedMarker[] = "!USERTAGSTAYED_EP";
-constexpr char kWithdrawnMarker[] = "!USERTAGWITHDRAWN_EP";
+constexpr char kMovedEvent[] = "FOLLOW.Moved";
+constexpr char kLostEvent[] = "FOLLOW.Lost";
+constexpr char kNetworkEvent[] = "FOLLOW.Network";
+constexpr char kSpeedEvent[] = "FOLLOW.Speed";
 // The reset modes that restore the factory connection settings.
 constexpr std::uint32_t kRestoreConnection = 3;
 constexpr std::uint32_t kRestoreFactory = 4;
+constexpr std::uint32_t kBaudUnit = 1200;
 
 Cursor cursorOf(std::string_view text)
 {
@@ -36,65 +35,57 @@ std::string number(std::uint8_t address)
     return std::to_string(address);
 }
 
-// The Modbus address that a ">GEN" command's general block gives the
-// device; 0 when none of its packets writes that block.
-std::uint8_t modbusAddressWritten(const PacketList& packets)
+// The block that one of a command's packets writes from its first register;
+// false when none of them writes it.
+template <class Block>
+bool blockWritten(const PacketList& packets, Block& block)
 {
     for (const auto& packet : packets) {
         const WrittenRegisters written = zelWrittenRegisters(ByteCursor(packet.data(), packet.size()));
-        GenBlock general;
-        if (written.firstRegister == GenBlock::kRegister && general.assign(written.data.cur, written.data.size()))
-            return general.modbusAddress();
+        if (written.firstRegister == Block::kRegister && block.assign(written.data.cur, written.data.size()))
+            return true;
     }
-    return 0;
+    return false;
 }
 
 } // namespace
 
-std::string DeviceAddressFollower::leaveCommand(std::uint8_t address, std::int32_t newEndpointId)
-{
-    return addressedIndexText(kLeaveWord, address, newEndpointId);
-}
-
-std::string DeviceAddressFollower::withdrawCommand(std::uint8_t address)
-{
-    return addressedText(kWithdrawWord, address);
-}
-
 std::string DeviceAddressFollower::movedEvent(std::uint8_t address, std::int32_t oldEndpointId,
                                               std::int32_t newEndpointId)
 {
-    return addressedPairText(kMovedMarker, address, oldEndpointId, newEndpointId);
+    return addressedPairText(kMovedEvent, address, oldEndpointId, newEndpointId);
 }
 
 std::string DeviceAddressFollower::lostEvent(std::uint8_t address)
 {
-    return addressedText(kLostMarker, address);
+    return addressedText(kLostEvent, address);
 }
 
-std::string DeviceAddressFollower::stayedEvent(std::uint8_t address, std::int32_t newEndpointId)
+std::string DeviceAddressFollower::networkEvent(std::uint8_t address, std::uint16_t block)
 {
-    return addressedIndexText(kStayedMarker, address, newEndpointId);
+    return addressedIndexText(kNetworkEvent, address, block);
 }
 
-std::string DeviceAddressFollower::withdrawnEvent(std::uint8_t address)
+std::string DeviceAddressFollower::speedEvent(std::uint8_t address, std::uint32_t speed)
 {
-    return addressedText(kWithdrawnMarker, address);
+    return addressedIndexText(kSpeedEvent, address, static_cast<std::int32_t>(speed));
 }
 
 FollowerEvent DeviceAddressFollower::parseEvent(const std::string& event)
 {
     FollowerEvent parsed;
-    if (cursorOf(event).scan(kMovedMarker, "@", parsed.address, "(", parsed.oldEndpointId, ",", parsed.newEndpointId,
+    std::int32_t speed = 0;
+    if (cursorOf(event).scan(kMovedEvent, "@", parsed.address, "(", parsed.oldEndpointId, ",", parsed.newEndpointId,
                              ")", qv4::scanEnd))
         parsed.kind = FollowerEvent::Moved;
-    else if (cursorOf(event).parseTagged(kLostMarker, parsed.address))
+    else if (cursorOf(event).parseTagged(kLostEvent, parsed.address))
         parsed.kind = FollowerEvent::Lost;
-    else if (cursorOf(event).parseTagged(kStayedMarker, parsed.address, parsed.newEndpointId))
-        parsed.kind = FollowerEvent::Stayed;
-    else if (cursorOf(event).parseTagged(kWithdrawnMarker, parsed.address))
-        parsed.kind = FollowerEvent::Withdrawn;
-    else
+    else if (cursorOf(event).parseTagged(kNetworkEvent, parsed.address, parsed.block))
+        parsed.kind = FollowerEvent::Network;
+    else if (cursorOf(event).parseTagged(kSpeedEvent, parsed.address, speed) && speed > 0) {
+        parsed.kind = FollowerEvent::Speed;
+        parsed.speed = static_cast<std::uint32_t>(speed);
+    } else
         parsed = FollowerEvent();
     return parsed;
 }
@@ -115,17 +106,37 @@ void DeviceAddressFollower::noteRestart(const std::string& text)
     std::uint8_t address = 0;
     PacketList packets;
     std::uint32_t mode = 0;
+    m_target = 0;
+    m_targetBaudCode = 0;
+    m_networkBlock = 0;
+    m_leaves = false;
     if (parsePacketCommand(text, ">GEN", address, packets)) {
-        m_target = modbusAddressWritten(packets);
+        GenBlock general;
+        if (blockWritten(packets, general)) {
+            m_target = general.modbusAddress();
+            m_targetBaudCode = general.baudCode();
+        }
         m_restart = Restart::ModbusSettings;
-    } else if (parsePacketCommand(text, ">TCP", address, packets)
-               || parsePacketCommand(text, ">SERVERS", address, packets)) {
-        m_networkMoved.erase(address);
+    } else if (parsePacketCommand(text, ">TCP", address, packets)) {
+        // Over TCP the device is reached at its network address: another
+        // one takes it off this connection.
+        TcpBlock network;
+        const std::shared_ptr<ZelEndpointBackend> endpoint = c->endpointByAddress(address);
+        if (blockWritten(packets, network) && endpoint && endpoint->isBlockRead(TcpBlock::kRegister))
+            m_leaves = c->peer().type == "TCP" &&
+                       (network.ip() != endpoint->m_ethernet.ip() || network.port() != endpoint->m_ethernet.port());
+        m_networkBlock = TcpBlock::kRegister;
+        m_restart = Restart::NetworkSettings;
+    } else if (parsePacketCommand(text, ">SERVERS", address, packets)) {
+        m_networkBlock = SrvBlock::kRegister;
         m_restart = Restart::NetworkSettings;
     } else if (cursorOf(text).scan("RESET_EP@", address, "#", mode, qv4::scanEnd)
                && (mode == kRestoreConnection || mode == kRestoreFactory)) {
         const std::shared_ptr<ZelEndpointBackend> endpoint = c->endpointByAddress(address);
-        m_target = endpoint && endpoint->m_factory.isLoaded() ? endpoint->m_factory.modbusAddress() : 0;
+        if (endpoint && endpoint->m_factory.isLoaded()) {
+            m_target = endpoint->m_factory.modbusAddress();
+            m_targetBaudCode = endpoint->m_factory.baudCode();
+        }
         m_restart = Restart::FactoryReset;
     } else {
         return;
@@ -139,65 +150,51 @@ void DeviceAddressFollower::onEvent(const std::string& text)
     case Restart::None:
         return;
     case Restart::ModbusSettings:
+    case Restart::NetworkSettings:
         // Every packet was accepted, and the device restarts with them.
         if (text != "RESET.Begin")
             return;
-        if (m_target != 0 && m_target != m_address)
-            moveEntry(m_address, m_target);
-        break;
-    case Restart::NetworkSettings:
-        if (text != "RESET.Begin")
-            return;
-        m_networkMoved.insert(m_address);
         break;
     case Restart::FactoryReset:
-        // A failed reset leaves the device where it was.
-        if (text == "RESET.Done")
-            followFactoryReset();
-        else if (text != "RESET.Fail")
+        // The console command was typed: the device restores its settings.
+        // A reset that failed before leaves the device where it was.
+        if (text == "RESET.Done" && m_target == 0) {
+            m_restart = Restart::None;
+            reportLost(m_address);
+            return;
+        }
+        if (text == "RESET.Fail")
+            m_restart = Restart::None;
+        if (text != "RESET.Factory" || m_target == 0)
             return;
         break;
     }
-    m_restart = Restart::None;
+    deviceTookSettings();
 }
 
-void DeviceAddressFollower::followFactoryReset()
+// Runs on the connection's thread, inside the restarting command: the moved
+// entry is in the list before anything else runs, and the commands posted
+// to the front of the queue run right after the restart.
+void DeviceAddressFollower::deviceTookSettings()
 {
-    if (m_target != 0) {
-        if (m_target != m_address)
-            moveEntry(m_address, m_target);
-        return;
-    }
+    const Restart restart = m_restart;
+    m_restart = Restart::None; // the events posted below pass here again
     const std::shared_ptr<ZelConnection> c = connection();
     if (!c)
         return;
-    c->traceLog().line("Device #" + number(m_address) +
-                       " went back to its factory connection settings, which were not read: "
-                       "it may now answer at another address.");
-    endRequests(m_address);
-    report(lostEvent(m_address));
+    std::lock_guard<std::recursive_mutex> lock(c->mutex());
+    if (restart == Restart::NetworkSettings) {
+        if (m_leaves)
+            leaveConnection(m_address);
+        c->postEvent(networkEvent(m_address, m_networkBlock));
+        return;
+    }
+    const std::uint8_t answersAt = m_target != 0 ? m_target : m_address;
+    if (answersAt != m_address)
+        moveEntry(m_address, answersAt);
+    reportSpeed(answersAt, m_targetBaudCode);
 }
 
-bool DeviceAddressFollower::handleCommand(const std::string& text)
-{
-    std::uint8_t address = 0;
-    std::int32_t newEndpointId = 0;
-    if (cursorOf(text).parseTagged(kLeaveWord, address, newEndpointId)) {
-        leave(address, newEndpointId);
-        return true;
-    }
-    if (cursorOf(text).parseTagged(kWithdrawWord, address)) {
-        // Front of the queue, last first.
-        report(withdrawnEvent(address));
-        if (const std::shared_ptr<ZelConnection> c = connection())
-            c->postCommandFront(addressedText("DEL_EP", address));
-        return true;
-    }
-    return false;
-}
-
-// Runs while the restarting command still runs: the commands posted here
-// come right after it.
 void DeviceAddressFollower::moveEntry(std::uint8_t from, std::uint8_t to)
 {
     const std::shared_ptr<ZelConnection> c = connection();
@@ -208,31 +205,50 @@ void DeviceAddressFollower::moveEntry(std::uint8_t from, std::uint8_t to)
     endRequests(from);
     if (c->activeAddress() == from)
         c->setActiveAddress(to);
-    // Front of the queue, last first.
-    c->postCommandFront(movedEvent(to, oldEndpointId, 0));
+    c->dropEndpoint(from);
+    // An entry already there is kept: its id is the one the user interface
+    // knows.
+    std::int32_t newEndpointId = c->endpointIdByAddress(to);
+    if (newEndpointId == 0)
+        newEndpointId = c->addEndpoint(std::make_shared<ZelEndpointBackend>(c->id(), to));
+    c->postEvent(movedEvent(to, oldEndpointId, newEndpointId));
     c->postCommandFront("LOAD");
-    c->postCommandFront(addressedText("ADD_EP", to));
-    c->postCommandFront(addressedText("DEL_EP", from));
 }
 
-void DeviceAddressFollower::leave(std::uint8_t address, std::int32_t newEndpointId)
+void DeviceAddressFollower::leaveConnection(std::uint8_t address)
+{
+    const std::shared_ptr<ZelConnection> c = connection();
+    if (!c || c->endpointIdByAddress(address) == 0)
+        return;
+    c->traceLog().line("Device #" + number(address) + " will answer at its new network address: its entry here ends.");
+    endRequests(address);
+    c->dropEndpoint(address);
+}
+
+void DeviceAddressFollower::reportLost(std::uint8_t address)
 {
     const std::shared_ptr<ZelConnection> c = connection();
     if (!c)
         return;
-    if (m_networkMoved.erase(address) == 0) {
-        c->traceLog().line("Device #" + number(address) + " keeps its entry: it did not take new network settings.");
-        report(stayedEvent(address, newEndpointId));
-        return;
-    }
-    // A serial line or the emulator still reaches the device.
-    const std::int32_t oldEndpointId = c->endpointIdByAddress(address);
-    if (oldEndpointId == 0 || c->peer().type != "TCP")
-        return;
-    c->traceLog().line("Device #" + number(address) + " answers at its new network address: its entry here ends.");
+    c->traceLog().line("Device #" + number(address) +
+                       " went back to its factory connection settings, which were not read: "
+                       "it may now answer at another address.");
     endRequests(address);
-    c->postCommandFront(movedEvent(address, oldEndpointId, newEndpointId));
-    c->postCommandFront(addressedText("DEL_EP", address));
+    c->postEvent(lostEvent(address));
+}
+
+void DeviceAddressFollower::reportSpeed(std::uint8_t address, std::uint8_t baudCode)
+{
+    const std::shared_ptr<ZelConnection> c = connection();
+    if (!c || baudCode == 0)
+        return;
+    const PeerDescriptor line = c->peer();
+    const std::uint32_t speed = baudCode * kBaudUnit;
+    if (line.type != "RTU" || static_cast<std::uint32_t>(line.speed) == speed)
+        return;
+    c->traceLog().line("Device #" + number(address) + " will answer at " + std::to_string(speed) +
+                       " bit/s, not at the line's " + std::to_string(line.speed) + " bit/s.");
+    c->postEvent(speedEvent(address, speed));
 }
 
 void DeviceAddressFollower::endRequests(std::uint8_t address)
@@ -240,11 +256,4 @@ void DeviceAddressFollower::endRequests(std::uint8_t address)
     // Every request's PDU begins with the empty prefix.
     if (const std::shared_ptr<ZelConnection> c = connection())
         c->cancelReadRequests(address, ByteCursor());
-}
-
-// Runs while a command still runs: the event comes right after it.
-void DeviceAddressFollower::report(const std::string& event)
-{
-    if (const std::shared_ptr<ZelConnection> c = connection())
-        c->postCommandFront(event);
 }

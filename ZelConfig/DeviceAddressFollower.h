@@ -5,29 +5,30 @@
 // entry left at the old address would only be polled in vain. The follower
 // runs on its connection's thread and watches the restarting commands there:
 //
-// - ">GEN": the device answers at the Modbus address of the general block
-//   that the command writes (taken from its packet: a later save may have
-//   changed the device image already);
-// - "RESET_EP" modes 3 and 4: the device answers at the Modbus address of its
-//   factory block, as the image holds it when the reset command starts (the
-//   reset page has it read just before); when the image does not hold it,
-//   the device's requests end and the user interface hears that it is lost;
-// - ">TCP" and ">SERVERS": the device answers at its new network address
-//   (the server mode decides whether it answers there at all); the settings
-//   page gives it an entry on the connection there and then asks this
-//   connection, with the leave command, whether the device went: over TCP
-//   its entry here ends, and when the writes failed the user interface hears
-//   that the entry elsewhere is to go (it withdraws it there with the
-//   withdraw command).
+// - ">GEN": once the device accepted every packet (the restart begins), it
+//   will answer at the Modbus address of the general block that the command
+//   writes (taken from its packet: a later save may have changed the device
+//   image already);
+// - "RESET_EP" modes 3 and 4: once the console command was typed, the device
+//   will answer at the Modbus address of its factory block, as the image
+//   holds it when the reset command starts (the reset page has it read just
+//   before); when the image does not hold it, the device's requests end at
+//   the end of the reset and the user interface hears that it is lost;
+// - ">TCP" and ">SERVERS": once the device accepted them, the user interface
+//   hears that it took them (and gives it an entry at its network address);
+//   over TCP a device given another IP address or port leaves this
+//   connection's list at once.
 //
-// Only a restart that went through moves an entry: a save whose packets were
-// all accepted (its "RESET.Begin"), a reset that ended with "RESET.Done". The
-// entry then moves in the connection's command order, right after the
-// restarting command: the old address's queued requests end, "DEL_EP" and
-// "ADD_EP" change the entry, "LOAD" reads the device's header there, and a
-// marker comes back as the follower's event for the user interface.
+// The entry moves at once, while the device still restarts: the configuration
+// saved from then on, also as the window closes mid-restart, lists the device
+// where it will answer. A restart cut short changes nothing in that; a device
+// that never took the settings keeps its entry. Once the restart is over,
+// "LOAD" reads the header at the new address.
+//
+// A restart that gives a device on a serial line another speed than the
+// line's is told to the user interface too: the device will not answer on
+// that line until its speed is changed.
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "ZelHost/ZelConnectionWorker.h"
@@ -38,37 +39,31 @@ struct FollowerEvent
     enum Kind
     {
         None,
-        Moved,  // the device answers at address; its old entry was oldEndpointId, its new one
-                // newEndpointId (0: the entry at address on the connection of the event)
-        Lost,   // the device at address went back to factory settings that were never read
-        Stayed, // the device at address kept its network settings: newEndpointId, its entry
-                // elsewhere, is not where it answers
-        Withdrawn, // the entry at address is gone, as the withdraw command asked
+        Moved,   // the device answers at address; its old entry was oldEndpointId, its new one newEndpointId
+        Lost,    // the device at address went back to factory settings that were never read
+        Network, // the device at address took the network block (block 2400) or the servers block (4000)
+        Speed,   // the device at address will answer at speed bit/s, which is not its line's
     };
     Kind kind = None;
     std::uint8_t address = 0;
     std::int32_t oldEndpointId = 0;
     std::int32_t newEndpointId = 0;
+    std::uint16_t block = 0;
+    std::uint32_t speed = 0;
 };
 
 class DeviceAddressFollower : public ZelConnectionWorker
 {
 public:
-    // Asks the connection whether the device at address took its latest
-    // network or servers save; the device's entry elsewhere is newEndpointId.
-    static std::string leaveCommand(std::uint8_t address, std::int32_t newEndpointId);
-    // Asks the connection to drop the entry at address and to say so.
-    static std::string withdrawCommand(std::uint8_t address);
     static std::string movedEvent(std::uint8_t address, std::int32_t oldEndpointId, std::int32_t newEndpointId);
     static std::string lostEvent(std::uint8_t address);
-    static std::string stayedEvent(std::uint8_t address, std::int32_t newEndpointId);
-    static std::string withdrawnEvent(std::uint8_t address);
+    static std::string networkEvent(std::uint8_t address, std::uint16_t block);
+    static std::string speedEvent(std::uint8_t address, std::uint32_t speed);
     // Kind None for any other event.
     static FollowerEvent parseEvent(const std::string& event);
 
     void onCommand(const std::string& text) override;
     void onEvent(const std::string& text) override;
-    bool handleCommand(const std::string& text) override;
 
 private:
     enum class Restart
@@ -80,20 +75,23 @@ private:
     };
 
     void noteRestart(const std::string& text);
-    void followFactoryReset();
+    void deviceTookSettings();
     void moveEntry(std::uint8_t from, std::uint8_t to);
-    void leave(std::uint8_t address, std::int32_t newEndpointId);
+    void leaveConnection(std::uint8_t address);
+    void reportLost(std::uint8_t address);
+    // Tells the speed when it is not the serial line's.
+    void reportSpeed(std::uint8_t address, std::uint8_t baudCode);
     // Ends every queued request of the device at address.
     void endRequests(std::uint8_t address);
-    // Posts event for the user interface once the commands queued in front
-    // of it have run.
-    void report(const std::string& event);
 
-    // The restarting command being run, the device's address before it and
-    // where the device will answer after it (0: not known).
+    // The restarting command being run, the device's address before it and,
+    // when known (else 0), the Modbus address and speed code it will have
+    // after it; the network block or servers block it writes, and whether
+    // the device then leaves this connection.
     Restart m_restart = Restart::None;
     std::uint8_t m_address = 0;
     std::uint8_t m_target = 0;
-    // Devices whose latest network or servers save restarted them.
-    std::set<std::uint8_t> m_networkMoved;
+    std::uint8_t m_targetBaudCode = 0;
+    std::uint16_t m_networkBlock = 0;
+    bool m_leaves = false;
 };

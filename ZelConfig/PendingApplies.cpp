@@ -10,7 +10,7 @@ PendingApply& PendingApplies::begin(const ApplyPlace& place, const std::wstring&
         pending->connectionId = connectionId;
         return *pending;
     }
-    m_applies.push_back({place, button, connectionId, {}, {}});
+    m_applies.push_back({place, button, connectionId, {}, {}, {}});
     return m_applies.back();
 }
 

@@ -31,6 +31,8 @@ struct PendingApply
     std::vector<std::uint32_t> markers;
     // Where the page shown goes once the apply succeeded; empty: it stays.
     std::wstring nextPage;
+    // HTML shown after the success text, for what the user must do next.
+    std::wstring noticeHtml;
 };
 
 class PendingApplies

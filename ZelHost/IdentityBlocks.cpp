@@ -19,6 +19,13 @@ bool isValidBaudCode(std::uint8_t code)
     }
 }
 
+bool isDeviceBaudRate(std::uint32_t baud)
+{
+    constexpr std::uint32_t kBaudUnit = 1200;
+    const std::uint32_t code = baud / kBaudUnit;
+    return baud % kBaudUnit == 0 && code <= 0xFF && isValidBaudCode(static_cast<std::uint8_t>(code));
+}
+
 HdrBlock::HdrBlock()
 {
     setState(1);

@@ -8,6 +8,8 @@
 // The RS-485 speed codes the device knows (speed = code x 1200 bit/s):
 // 1, 2, 4, 8, 12, 16, 24, 32, 48, 64, 96.
 bool isValidBaudCode(std::uint8_t code);
+// A serial speed in bit/s that is one of those codes x 1200.
+bool isDeviceBaudRate(std::uint32_t baud);
 
 // Header, holding registers from 2000.
 class HdrBlock : public ByteBlock<HdrBlock, 28> {

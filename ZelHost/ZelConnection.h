@@ -117,6 +117,10 @@ public:
     std::uint8_t activeAddress() const;
     void setActiveAddress(std::uint8_t address);
     void postAddEndpoint(std::uint8_t address);
+    // Ends the entry at address at once (the command "DEL_EP" does it in
+    // the queue's order): the workers hear of it, its image is cleared and
+    // it leaves the list.
+    void dropEndpoint(std::uint8_t address);
 
     // --- Transport information (user-interface thread) ---
 
@@ -339,7 +343,6 @@ private:
     void disconnectTransport();
     void runSave(const char* what, std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                  int resetMode);
-    void removeEndpointCommand(std::uint8_t address);
     void setCoilCommand(std::uint8_t address, std::uint16_t coil, std::uint8_t value);
     bool acceptsTaggedReply(ByteCursor pdu) const;
     void postRefusalCommands(ByteCursor pdu);

@@ -140,7 +140,7 @@ bool ZelConnection::runCommandWord(std::string_view text)
         return true;
     }
     if (parseAddressed(text, "DEL_EP", address)) {
-        removeEndpointCommand(address);
+        dropEndpoint(address);
         return true;
     }
     if (text == "SCAN") {
@@ -241,7 +241,7 @@ void ZelConnection::disconnectTransport()
     m_backend.reset();
 }
 
-void ZelConnection::removeEndpointCommand(std::uint8_t address)
+void ZelConnection::dropEndpoint(std::uint8_t address)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);

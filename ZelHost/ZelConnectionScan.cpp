@@ -64,7 +64,9 @@ void ZelConnection::scan()
     backend->resetErrors();
 }
 
-// Any reply, an exception too, means a device sits at the address.
+// Any reply, an exception too, means a device sits at the address. A device
+// found again keeps its entry (its id, its image and whatever the user
+// interface has queued for it); only a new address gets a new one.
 void ZelConnection::probeAddress(std::uint8_t address)
 {
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
@@ -74,7 +76,11 @@ void ZelConnection::probeAddress(std::uint8_t address)
     readInputRegisters(kProbeRegister, 1);
     if (!waitForResponse(backend->replyTimeoutMs(kProbeReplyBytes)))
         return;
-    addEndpoint(std::make_shared<ZelEndpointBackend>(m_id, address));
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!endpointByAddress(address))
+            addEndpoint(std::make_shared<ZelEndpointBackend>(m_id, address));
+    }
     readRegisters(address, kHeaderRegister, kHeaderBytes, 2);
 }
 

@@ -2,46 +2,16 @@
 // against the monitor's library.
 #include <windows.h>
 
-#include <string>
-
-#include "ZelConfig/AppEnvironment.h"
-#include "ZelConfig/AppPaths.h"
-#include "ZelConfig/AppShutdown.h"
-#include "ZelConfig/AppWindow.h"
-#include "ZelConfig/ApplicationId.h"
-#include "ZelConfig/DeviceHostHooks.h"
-#include "ZelHost/DeviceModel.h"
-#include "qv4/nt/MessageLoop.h"
+#include "ZelConfig/ApplicationRun.h"
 
 namespace {
 
 // Compiled into each program, so that its build line names its own build.
 constexpr char kBuildStamp[] = __DATE__ " " __TIME__;
 
-int runApplication()
-{
-    wchar_t modulePath[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, modulePath, MAX_PATH);
-    g_exeDir = folderOfPath(modulePath);
-
-    setUpEnvironment(kApplicationId, kBuildStamp);
-    initDeviceModels();
-    installDeviceHostHooks();
-    const std::wstring configPath = g_dataRoot + L"\\zel.default.config";
-
-    AppWindow window;
-    window.loadConfigurationOrDefaults(configPath);
-    const int exitCode = qv4::runMessageLoop(window.hwnd(), SW_SHOWNORMAL);
-
-    // The window outlives every connection thread.
-    stopAllConnections();
-    logApplicationExit(exitCode);
-    return exitCode;
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    return runApplication();
+    return runApplication(kBuildStamp);
 }

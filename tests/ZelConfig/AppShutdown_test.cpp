@@ -103,7 +103,7 @@ TEST_F(SaveAtClose, ASaveThatLandsShowsNothing)
 // the file and the reason, and the file stays as it was.
 TEST_F(SaveAtClose, ASaveThatCannotLandIsShownAndTheFileKeptByteForByte)
 {
-    const std::string previous = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
+    const std::string previous = "[Peer1]\ntype = \"TCP\"\naddress = 127.0.0.1\n";
     const struct {
         const char* what;
         void (*around)(const std::wstring& path, const std::function<void()>& save);
@@ -118,15 +118,16 @@ TEST_F(SaveAtClose, ASaveThatCannotLandIsShownAndTheFileKeptByteForByte)
              save();
              CloseHandle(held);
          },
-         L"Ошибка 5: "},
-        {"the file could not be read at start and has no copy",
+         L"Ошибка 32: "},
+        {"the file cannot be read and no copy of it can be kept",
          [](const std::wstring& path, const std::function<void()>& save) {
              writeBytes(path + L".bad", "an older copy");
              ASSERT_FALSE(loadConfiguration(path));
+             g_uiStyle = "dark.css";
              save();
              std::filesystem::remove(path + L".bad");
          },
-         L"не удалось прочитать при запуске"},
+         L"Часть файла не удалось прочитать"},
     };
     for (const auto& c : cases) {
         g_shownBoxes.clear();

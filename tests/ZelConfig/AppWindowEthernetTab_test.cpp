@@ -2,6 +2,8 @@
 // the form, validation with its marks, and what an apply writes.
 #include "SettingsDeviceFixture.h"
 
+#include "SilentConnections.h"
+#include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelHost/NetworkBlocks.h"
 
 using settingstest::SettingsPageTest;
@@ -247,22 +249,61 @@ TEST_F(EthernetTabTest, ChangingOnlyAServerPortWritesTheServerBlockAndStrings)
     EXPECT_TRUE(reloadPosted());
 }
 
-TEST_F(EthernetTabTest, ANewAddressWritesTheNetworkBlockAndOpensAConnectionThere)
+// The connection there is opened, with the device's entry, only once the
+// device took the block that moves it (its connection tells).
+TEST_F(EthernetTabTest, ANewAddressWritesTheNetworkBlockAndOpensAConnectionThereOnceTheDeviceTookIt)
 {
     type(L"ipaddr", L"127.0.0.2");
     type(L"ipport", L"1502");
     apply();
     EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
     EXPECT_EQ(settingstest::writtenBlock<TcpBlock>(m_posted, ">TCP").ip(), (Ipv4Address{127, 0, 0, 2}));
-    EXPECT_NE(tcpConnectionTo("127.0.0.2", 1502), nullptr);
+    EXPECT_EQ(tcpConnectionTo("127.0.0.2", 1502), nullptr);
+
+    m_connection->postEvent(DeviceAddressFollower::networkEvent(kAddress, TcpBlock::kRegister));
+    std::shared_ptr<ZelConnection> there;
+    ASSERT_TRUE(tickUntil([&] { return (there = tcpConnectionTo("127.0.0.2", 1502)) != nullptr; }));
+    EXPECT_NE(there->endpointIdByAddress(kAddress), 0);
+    // The line still reaches the device: it stays shown there.
+    EXPECT_EQ(AppWindowTestAccess::activeEndpointId(window()), m_endpointId);
 }
 
-TEST_F(EthernetTabTest, ANewServerModeReconnectsToTheSameAddress)
+TEST_F(EthernetTabTest, ANewServerModeReconnectsToTheSameAddressOnceTheDeviceTookIt)
 {
     element(L"eth_server_mode")->selectIndex(1);
     apply();
     EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">SERVERS"}));
-    EXPECT_NE(tcpConnectionTo("127.0.0.1", 502), nullptr);
+    // The servers block alone was saved: the network block's event is no
+    // move of this save.
+    m_connection->postEvent(DeviceAddressFollower::networkEvent(kAddress, TcpBlock::kRegister));
+    m_connection->postEvent(DeviceAddressFollower::networkEvent(kAddress, SrvBlock::kRegister));
+    std::shared_ptr<ZelConnection> there;
+    ASSERT_TRUE(tickUntil([&] { return (there = tcpConnectionTo("127.0.0.1", 502)) != nullptr; }));
+    EXPECT_NE(there->endpointIdByAddress(kAddress), 0);
+}
+
+TEST_F(EthernetTabTest, ANetworkAddressWhereAnotherDeviceHasTheModbusAddressIsRefused)
+{
+    const auto there = openSilentConnection({"TCP", "127.0.0.2", 1502, 0});
+    ASSERT_TRUE(there);
+    const int32_t other = addSilentDevice(*there, kAddress, {'i', 'C'}, "Pump room");
+    const auto setSerial = [&](ZelConnection& c, int32_t endpointId, uint32_t serial) {
+        std::lock_guard<std::recursive_mutex> lock(c.mutex());
+        c.endpointById(endpointId)->m_header.setSerial(serial);
+    };
+    setSerial(*there, other, 0x1234);
+    setSerial(*m_connection, m_endpointId, 0x5678);
+    type(L"ipaddr", L"127.0.0.2");
+    type(L"ipport", L"1502");
+    apply();
+    EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(),
+              L"По адресу 127.0.0.2:1502 уже есть устройство «Pump room» с адресом Modbus 17");
+    EXPECT_TRUE(AppWindowTestAccess::pendingWriteButton(window()).empty()) << "nothing is written";
+
+    // The same device, known there already, is no other device.
+    setSerial(*there, other, 0x5678);
+    apply();
+    EXPECT_EQ(writesUntilCommit(), (std::vector<std::string>{"STRF++", ">TCP"}));
 }
 
 TEST_F(EthernetTabTest, AnInvalidFormWritesNothing)
@@ -320,5 +361,5 @@ TEST_F(EthernetTabTest, AnApplyWithNothingToWriteEndsAtOnce)
     apply();
     EXPECT_EQ(element(L"btnApplyEthernet_status")->innerText(), L"Запись успешно произведена");
     EXPECT_FALSE(element(L"btnApplyEthernet")->hasAttribute(L"disabled"));
-    EXPECT_TRUE(writeWords(postedCommands()).empty());
+    EXPECT_TRUE(AppWindowTestAccess::pendingWriteButton(window()).empty()) << "nothing is written";
 }

@@ -45,7 +45,7 @@ TEST_F(AppWindowNavigationTest, DeleteAsksFirst)
     EXPECT_EQ(page()->actions(L"confirm")[0].value, L"Удалить соединение?");
 }
 
-TEST_F(AppWindowNavigationTest, ProgramFolderPagesAreAllowedExceptFromTheProgressPage)
+TEST_F(AppWindowNavigationTest, ProgramFolderPagesAreAllowedExceptFromTheProgressPageOfARunningReset)
 {
     std::wstring upper = g_exeDir;
     for (wchar_t& c : upper)
@@ -57,13 +57,15 @@ TEST_F(AppWindowNavigationTest, ProgramFolderPagesAreAllowedExceptFromTheProgres
     // The progress page stays only while the active device has a connection.
     SimDeviceLine line;
     window().setActiveDevice(static_cast<uint32_t>(line.addDevice(17)));
-    ASSERT_TRUE(open(L"modal.html?factory"));
+    ASSERT_TRUE(open(L"modal.html?op=rfact"));
     EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageModal);
     const std::string before = logText();
     EXPECT_FALSE(open(L"main.html"));
     EXPECT_EQ(logText().find("Wrong URL", before.size()), std::string::npos);
     // Page links with their own rule still go ahead.
     EXPECT_TRUE(open(L"modal.html?done"));
+    // A progress page with no reset to run is left as any page.
+    EXPECT_TRUE(open(L"main.html"));
 }
 
 TEST_F(AppWindowNavigationTest, RuleEditorLinkSetsRuleAndDeviceWithoutPolls)

@@ -22,6 +22,14 @@ public:
         const auto& pending = window.m_pendingApplies.all();
         return pending.empty() ? std::wstring() : pending.front().button;
     }
+    // The progress page's reset runs on that connection, as its start
+    // marker, come back, tells.
+    static void beginResetRun(AppWindow& window, int32_t connectionId)
+    {
+        window.m_resetRun.connectionId = connectionId;
+        window.m_resetRun.started = true;
+        window.m_resetRun.ended = false;
+    }
     static qv4::PreciseTimer& stateTimer(AppWindow& window) { return window.m_stateTimer; }
     static qv4::PreciseTimer& liveTimer(AppWindow& window) { return window.m_liveTimer; }
 };

@@ -2,13 +2,11 @@
 // reads it: the real savers (tools/configsaver) run as processes of their
 // own, so that they meet each other's file handles as the configurator and
 // the monitor do.
-#define CPPTOML_USE_MAP
-#include <cpptoml.h>
-
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "ScratchFolder.h"
+#include "ZelConfig/ConfigurationText.h"
 #include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
 
@@ -57,29 +56,46 @@ bool start(Saver& saver, const std::wstring& config, const std::wstring& result)
     return true;
 }
 
+std::vector<PeerDescriptor> peersOf(const Saver& saver)
+{
+    std::vector<PeerDescriptor> peers;
+    for (int i = 0; i < 4; ++i)
+        peers.push_back({"TCP", "127.0.0.1", saver.firstPort + i, 0});
+    return peers;
+}
+
+bool holdsAll(const ConfigurationList& list, const std::vector<PeerDescriptor>& peers)
+{
+    for (const PeerDescriptor& peer : peers) {
+        if (std::none_of(list.connections.begin(), list.connections.end(),
+                         [&](const ConfiguredConnection& each) { return each.peer == peer; }))
+            return false;
+    }
+    return true;
+}
+
 // "A" or "B" when the text is one whole save of that saver: its style key
-// names it, and its four connections are its own; empty otherwise.
+// names it, it holds the saver's four connections, and every connection it
+// holds is one of the savers' own, each with its two devices; empty
+// otherwise.
 std::string wholeSaveOf(const std::string& text, const Saver (&savers)[2])
 {
-    std::istringstream in(text);
-    std::shared_ptr<cpptoml::table> root;
-    try {
-        root = cpptoml::parser(in).parse();
-    } catch (const std::exception&) {
+    const ConfigurationReading reading = readConfigurationText(text);
+    if (!reading.takenWhole())
         return {};
+    std::vector<PeerDescriptor> known = peersOf(savers[0]);
+    const std::vector<PeerDescriptor> others = peersOf(savers[1]);
+    known.insert(known.end(), others.begin(), others.end());
+    for (const ConfiguredConnection& connection : reading.list.connections) {
+        if (std::find(known.begin(), known.end(), connection.peer) == known.end() ||
+            connection.devices != std::vector<std::uint8_t>{1, 2})
+            return {};
     }
-    const std::string style = root->get_as<std::string>("UI.style").value_or("");
+    const std::string style = reading.list.style.value_or("");
     for (const Saver& saver : savers) {
         const std::string name = qv4::StringRef(saver.name).toString();
-        if (style.rfind(name + "-", 0) != 0)
-            continue;
-        for (int i = 0; i < 4; ++i) {
-            const auto peer = root->get_table("Peer" + std::to_string(i + 1));
-            if (!peer || peer->get_as<int>("port").value_or(0) != saver.firstPort + i ||
-                peer->get_array_of<std::int64_t>("endpoints").value_or(std::vector<std::int64_t>()) != std::vector<std::int64_t>{1, 2})
-                return {};
-        }
-        return root->get_table("Peer5") ? std::string() : name;
+        if (style.rfind(name + "-", 0) == 0)
+            return holdsAll(reading.list, peersOf(saver)) ? name : std::string();
     }
     return {};
 }
@@ -128,6 +144,9 @@ TEST(ConcurrentSaves, TwoProgramsSavingOneFileWhileAThirdReadsItLoseNoSave)
     EXPECT_GT(ofA, 0);
     EXPECT_GT(ofB, 0);
     EXPECT_FALSE(wholeSaveOf(readBytes(config), savers).empty());
+    // Each saver wrote its connections into the file as the other left it.
+    const ConfigurationList last = readConfigurationText(readBytes(config)).list;
+    EXPECT_TRUE(holdsAll(last, peersOf(savers[0])) && holdsAll(last, peersOf(savers[1]))) << readBytes(config);
     for (const Saver& saver : savers) {
         const std::string result = readBytes(folder.file(saver.name) + L".result");
         int saves = 0, failed = -1;

@@ -13,8 +13,11 @@
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
 #include "ZelConfig/Configuration.h"
+#include "ZelConfig/ConfigurationText.h"
+#include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionFactory.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
@@ -90,7 +93,7 @@ std::wstring fullDiskFolderWith(const std::wstring& name)
     return (dir / folder).wstring();
 }
 
-TEST_F(ConfigurationFile, ReadsNumberedPeersUntilTheFirstGapAndSkipsOtherTypes)
+TEST_F(ConfigurationFile, ReadsEveryNumberedPeerAndOpensTheConnectionsItActsOn)
 {
     const std::wstring path = configFile(R"(
 "UI.style" = "dark.css"
@@ -99,62 +102,144 @@ type = "TCP"
 address = "127.0.0.1"
 port = 41001
 speed = 0
-endpoints = [17, 18]
+endpoints = [17, 18, 17]
 [Peer2]
 type = "WIN"
-address = ""
+address = "PID=1"
 [Peer3]
-type = "rtu"
-address = "COM3"
-speed = 9600
-[Peer4]
-address = "127.0.0.1"
-port = 41004
-[Peer5]
-type = "TCP"
-address = "127.0.0.1"
-port = 41005
-endpoints = [300, -1, 0, 5]
-[Peer6]
 type = "RTU"
 address = "COM77"
 speed = 9600
 endpoints = [3]
-[Peer7]
+[Peer4]
 type = "TCP"
 address = "127.0.0.1"
-port = 41007
-endpoints = ["x"]
-[Peer9]
-type = "TCP"
-address = "127.0.0.1"
-port = 41009
+port = 41004
 )");
     ASSERT_TRUE(loadConfiguration(path));
 
     // A serial connection is made even while its port is missing: it keeps
-    // trying to open it.
+    // trying to open it. The emulator's entry opens nothing.
     const PeerDescriptor rtu{"RTU", "COM77", 0, 9600};
-    EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41001), tcpPeer(41005), rtu, tcpPeer(41007)}));
+    EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41001), rtu, tcpPeer(41004)}));
     EXPECT_EQ(g_uiStyle, "dark.css");
 
+    // The devices are listed as the reading ends.
     const auto all = ZelConnection::all();
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_TRUE(waitFor([&] { return deviceAddresses(*all[0]) == std::vector<int>{17, 18}; }));
-    EXPECT_TRUE(waitFor([&] { return deviceAddresses(*all[1]) == std::vector<int>{5}; }));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(deviceAddresses(*all[0]), (std::vector<int>{17, 18}));
+    EXPECT_EQ(deviceAddresses(*all[1]), std::vector<int>{3});
+    EXPECT_TRUE(deviceAddresses(*all[2]).empty());
     for (const auto& connection : all)
         EXPECT_TRUE(waitFor([&] { return m_recorders[connection->id()]->saw("LOAD"); })) << connection->id();
-    EXPECT_TRUE(waitFor([&] { return deviceAddresses(*all[2]) == std::vector<int>{3}; }));
-    EXPECT_TRUE(deviceAddresses(*all[3]).empty());
 
     const std::string text = log();
     EXPECT_NE(text.find("Loading configuration from "), std::string::npos);
     EXPECT_NE(text.find("TCP Connection 127.0.0.1:41001 [17,18]\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("TCP Connection 127.0.0.1:41005 [0,5]\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("RTU Connection COM77 @9600 [3]\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("TCP Connection 127.0.0.1:41007\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("TCP Connection 127.0.0.1:41004\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Loading configuration succeeded"), std::string::npos);
-    EXPECT_EQ(text.find("41009"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(m_path + L".bad")) << "nothing was left out";
+}
+
+// Whatever the reading cannot take is logged with the file, the table, the
+// key and the value; the rest is read, and the file as it was is kept.
+TEST_F(ConfigurationFile, WhatIsLeftOutIsLoggedTheRestIsReadAndTheFileIsKept)
+{
+    const std::string original = R"(
+"UI.style" = "dark.css"
+colour = "green"
+[Peer1]
+type = "TCP"
+address = "127.0.0.1"
+port = "6856"
+endpoints = [17]
+[Peer2]
+type = "TCP"
+address = "127.0.0.1"
+port = 70000
+[Peer3]
+type = "TCP"
+address = "127.0.0.1"
+port = 41013
+endpoints = [0, 300, 17, -1]
+[Peer4]
+type = "TCP"
+address = "127.0.0.1"
+port = 41014
+endpoints = ["17"]
+name = "hall"
+[Peer6]
+type = "TCP"
+address = "127.0.0.1"
+port = -1
+[Peer7]
+type = "RTU"
+address = "COM77"
+speed = 9601
+[Peer8]
+type = "rtu"
+address = "COM78"
+speed = 9600
+[Peer9]
+address = "127.0.0.1"
+port = 41019
+[Peer10]
+type = "TCP"
+address = ""
+port = 41020
+[Peer11]
+type = "TCP"
+address = "127.0.0.1"
+port = 41021
+endpoints = 5
+[Peer12]
+type = "TCP"
+address = "127.0.0.1"
+port = 41022
+endpoints = [22]
+)";
+    ASSERT_TRUE(loadConfiguration(configFile(original)));
+
+    EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41013), tcpPeer(41014), tcpPeer(41021), tcpPeer(41022)}));
+    const auto all = ZelConnection::all();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(deviceAddresses(*all[0]), std::vector<int>{17});
+    EXPECT_TRUE(deviceAddresses(*all[1]).empty());
+    EXPECT_EQ(deviceAddresses(*all[3]), std::vector<int>{22});
+    EXPECT_EQ(g_uiStyle, "dark.css");
+
+    const std::string file = qv4::StringRef(m_path).toString();
+    const std::string text = log();
+    for (const char* line : {
+             ": colour = \"green\": a key that the file does not use: left out\r\n",
+             ": [Peer1] port = \"6856\": not a TCP port (1 to 65535): the connection is left out\r\n",
+             ": [Peer2] port = 70000: not a TCP port (1 to 65535): the connection is left out\r\n",
+             ": [Peer3] endpoints = 0: not a device address (1 to 255): left out\r\n",
+             ": [Peer3] endpoints = 300: not a device address (1 to 255): left out\r\n",
+             ": [Peer3] endpoints = -1: not a device address (1 to 255): left out\r\n",
+             ": [Peer4] endpoints = \"17\": not a device address (1 to 255): left out\r\n",
+             ": [Peer4] name = \"hall\": a key that no connection has: left out\r\n",
+             ": [Peer6]: read after a gap in the numbering (no Peer5)\r\n",
+             ": [Peer6] port = -1: not a TCP port (1 to 65535): the connection is left out\r\n",
+             ": [Peer7] speed = 9601: not a speed the devices know (1200 to 115200 bit/s): the connection is left out\r\n",
+             ": [Peer8] type = \"rtu\": not RTU, TCP or WIN: the connection is left out\r\n",
+             ": [Peer9] type: not RTU, TCP or WIN: the connection is left out\r\n",
+             ": [Peer10] address = \"\": not a host name or address: the connection is left out\r\n",
+             ": [Peer11] endpoints = 5: not a list of device addresses: left out\r\n",
+         }) {
+        EXPECT_NE(text.find(file + line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_NE(text.find(" TCP Connection 127.0.0.1:41013 [17]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Loading configuration succeeded\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("192.168.1.240"), std::string::npos) << "no built-in connection";
+    EXPECT_EQ(readBytes(m_path + L".bad"), original);
+    EXPECT_NE(text.find("Configuration with what was left out of it kept as "), std::string::npos) << text;
+
+    // A later run finds the same file: its copy is there already.
+    removeAllConnections();
+    ASSERT_TRUE(loadConfiguration(m_path));
+    EXPECT_EQ(log().find("An older copy"), std::string::npos) << log();
 }
 
 TEST_F(ConfigurationFile, AFileWithoutStyleKeepsTheDefaultStyleSheet)
@@ -164,103 +249,92 @@ TEST_F(ConfigurationFile, AFileWithoutStyleKeepsTheDefaultStyleSheet)
     EXPECT_EQ(g_uiStyle, "main.css");
 }
 
-TEST_F(ConfigurationFile, AFailedReadingKeepsTheConnectionsMadeBeforeIt)
-{
-    struct Case {
-        const char* value;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"-1", "T cannot store negative value in get"},
-        {"4294967296", "T cannot represent the value requested in get"},
-    };
-    for (const Case& c : cases) {
-        const std::wstring path = configFile(std::string("[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\n"
-                                                         "port = 41011\n[Peer2]\ntype = \"TCP\"\n"
-                                                         "address = \"127.0.0.1\"\nport = ") +
-                                             c.value + "\n[Peer3]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41013\n");
-        EXPECT_FALSE(loadConfiguration(path)) << c.value;
-        EXPECT_EQ(peers(), std::vector<PeerDescriptor>{tcpPeer(41011)}) << c.value;
-        EXPECT_NE(log().find(c.logged), std::string::npos) << c.value;
-        EXPECT_EQ(log().find("Loading configuration succeeded"), std::string::npos);
-        removeAllConnections();
-    }
-}
-
-TEST_F(ConfigurationFile, AMissingOrBrokenFileFailsWithItsReason)
+TEST_F(ConfigurationFile, AMissingFileIsAFirstRunAndABrokenOneFailsWithItsReason)
 {
     EXPECT_FALSE(loadConfiguration(m_folder.file(L"absent.config")));
-    EXPECT_NE(log().find("absent.config could not be opened for parsing"), std::string::npos) << log();
+    EXPECT_NE(log().find("absent.config yet: a first run starts with the built-in connections"), std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("could not be"), std::string::npos) << log();
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "absent.config.bad"));
 
     EXPECT_FALSE(loadConfiguration(configFile("[Peer1\ntype = \"TCP\"\n")));
     EXPECT_TRUE(ZelConnection::all().empty());
+    EXPECT_NE(log().find("zel.default.config could not be read: "), std::string::npos) << log();
 }
 
 TEST_F(ConfigurationFile, AFileThatCannotBeReadIsKeptBeforeItCanBeOverwritten)
 {
-    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
+    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = 127.0.0.1\n";
     EXPECT_FALSE(loadConfiguration(configFile(broken)));
     EXPECT_EQ(readBytes(m_path + L".bad"), broken);
     EXPECT_NE(log().find("Unreadable configuration kept as "), std::string::npos);
 
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41065));
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_NE(readBytes(m_path).find("port = 41065"), std::string::npos) << readBytes(m_path);
+    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
+}
+
+// A file that another program held while this one started is kept as well,
+// once it can be read, before it is first saved over.
+TEST_F(ConfigurationFile, AFileHeldAtTheStartIsKeptBeforeItIsSavedOver)
+{
+    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = 127.0.0.1\n";
+    configFile(broken);
+    {
+        TestClock clock;
+        clock.setStepPerReadUs(50000);
+        HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(loadConfiguration(m_path));
+        CloseHandle(held);
+    }
+    EXPECT_NE(log().find("zel.default.config could not be opened for parsing (system error "), std::string::npos)
+        << log();
+
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41066));
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_EQ(readBytes(m_path + L".bad"), broken);
 }
 
-TEST_F(ConfigurationFile, AnUnreadableFileWithoutACopyIsNeverSavedOver)
+TEST_F(ConfigurationFile, AFileNotTakenWholeWithoutACopyIsNeverSavedOver)
 {
     const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
-    const std::string older = "an older copy";
     const struct {
         const char* why;
-        std::function<void(std::function<void()>)> around; // runs the reading
+        std::function<void()> prepare;
         const char* logged;
     } cases[] = {
-        {"an older copy would be overwritten",
-         [&](const std::function<void()>& read) {
-             writeBytes(m_path + L".bad", older);
-             read();
-         },
+        {"an older copy would be overwritten", [&] { writeBytes(m_path + L".bad", "an older copy"); },
          "An older copy "},
-        {"the copy fails",
-         [&](const std::function<void()>& read) {
-             // Nobody else may read the file while the program tries to,
-             // for longer than a reading waits.
-             TestClock clock;
-             clock.setStepPerReadUs(50000);
-             HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-             ASSERT_NE(held, INVALID_HANDLE_VALUE);
-             read();
-             CloseHandle(held);
-         },
+        {"the copy cannot be written", [&] { std::filesystem::create_directory(m_path + L".bad"); },
          "could not be copied"},
     };
     for (const auto& c : cases) {
         qv4::appLogger.open(m_folder.file(L"app.log"), true);
         configFile(broken);
-        c.around([&] { EXPECT_FALSE(loadConfiguration(m_path)) << c.why; });
+        c.prepare();
+        EXPECT_TRUE(loadConfiguration(m_path)) << c.why;
         EXPECT_NE(log().find(c.logged), std::string::npos) << c.why;
 
+        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41067)) << c.why;
         EXPECT_FALSE(saveConfiguration(m_path)) << c.why;
         EXPECT_EQ(readBytes(m_path), broken) << c.why;
         EXPECT_NE(log().find("Configuration not saved: "), std::string::npos) << c.why;
-        if (std::filesystem::exists(m_path + L".bad")) {
-            EXPECT_EQ(readBytes(m_path + L".bad"), older) << c.why;
-        }
 
-        // Once the file reads again, it is saved as usual.
+        // Once the file reads whole, it is saved as usual.
         configFile("[Peer1]\ntype = \"WIN\"\n");
-        ASSERT_TRUE(loadConfiguration(m_path)) << c.why;
         EXPECT_TRUE(saveConfiguration(m_path)) << c.why;
+        EXPECT_NE(readBytes(m_path).find("port = 41067"), std::string::npos) << c.why;
+        removeAllConnections();
         std::error_code ignored;
-        std::filesystem::remove(m_path + L".bad", ignored);
+        std::filesystem::remove_all(m_path + L".bad", ignored);
     }
 }
 
 TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
 {
-    const std::string previous = "\"UI.style\" = \"main.css\"\n[Peer1]\ntype = \"TCP\"\n";
+    const std::string previous = "\"UI.style\" = \"main.css\"\n";
     g_uiStyle = "dark.css";
 
     // Another program holds the target for longer than a save waits for it.
@@ -303,6 +377,7 @@ TEST_F(ConfigurationFile, ASaveStoppedBeforeItsReplaceLeavesThePreviousFileToRea
     ASSERT_TRUE(loadConfiguration(m_path));
     EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41061), tcpPeer(41062)}));
 
+    g_uiStyle = "dark.css";
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(m_path)));
     removeAllConnections();
@@ -312,15 +387,13 @@ TEST_F(ConfigurationFile, ASaveStoppedBeforeItsReplaceLeavesThePreviousFileToRea
 
 TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)
 {
-    g_uiStyle = "dark.css";
     const std::wstring path = configFile(
         "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41021\nendpoints = [17, 18]\n"
         "[Peer2]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41022\n");
     ASSERT_TRUE(loadConfiguration(path));
-    const auto all = ZelConnection::all();
-    ASSERT_EQ(all.size(), 2u);
-    ASSERT_TRUE(waitFor([&] { return deviceAddresses(*all[0]).size() == 2; }));
+    ASSERT_EQ(ZelConnection::all().size(), 2u);
 
+    g_uiStyle = "dark.css";
     ASSERT_TRUE(saveConfiguration(path));
     const std::string text = readBytes(path);
     EXPECT_NE(text.find("\"UI.style\" = \"dark.css\""), std::string::npos) << text;
@@ -340,7 +413,7 @@ TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)
     ASSERT_TRUE(loadConfiguration(path));
     EXPECT_EQ(peers(), (std::vector<PeerDescriptor>{tcpPeer(41021), tcpPeer(41022)}));
     EXPECT_EQ(g_uiStyle, "dark.css");
-    EXPECT_TRUE(waitFor([&] { return deviceAddresses(*ZelConnection::all()[0]) == std::vector<int>{17, 18}; }));
+    EXPECT_EQ(deviceAddresses(*ZelConnection::all()[0]), (std::vector<int>{17, 18}));
 }
 
 // A profile whose folder name the ANSI code page cannot write: each run
@@ -353,19 +426,120 @@ TEST_F(ConfigurationFile, AFolderOutsideTheAnsiCodePageKeepsTheConfigurationFrom
     writeBytes(path, "\"UI.style\" = \"dark.css\"\n"
                      "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41071\nendpoints = [17, 18]\n");
 
+    std::string style = "dark.css";
     for (int run = 1; run <= 2; ++run) {
         g_uiStyle = "main.css";
         ASSERT_TRUE(loadConfiguration(path)) << "run " << run << ": " << log();
         EXPECT_EQ(peers(), std::vector<PeerDescriptor>{tcpPeer(41071)}) << "run " << run;
-        EXPECT_EQ(g_uiStyle, "dark.css") << "run " << run;
+        EXPECT_EQ(g_uiStyle, style) << "run " << run;
         const auto all = ZelConnection::all();
         ASSERT_EQ(all.size(), 1u);
-        ASSERT_TRUE(waitFor([&] { return deviceAddresses(*all[0]) == std::vector<int>{17, 18}; }));
+        EXPECT_EQ(deviceAddresses(*all[0]), (std::vector<int>{17, 18}));
+        style = "dark" + std::to_string(run) + ".css";
+        g_uiStyle = style;
         ASSERT_TRUE(saveConfiguration(path)) << "run " << run;
         removeAllConnections();
     }
     EXPECT_FALSE(std::filesystem::exists(path + L".bad"));
     EXPECT_EQ(log().find("could not be opened"), std::string::npos) << log();
+}
+
+std::wstring utf8ToWide(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                                    static_cast<int>(wide.size())));
+    return wide;
+}
+
+// Notepad and other editors may save the file with a byte-order mark.
+TEST_F(ConfigurationFile, AFileWithAByteOrderMarkIsReadAsTheTextItHolds)
+{
+    const std::string text = "\"UI.style\" = \"dark.css\"\n# Пульт охраны\n"
+                             "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41081\nendpoints = [17]\n";
+    const std::wstring wide = utf8ToWide(text);
+    std::string littleEndian = "\xFF\xFE";
+    std::string bigEndian = "\xFE\xFF";
+    for (const wchar_t unit : wide) {
+        littleEndian += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        bigEndian += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+    }
+    const struct {
+        const char* form;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16 little-endian", littleEndian},
+        {"UTF-16 big-endian", bigEndian},
+    };
+    for (const auto& c : cases) {
+        g_uiStyle = "main.css";
+        ASSERT_TRUE(loadConfiguration(configFile(c.bytes))) << c.form << ": " << log();
+        EXPECT_EQ(peers(), std::vector<PeerDescriptor>{tcpPeer(41081)}) << c.form;
+        EXPECT_EQ(deviceAddresses(*ZelConnection::all()[0]), std::vector<int>{17}) << c.form;
+        EXPECT_EQ(g_uiStyle, "dark.css") << c.form;
+
+        // Written back, after a change, as UTF-8 without a mark.
+        g_uiStyle = "light.css";
+        ASSERT_TRUE(saveConfiguration(m_path)) << c.form;
+        EXPECT_EQ(readBytes(m_path).rfind("\"UI.style\" = \"light.css\"\n[Peer1]\n", 0), 0u) << c.form;
+        removeAllConnections();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_path + L".bad"));
+    EXPECT_EQ(log().find("could not be read"), std::string::npos) << log();
+}
+
+std::string tcpPeerTable(int number, int port, const char* devices)
+{
+    return "[Peer" + std::to_string(number) + "]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = " +
+           std::to_string(port) + "\nendpoints = [" + devices + "]\n";
+}
+
+// The other program saved the file meanwhile: this program writes only its
+// own changes into the file as it is now.
+TEST_F(ConfigurationFile, ASaveWritesItsOwnChangesIntoTheFileAsItIsNow)
+{
+    configFile(tcpPeerTable(1, 41091, "17") + tcpPeerTable(2, 41092, "17") + tcpPeerTable(3, 41093, "17") +
+               tcpPeerTable(4, 41095, "17"));
+    ASSERT_TRUE(loadConfiguration(m_path));
+
+    // Here: a device added on the first connection, the third removed, one
+    // connection added.
+    const auto all = ZelConnection::all();
+    ASSERT_EQ(all.size(), 4u);
+    addDeviceEntry(*all[0], 18);
+    ZelConnection::remove(all[2]->id());
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41096));
+    // There: a device added on the second connection, the fourth removed,
+    // one connection added, and a style of its own.
+    writeBytes(m_path, "\"UI.style\" = \"other.css\"\n" + tcpPeerTable(1, 41091, "17") +
+                           tcpPeerTable(2, 41092, "17, 19") + tcpPeerTable(3, 41093, "17") +
+                           tcpPeerTable(4, 41094, "20"));
+
+    ASSERT_TRUE(saveConfiguration(m_path));
+    const ConfigurationList expected{{{tcpPeer(41091), {17, 18}},
+                                      {tcpPeer(41092), {17, 19}},
+                                      {tcpPeer(41096), {}},
+                                      {tcpPeer(41094), {20}}},
+                                     "other.css"};
+    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list, expected) << readBytes(m_path);
+
+    // Nothing changed here since: what the other program saves next stays
+    // as it is.
+    const std::string others = tcpPeerTable(1, 41097, "1");
+    writeBytes(m_path, others);
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(readBytes(m_path), others);
+}
+
+// A program that changed nothing writes nothing, whatever the file looks
+// like.
+TEST_F(ConfigurationFile, AProgramThatChangedNothingLeavesTheFileAsItIs)
+{
+    const std::string text = "[Peer2]\n  type = 'TCP'\n  address = '127.0.0.1'\n  port = 41098 # the hall\n";
+    ASSERT_TRUE(loadConfiguration(configFile(text)));
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(readBytes(m_path), text);
 }
 
 TEST_F(ConfigurationFile, AFileThatCannotBeOpenedForWritingIsLeftAsItWas)

@@ -19,6 +19,7 @@
 #include "AppWindowFixture.h"
 #include "CommandMarks.h"
 #include "ScratchFolder.h"
+#include "SelectChoice.h"
 #include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelHost/ClockDriver.h"
 #include "ZelHost/ZelConnection.h"
@@ -188,6 +189,14 @@ protected:
         return element((std::wstring(button) + L"_status").c_str())->innerText();
     }
     bool shown(const wchar_t* id) const { return element(id)->styleText().find(L"none") == std::wstring::npos; }
+    // The targets of the links inside the element.
+    std::vector<std::wstring> linksIn(const wchar_t* id) const
+    {
+        std::vector<std::wstring> links;
+        for (const fakedom::Node* link : element(id)->descendants(L"a"))
+            links.push_back(link->attribute(L"href").value_or(L""));
+        return links;
+    }
     // The periodic requests queued for the device at address.
     std::size_t queuedFor(std::uint8_t address) const
     {
@@ -218,9 +227,41 @@ protected:
     {
         for (const auto& c : ZelConnection::all()) {
             if (c->operationInfo().name == "Reset")
-                return kRestartRate;
+                return m_holdRestarts ? 0 : kRestartRate;
         }
         return m_baseRate;
+    }
+
+    bool networkFieldsFilled()
+    {
+        return tickUntil([&] { return !element(L"ipport")->hasAttribute(L"readonly"); });
+    }
+    // Saves the device's network address as 127.0.0.1:port.
+    void saveNetworkAddress(int port)
+    {
+        element(L"ipaddr")->setValue(L"127.0.0.1");
+        element(L"ipport")->setValue(std::to_wstring(port));
+        follow(pageUrl(L"@applyEthernet")); // a command: the page stays
+    }
+
+    // The window closes as the user closes it, saving the configuration;
+    // the connections then stop as the program stops them.
+    void closeWindow()
+    {
+        const HWND hwnd = window().hwnd();
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        ASSERT_FALSE(IsWindow(hwnd));
+    }
+
+    // Once the device began its restart, with time stopped there; the
+    // window's timer has run a while since.
+    bool restartBegun()
+    {
+        m_holdRestarts = true;
+        const bool begun = tickUntil([&] { return m_connection->operationInfo().name == "Reset"; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        tickUntil([&] { return std::chrono::steady_clock::now() > until; });
+        return begun && m_connection->operationInfo().name == "Reset";
     }
 
     ScratchFolder m_folder;
@@ -231,6 +272,8 @@ protected:
     std::shared_ptr<CommandMarks> m_marks = std::make_shared<CommandMarks>();
     int32_t m_endpointId = 0;
     std::atomic<int> m_baseRate{1};
+    // Time stands still while a device restarts.
+    std::atomic<bool> m_holdRestarts{false};
     ClockDriver m_driver{clock, [this] { return clockRate(); }};
 };
 
@@ -340,27 +383,35 @@ TEST_P(DeviceFollowTest, ARefusedNetworkChangeLeavesNoEntryAtTheNewAddress)
     SimTcpServer there(m_bus);
     ASSERT_TRUE(there.start());
     addDeviceAndOpenSettings();
-    ASSERT_TRUE(tickUntil([&] { return !element(L"ipport")->hasAttribute(L"readonly"); }));
+    ASSERT_TRUE(networkFieldsFilled());
     SimFaults refuse;
     refuse.exceptionCode = 4;
     refuse.exceptionFunction = 0x10;
     refuse.onlyRegister = 2400;
     m_bus->setFaults(kAddress, refuse);
-    element(L"ipaddr")->setValue(L"127.0.0.1");
-    element(L"ipport")->setValue(std::to_wstring(there.port()));
-    follow(pageUrl(L"@applyEthernet"));
-    // The entry there is made at once, before the device is asked.
-    ASSERT_NE(connectionTo(there.port()), nullptr);
+    saveNetworkAddress(there.port());
 
     ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyEthernet") != kSaving; }));
     EXPECT_EQ(statusOf(L"btnApplyEthernet"), L"Отказ устройства");
-    // The connection made for the entry goes with it, also from the file.
-    EXPECT_TRUE(tickUntil([&] { return connectionTo(there.port()) == nullptr; })) << trafficLog();
     ASSERT_TRUE(drainCommands());
+    // Nothing is opened for a device that stays where it was.
+    EXPECT_EQ(connectionTo(there.port()), nullptr) << trafficLog();
     EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
     EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
     EXPECT_EQ(activeEndpointId(), m_endpointId);
     EXPECT_EQ(savedDevices(*m_connection), "17");
+}
+
+TEST_P(DeviceFollowTest, AWindowClosedWhileTheDeviceRestartsSavesTheAddressItTook)
+{
+    addDeviceAndOpenSettings();
+    element(L"modbusid")->setValue(L"18");
+    follow(pageUrl(L"@applyIdentifiers"));
+    ASSERT_TRUE(restartBegun()) << trafficLog();
+    closeWindow();
+    // The device restarts at 18: the next start looks for it there.
+    EXPECT_EQ(m_connection->operationInfo().name, "Reset");
+    EXPECT_EQ(savedDevices(*m_connection), "18");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
@@ -480,18 +531,13 @@ TEST_F(NetworkFollowTest, ANewNetworkAddressMovesTheDeviceToTheConnectionThere)
     SimTcpServer there(m_bus);
     ASSERT_TRUE(there.start());
     addDeviceAndOpenSettings();
-    ASSERT_TRUE(tickUntil([&] { return !element(L"ipport")->hasAttribute(L"readonly"); }));
-    element(L"ipaddr")->setValue(L"127.0.0.1");
-    element(L"ipport")->setValue(std::to_wstring(there.port()));
-    follow(pageUrl(L"@applyEthernet")); // a command: the page stays
+    ASSERT_TRUE(networkFieldsFilled());
+    saveNetworkAddress(there.port());
 
+    // Once the device took the address, it has an entry there, without a
+    // scan.
     std::shared_ptr<ZelConnection> moved;
-    for (const auto& c : ZelConnection::all()) {
-        if (c->peer().port == there.port())
-            moved = c;
-    }
-    ASSERT_TRUE(moved);
-    // The device has an entry there at once, without a scan.
+    ASSERT_TRUE(tickUntil([&] { return (moved = connectionTo(there.port())) != nullptr; })) << trafficLog();
     EXPECT_NE(moved->endpointIdByAddress(kAddress), 0);
 
     // Once it restarted, the page shows it there and the old connection,
@@ -503,4 +549,63 @@ TEST_F(NetworkFollowTest, ANewNetworkAddressMovesTheDeviceToTheConnectionThere)
     EXPECT_EQ(ZelConnection::findById(m_connection->id()), m_connection);
     EXPECT_EQ(savedDevices(*m_connection), "");
     EXPECT_EQ(savedDevices(*moved), "17");
+}
+
+TEST_F(NetworkFollowTest, AWindowClosedWhileTheDeviceRestartsListsItAtItsNewNetworkAddress)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings();
+    ASSERT_TRUE(networkFieldsFilled());
+    saveNetworkAddress(there.port());
+    ASSERT_TRUE(restartBegun()) << trafficLog();
+    closeWindow();
+    EXPECT_EQ(m_connection->operationInfo().name, "Reset");
+    EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "17");
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+TEST_F(NetworkFollowTest, AWindowClosedBeforeTheNetworkSaveWasWrittenListsTheDeviceOnceWhereItWas)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings();
+    ASSERT_TRUE(networkFieldsFilled());
+    {
+        // The connection's thread waits for the lock: nothing reaches the
+        // device before the window is closed.
+        std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
+        saveNetworkAddress(there.port());
+        closeWindow();
+    }
+    EXPECT_EQ(savedDevices(*m_connection), "17");
+    EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
+}
+
+// The speed belongs to the serial line: the user is told to change it there.
+TEST_F(SerialFollowTest, ANewSpeedSavedIsToldWithTheWayToTheConnectionPage)
+{
+    addDeviceAndOpenSettings();
+    chooseOption(*element(L"rs485_baud_rate"), L"9600");
+    follow(pageUrl(L"@applyIdentifiers"));
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyIdentifiers") != kSaving; }, 30000)) << trafficLog();
+    EXPECT_EQ(statusOf(L"btnApplyIdentifiers"),
+              L"Запись успешно произведена. Устройство будет отвечать на скорости 9600 бит/с: измените скорость "
+              L"соединения на странице соединения.");
+    EXPECT_EQ(linksIn(L"btnApplyIdentifiers_status"),
+              std::vector<std::wstring>{L"connect.html?editConn" + std::to_wstring(m_connection->id())});
+}
+
+TEST_F(SerialFollowTest, AResetToAnotherFactorySpeedIsToldWithTheWayToTheConnectionPage)
+{
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][8] = 8; }); // 9600 bit/s
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(m_endpointId).factoryBlock().isLoaded(); }));
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
+    EXPECT_TRUE(shown(L"reset_speed"));
+    EXPECT_EQ(element(L"reset_speed_text")->innerText(),
+              L"Устройство будет отвечать на скорости 9600 бит/с: измените скорость соединения на странице "
+              L"соединения.");
+    EXPECT_EQ(linksIn(L"reset_speed_text"),
+              std::vector<std::wstring>{L"connect.html?editConn" + std::to_wstring(m_connection->id())});
 }

@@ -87,3 +87,24 @@ TEST_F(IdentifiersApplyTest, TheRestartingGeneralBlockIsWrittenLast)
     EXPECT_EQ(writeWords(postedCommands()), (std::vector<std::string>{"STRF++", ">HDR", ">GEN"}));
     EXPECT_EQ(headerName(), "") << "the image takes the name once the device accepted it";
 }
+
+// Two devices at one address would answer together and be taken for one.
+TEST_F(IdentifiersApplyTest, AnAddressAnotherDeviceOfTheConnectionHoldsIsRefusedNamingIt)
+{
+    setModel('i', 'C');
+    const int32_t other = addSilentDevice(*m_connection, 5, {'i', 'C'}, "Pump room");
+    openSettings();
+    type(L"modbusid", L"5");
+    apply();
+    EXPECT_EQ(element(L"btnApplyIdentifiers_status")->innerText(),
+              L"Адрес Modbus 5 занят устройством «Pump room» этого соединения");
+    EXPECT_TRUE(marked(L"modbusid"));
+    EXPECT_TRUE(writeWords(postedCommands()).empty());
+    EXPECT_EQ(m_connection->endpointIds(), (std::vector<int32_t>{m_endpointId, other}));
+
+    // Its own address is no other device's.
+    type(L"modbusid", L"17");
+    apply();
+    EXPECT_EQ(element(L"btnApplyIdentifiers_status")->innerText(), L"Сохранение настроек ...");
+    EXPECT_FALSE(marked(L"modbusid"));
+}

@@ -73,8 +73,9 @@ TEST_F(PageSnapshots, ResetProgress)
     ASSERT_TRUE(open(L"modal.html?op=rconn"));
     // The steps as the connection reports them; the page is written before
     // the device's own answers are handled.
-    window().onResetProgress("RESET.Begin", nullptr);
-    window().onResetProgress("RESET.Wait1", nullptr);
+    AppWindowTestAccess::beginResetRun(window(), m_line.connection()->id());
+    window().onResetProgress("RESET.Begin", m_line.connection());
+    window().onResetProgress("RESET.Wait1", m_line.connection());
     snapshot(L"reset-progress");
 }
 

@@ -1,6 +1,7 @@
 // The reset tab of the settings page and the reset progress page.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "SettingsPageFixture.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -23,10 +24,31 @@ protected:
         openSettings();
         ASSERT_TRUE(open(std::wstring(L"modal.html?") + query));
     }
+    // The page's reset reports these events.
     void events(std::initializer_list<const char*> texts)
     {
+        AppWindowTestAccess::beginResetRun(window(), m_line.connection()->id());
         for (const char* text : texts)
-            window().onResetProgress(text, nullptr);
+            window().onResetProgress(text, m_line.connection());
+    }
+    // The progress page of the fixture device, whose reset goes on (a line
+    // without a console is listened to for 8 s) until step r2 is active.
+    void openRunningReset()
+    {
+        addDevice();
+        openSettings();
+        ASSERT_TRUE(open(L"modal.html?op=rconn"));
+        ASSERT_TRUE(tickUntil([&] { return hasClass(L"r2", L"active"); }));
+    }
+    // The classes of the steps and what the page shows.
+    std::vector<std::wstring> pageState() const
+    {
+        std::vector<std::wstring> state;
+        for (const wchar_t* id : {L"r1", L"r2", L"r3", L"r4"})
+            state.push_back(element(id)->className());
+        for (const wchar_t* id : {L"reset_fail", L"reset_closed", L"btn_done"})
+            state.push_back(shown(id) ? L"shown" : L"hidden");
+        return state;
     }
 };
 
@@ -193,5 +215,36 @@ TEST_F(ResetTabTest, WithoutAConnectionTheProgressPageReturnsToTheMainPage)
     ASSERT_TRUE(open(L"modal.html?op=rfact"));
     EXPECT_TRUE(logHas("onModalPageLoaded: no connection"));
     EXPECT_NE(page()->url().find(L"UI\\main.html"), std::wstring::npos);
+    EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageMain);
+}
+
+TEST_F(ResetTabTest, ARestartOnAnotherConnectionLeavesTheStepsAlone)
+{
+    openRunningReset();
+    const std::vector<std::wstring> running = pageState();
+    SimDeviceLine other;
+    const auto restart = [&] {
+        for (const char* text : {"RESET.Begin", "RESET.Wait1", "RESET.Factory", "RESET.Run", "RESET.Done"})
+            other.connection()->postEvent(text);
+        settle();
+    };
+    restart();
+    EXPECT_EQ(pageState(), running);
+
+    // Nor after the page's own reset ended.
+    window().onResetProgress("RESET.Fail", m_line.connection());
+    const std::vector<std::wstring> ended = pageState();
+    restart();
+    EXPECT_EQ(pageState(), ended);
+}
+
+TEST_F(ResetTabTest, AResetWhoseConnectionIsRemovedEndsWithAWayBackToTheMainPage)
+{
+    openRunningReset();
+    ZelConnection::remove(m_line.connection()->id());
+    ASSERT_TRUE(tickUntil([&] { return shown(L"reset_closed"); }));
+    EXPECT_FALSE(shown(L"btn_done"));
+    EXPECT_EQ(element(L"ref_main")->attribute(L"href").value_or(L""), L"main.html");
+    EXPECT_TRUE(follow(pageUrl(L"main.html")));
     EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageMain);
 }

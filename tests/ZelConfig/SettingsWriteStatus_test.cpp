@@ -2,6 +2,7 @@
 // simulated device: success only once every packet of the apply was taken,
 // the failure as soon as one of them is refused, and the failure still after
 // the rest; each apply on its own device's page, and an end for each.
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "AlgoPageFixture.h"
 #include "SelectChoice.h"
 #include "SettingsPageFixture.h"
+#include "ZelHost/ClockDriver.h"
 #include "tools/simulator/SimFaults.h"
 
 namespace {
@@ -102,7 +104,9 @@ TEST_F(SettingsWriteStatusTest, AFailureIsNotHiddenByAnApplyPressedRightAfterIt)
     EXPECT_EQ(statusOf(L"btnApplyRTC"), kDone);
 }
 
-TEST_F(SettingsWriteStatusTest, AResultNeverChangesAnotherDevicesPage)
+// A result shows on its own device's page only, and is there when that page
+// is opened again.
+TEST_F(SettingsWriteStatusTest, AResultNeverChangesAnotherDevicesPageAndWaitsOnItsOwn)
 {
     constexpr std::uint8_t kOther = 18;
     m_line.bus().addDevice(DeviceFixture::spec(kOther));
@@ -121,6 +125,23 @@ TEST_F(SettingsWriteStatusTest, AResultNeverChangesAnotherDevicesPage)
     ASSERT_TRUE(tickUntil([&] { return logHas("Write Failure. Modbus error code:4"); }));
     EXPECT_EQ(statusOf(L"btnApplySecurity"), L"");
     EXPECT_FALSE(element(L"btnApplySecurity")->hasAttribute(L"disabled"));
+
+    ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(m_endpointId)));
+    EXPECT_EQ(statusOf(L"btnApplySecurity"), kDeviceFailureText);
+    EXPECT_EQ(element(L"btnApplySecurity_status")->className(), L"status status_fail");
+    EXPECT_FALSE(element(L"btnApplySecurity")->hasAttribute(L"disabled"));
+
+    // Until the next apply of that button.
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    ASSERT_TRUE(tickUntil([&] { return !element(L"sec_coils")->hasAttribute(L"disabled"); }));
+    element(L"sec_coils")->setChecked(!element(L"sec_coils")->checked());
+    ASSERT_TRUE(press(L"btnApplySecurity"));
+    EXPECT_EQ(statusOf(L"btnApplySecurity"), kSaving);
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplySecurity") != kSaving; }));
+    ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(other)));
+    ASSERT_TRUE(open(L"edit_device.html?dev=" + std::to_wstring(m_endpointId)));
+    EXPECT_EQ(statusOf(L"btnApplySecurity"), kDone);
+    EXPECT_EQ(element(L"btnApplySecurity_status")->className(), L"status status_ok");
 }
 
 namespace {
@@ -179,4 +200,45 @@ TEST_F(SettingsWriteStatusTest, SuccessComesOnlyAfterTheLastPacketOfTheApply)
     }));
     EXPECT_EQ(statusOf(L"btnApplySim"), kDone);
     EXPECT_EQ(commit, 0x2B00) << "the commit, the apply's last packet, was taken before";
+}
+
+namespace {
+
+// The clock goes in before the window and every connection, and out after.
+struct ClockFirst {
+    TestClock clock;
+};
+
+// A scan of the whole bus in a moment: each address without a device is
+// given up after a few real milliseconds.
+class ScanSaveTest : private ClockFirst, public SettingsWriteStatusTest {
+protected:
+    static constexpr int kFastRate = 40;
+    std::atomic<int> m_rate{kFastRate};
+    ClockDriver m_driver{clock, [this] { return m_rate.load(); }};
+};
+
+} // namespace
+
+TEST_F(ScanSaveTest, ASaveQueuedBehindAScanEndsOnItsPageAndTheDeviceKeepsItsEntry)
+{
+    const auto& connection = m_line.connection();
+    // The scan waits at its first address, before the device's, until the
+    // save is queued behind it.
+    m_rate = 0;
+    connection->postScan();
+    ASSERT_TRUE(tickUntil([&] { return connection->operationInfo().name == "scan"; }));
+    const bool coils = !element(L"sec_coils")->checked();
+    element(L"sec_coils")->setChecked(coils);
+    ASSERT_TRUE(press(L"btnApplySecurity"));
+    m_rate = kFastRate;
+
+    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplySecurity") != kSaving; }, 30000));
+    EXPECT_EQ(statusOf(L"btnApplySecurity"), kDone);
+    EXPECT_GT(m_line.bus().requestCount(247), 0u) << "the scan went to its end";
+    EXPECT_EQ(connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    EXPECT_EQ(AppWindowTestAccess::activeEndpointId(window()), m_endpointId);
+    // The form keeps what the user saved, from the image the device took it into.
+    EXPECT_FALSE(element(L"sec_coils")->hasAttribute(L"disabled"));
+    EXPECT_EQ(element(L"sec_coils")->checked(), coils);
 }

@@ -143,6 +143,24 @@ TEST_F(Bus, ACancelledScanKeepsWhatItFoundAndPostsNoScanDone)
     EXPECT_EQ(o.connection->operationInfo().name, "");
 }
 
+TEST_F(Bus, ADeviceFoundAgainKeepsItsEntry)
+{
+    for (std::uint8_t a : {21, 5})
+        addSimDevice(a);
+    SimOpened o = openSim();
+    ASSERT_TRUE(o.connection);
+    ASSERT_TRUE(run(o, {"ADD_EP@21"}, 10000));
+    const std::int32_t known = o.connection->endpointIdByAddress(21);
+    ASSERT_NE(known, 0);
+    o.connection->addWorker(std::make_shared<CancelOnReply>(5));
+
+    ASSERT_TRUE(run(o, {"SCAN"}, 60000));
+
+    EXPECT_EQ(endpointAddresses(*o.connection), (std::vector<std::uint8_t>{21, 5}));
+    EXPECT_EQ(o.connection->endpointIdByAddress(21), known);
+    EXPECT_TRUE(ZelEndpoint(known).header().isValid());
+}
+
 // Three passes over the known devices; a device that gave its header is not
 // asked again, a silent one costs its read and one probe per pass.
 TEST_F(Bus, LoadReadsEveryHeaderUntilItArrives)

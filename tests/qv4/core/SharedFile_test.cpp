@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include "qv4/core/FakeClock.h"
 #include "qv4/core/TempFolder.h"
@@ -143,6 +144,71 @@ TEST_F(SharedFileTest, FailuresThatWaitingCannotMendEndAtOnce)
         EXPECT_LT(clock.tickCountMs - before, 100u) << c.what;
         EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(c.path))) << c.what;
     }
+}
+
+// A writer that ended, as one killed in the middle of a save: a process of
+// this program that ran and ended. Its id, or 0 when it did not end in time.
+DWORD endedProcessId()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return 0;
+    const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ended ? process.dwProcessId : 0;
+}
+
+// A writer that runs: another process of the machine; 0 when there is none.
+DWORD runningProcessId()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && found == 0; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID != 0 && entry.th32ProcessID != GetCurrentProcessId())
+            found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// The temporary files that writers left when they ended in the middle of a
+// save go with the next replacement; those of writers that still run, and
+// other files, stay.
+TEST_F(SharedFileTest, AReplacementRemovesTheTemporaryFilesOfWritersThatNoLongerRun)
+{
+    const DWORD ended = endedProcessId();
+    const DWORD running = runningProcessId();
+    ASSERT_NE(ended, 0u);
+    ASSERT_NE(running, 0u);
+    const auto temporaryOf = [](const std::wstring& file, DWORD processId, DWORD threadId) {
+        return file + L"." + std::to_wstring(processId) + L"-" + std::to_wstring(threadId) + L".tmp";
+    };
+    const std::wstring stale = temporaryOf(path, ended, 77);
+    const std::wstring others[] = {
+        temporaryOf(path, running, 77),
+        temporaryOf(path, GetCurrentProcessId(), GetCurrentThreadId() + 1),
+        temporaryOf(folder.file(L"other.config"), ended, 77),
+        path + L".backup.tmp",
+    };
+    writeFile(stale, "[Peer1]\ntype");
+    for (const std::wstring& other : others)
+        writeFile(other, "kept");
+
+    EXPECT_EQ(qv4::replaceFileContent(path, "new"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::wstring& other : others)
+        EXPECT_EQ(fileBytes(other), "kept") << std::filesystem::path(other).filename().string();
+    EXPECT_EQ(fileBytes(path), "new");
 }
 
 // Writers on several threads replace one file while a reader reads it: each

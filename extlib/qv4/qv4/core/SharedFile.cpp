@@ -6,6 +6,7 @@
 
 #include "qv4/core/SleepPrecise.h"
 #include "qv4/core/Stopwatch.h"
+#include "qv4/core/TextCursor.h"
 
 namespace qv4 {
 
@@ -84,6 +85,61 @@ DWORD writeNewFile(const std::wstring& path, std::string_view bytes)
     return error;
 }
 
+std::wstring folderOf(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The process id in the name of a temporary file of replacementFilePath's
+// naming for the file named `name`; false for any other name.
+bool writerOfReplacementFile(const std::wstring& name, const std::wstring& fileName, DWORD& processId)
+{
+    if (name.size() <= fileName.size() || CompareStringOrdinal(name.c_str(), static_cast<int>(fileName.size()),
+                                                               fileName.c_str(), static_cast<int>(fileName.size()),
+                                                               TRUE) != CSTR_EQUAL)
+        return false;
+    TextCursor<wchar_t> rest(name.data() + fileName.size(), name.data() + name.size());
+    std::uint32_t process = 0;
+    std::uint32_t thread = 0;
+    if (!rest.skipChar(L'.') || !rest.parseUInt32(process) || !rest.skipChar(L'-') || !rest.parseUInt32(thread) ||
+        !rest.equalsNoCase(L".tmp"))
+        return false;
+    processId = process;
+    return true;
+}
+
+// A process that cannot be opened for another reason than not being there
+// (another user's, say) is taken to run.
+bool processRuns(DWORD processId)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// A writer ended in the middle of a replacement leaves its temporary file,
+// which nobody would ever use or remove again.
+void removeStaleReplacementFiles(const std::wstring& path)
+{
+    const std::wstring folder = folderOf(path);
+    const std::wstring fileName = path.substr(folder.size());
+    WIN32_FIND_DATAW found = {};
+    const HANDLE search = FindFirstFileW((path + L".*-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        DWORD writer = 0;
+        if (writerOfReplacementFile(found.cFileName, fileName, writer) && writer != GetCurrentProcessId() &&
+            !processRuns(writer))
+            DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 }  // namespace
 
 std::uint32_t readFileContent(const std::wstring& path, std::string& bytes)
@@ -121,9 +177,12 @@ std::uint32_t replaceFileContent(const std::wstring& path, std::string_view byte
             return moved ? ERROR_SUCCESS : GetLastError();
         });
     }
-    if (error != ERROR_SUCCESS)
+    if (error != ERROR_SUCCESS) {
         DeleteFileW(temporary.c_str());
-    return error;
+        return error;
+    }
+    removeStaleReplacementFiles(path);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace qv4

@@ -29,7 +29,9 @@ std::wstring replacementFilePath(const std::wstring& path);
 // Writes the bytes to the temporary file (every write, the flush and the
 // close checked), then moves it over path in one step. 0 when done;
 // otherwise the system error code of the step that failed, with the file at
-// path untouched and the temporary file removed.
+// path untouched and the temporary file removed. A replacement that landed
+// also removes the temporary files beside path that writers left when they
+// were ended in the middle of one: those of processes that no longer run.
 std::uint32_t replaceFileContent(const std::wstring& path, std::string_view bytes);
 
 }  // namespace qv4
