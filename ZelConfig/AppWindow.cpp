@@ -457,6 +457,8 @@ void AppWindow::followDeviceImage()
         refreshEditDeviceTabs();
     else if (m_pageId == PageEditAlgo)
         followEditedRule();
+    else if (m_pageId == PageLog)
+        followDeviceView();
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,8 +75,9 @@ public:
     void refreshEditDeviceTabs();
     void onEditDeviceLoaded();
     void layoutEditDeviceTabs();
-    // Runs refreshEditDeviceTabs, or the rule editor's equivalent, when
-    // the image of the active device changed what it holds from the device.
+    // Runs refreshEditDeviceTabs, or the rule editor's or the device view's
+    // equivalent, when the image of the active device changed what it holds
+    // from the device.
     void followDeviceImage();
     bool confirm(const qv4::StringRef& text);
     bool centerWindow();
@@ -115,6 +117,8 @@ public:
     // The apply being made ends with code (0: success, once all it queued
     // has come back) without waiting for a device.
     void endWrite(int code);
+    // The apply being made ends as failed, for the reason given.
+    void failWrite(const qv4::StringRef& reason);
     void onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code);
     void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
     // Ends, as failed, every apply whose connection is closed or closing.
@@ -180,6 +184,8 @@ public:
     void setFieldValue(const qv4::StringRef& id, const qv4::StringRef& text);
     void setFieldInt(const qv4::StringRef& id, int value);
     void clearAndLockField(const qv4::StringRef& id);
+    // Unlocks the field as it is, for the page to fill it.
+    void unlockField(const qv4::StringRef& id);
     void clearAndLockInput(const qv4::StringRef& id);
     // Makes the element the editor of device string n ("strf_<n>"), locked.
     void initStringField(const qv4::NtHtmlElement& element, int n);
@@ -200,16 +206,30 @@ public:
     // fields of the strings must fit their slots (a field that does not is
     // marked).
     bool checkBlocksRead(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters);
+    static constexpr const wchar_t* kNotReadText = L"Настройки устройства ещё не прочитаны";
+    void refuseUnreadWrite(const qv4::StringRef& buttonId);
     bool checkStringFields(const qv4::StringRef& buttonId, const std::vector<int>& strings);
     // For a form of strings alone: some string must be read, else it holds
     // nothing of the device's to save.
     bool checkAnyStringRead(const qv4::StringRef& buttonId, const std::vector<int>& strings);
+    // Posts the writes of a save, which post runs: under the device's lock,
+    // so that the blocks it is built on (first registers, and the header)
+    // cannot turn unread between the check made here and the writers' own.
+    // A block not read ends the save as failed before anything is posted;
+    // a writer that posts nothing (post gives false) ends it as failed too.
+    // Otherwise the save stays pending until its writes came back. True when
+    // every write was posted.
+    bool postWrites(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters,
+                    const std::function<bool(ZelConnection&)>& post);
 
     // ---- Device data cells
 
     // ---- Device view page
     void onDeviceViewPageLoaded();
     void showDeviceInfo();
+    // Draws the information block and the rules again from the image, so
+    // that what turned unread (a restart, a reset, a move) shows no data.
+    void followDeviceView();
     void drawDeviceState();
     void drawEventLog();
     void requestDeviceLog();
@@ -261,6 +281,9 @@ public:
     // ---- Ethernet and servers tab
     void initEthernetTab();
     void updateEthernetTab();
+    // The page shows the settings of that server mode (none for a mode
+    // without a server of its own).
+    void showServerSettings(uint8_t mode);
     // The readers validate and mark the whole form. With a block they start
     // from its bytes and store the result in it only when all is valid;
     // without one they only refresh the marks.

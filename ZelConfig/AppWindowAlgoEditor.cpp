@@ -10,15 +10,17 @@
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/AppPaths.h"
-#include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/RadioButtons.h"
 #include "ZelConfig/RegisterSelection.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEndpointBackend.h"
 
+#include <initializer_list>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -29,6 +31,9 @@ constexpr double kMinStrobeSeconds = 0.1;
 constexpr double kMaxStrobeSeconds = 6553.5;
 const wchar_t* const kApplyStatus = L"btnApplyAlgo_status";
 const wchar_t* const kLoadingText = L"Загружается...";
+// The rule's radio buttons: group element and button name.
+const std::pair<const wchar_t*, const wchar_t*> kRuleRadioGroups[] = {
+    {L"cond_group", L"cond"}, {L"act_on_group", L"act_on"}, {L"act_off_group", L"act_off"}};
 
 std::wstring decimal(std::uint32_t value) { return qv4::decimalText(value); }
 
@@ -69,6 +74,15 @@ void logRulePrefix(std::wostream& line, std::int32_t endpointId, std::int32_t in
     line << L" (endpoint:" << endpointId << L", alg:" << index << L") ";
 }
 
+// The read revision of the rule; 0 while it is not read, and while the
+// input it watches is not, whose scale shows its values.
+std::uint32_t ruleReadAt(const ZelEndpoint& endpoint, int index)
+{
+    const std::uint32_t readAt =
+        endpoint.blockReadRevision(static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + index));
+    return readAt != 0 && endpoint.isInputScaleRead(endpoint.algorithm(index).inputKey()) ? readAt : 0;
+}
+
 } // namespace
 
 void AppWindow::onAlgoPageLoaded()
@@ -93,7 +107,12 @@ void AppWindow::onAlgoPageLoaded()
 
 bool AppWindow::isEditedRuleIndexValid() const
 {
-    return m_editedAlgorithmIndex >= 0 && m_editedAlgorithmIndex < activeDeviceModel().m_algorithmCount;
+    // While the header is not read (a restart) no model is known: the rule
+    // stays the editor's, and waits to be read.
+    if (m_editedAlgorithmIndex < 0 || m_editedAlgorithmIndex >= ZelEndpointBackend::kAlgorithmCount)
+        return false;
+    return !ZelEndpoint(m_activeEndpointId).isBlockRead(HdrBlock::kRegister) ||
+           m_editedAlgorithmIndex < activeDeviceModel().m_algorithmCount;
 }
 
 void AppWindow::bindAlgorithmForm()
@@ -134,23 +153,29 @@ void AppWindow::bindAlgorithmForm()
     }
     // The form shows the device's rule, once it is read.
     m_editedAlgorithmReadAt = 0;
+    m_shownImage = {};
     lockAlgorithmForm(true);
     followEditedRule();
-    const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
-    if (m_editedAlgorithmReadAt == 0 && connection)
-        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kAlgorithms);
 }
 
 void AppWindow::followEditedRule()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
+    const ShownImage shown = m_shownImage;
     m_shownImage = {m_activeEndpointId, endpoint.readRevision(), endpoint.isBlockRead(HdrBlock::kRegister)};
     if (!isEditedRuleIndexValid())
         return;
+    const uint32_t readAt = ruleReadAt(endpoint, m_editedAlgorithmIndex);
+    // A rule not read is asked for, with the inputs, once the header is
+    // read: when the editor opens, and when the device is back from a
+    // restart. (One that a failed save left unread the device host reads
+    // again until it is read.)
+    const bool headerWasRead = shown.endpointId == m_activeEndpointId && shown.headerRead;
+    const std::shared_ptr<ZelConnection> connection = endpoint.connection();
+    if (readAt == 0 && m_shownImage.headerRead && !headerWasRead && connection)
+        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
     // A rule read anew (it was not the device's in between, as after a
     // refused save) replaces the form's.
-    const uint32_t readAt =
-        endpoint.blockReadRevision(static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + m_editedAlgorithmIndex));
     if (readAt == m_editedAlgorithmReadAt)
         return;
     m_editedAlgorithmReadAt = readAt;
@@ -163,18 +188,31 @@ void AppWindow::followEditedRule()
 
 void AppWindow::lockAlgorithmForm(bool locked)
 {
-    for (const InputField* field :
-         {&m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2, &m_minTimeOn, &m_minTimeOff})
-        field->setReadOnly(locked);
-    for (const wchar_t* id : {L"strobe_dur", L"pause_dur"})
-        inputById(m_ie, id).setReadOnly(locked);
-    m_output.setEnabled(!locked);
+    // Locked, the form shows nothing of a rule: no text, no tick, no choice.
+    // The pulse duration keeps its text, which is only offered for a pulse.
+    const InputField pause = inputById(m_ie, L"pause_dur");
+    for (const InputField* field : std::initializer_list<const InputField*>{
+             &m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2, &m_minTimeOn, &m_minTimeOff, &pause}) {
+        if (locked)
+            clearAndLockInputField(*field);
+        else
+            field->setLocked(false);
+    }
+    inputById(m_ie, L"strobe_dur").setLocked(locked);
+    for (const wchar_t* id : {L"cb_transmit", L"cb_display", L"cb_urgent", L"cb_app_notify", L"output"}) {
+        if (locked)
+            clearAndLockField(id);
+        else
+            unlockField(id);
+    }
+    for (const auto& [group, name] : kRuleRadioGroups)
+        setRadioGroupLocked(m_ie.getElementById(group, 1), name, locked);
     m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(locked || isWritePending(L"btnApplyAlgo"));
     // A write result stays in the status: its rule is read again after it.
     const std::wstring status = m_ie.getElementById(kApplyStatus, 1).innerText();
     if (locked && status.empty())
         m_ie.setInnerText(kApplyStatus, kLoadingText);
-    else if (!locked && status == kLoadingText)
+    else if (!locked && (status == kLoadingText || status == kNotReadText))
         m_ie.setInnerText(kApplyStatus, L"");
 }
 
@@ -468,32 +506,39 @@ void AppWindow::applyAlgo()
     const std::shared_ptr<ZelConnection> connection = endpoint.connection();
     if (!connection || !isEditedRuleIndexValid())
         return;
-    // Only a rule read from the device is written over the device's.
+    const wchar_t* const button = L"btnApplyAlgo";
+    // Only the device's rule, as the form shows it, is written over the
+    // device's: the form must have been filled from the rule's last read.
     const auto ruleRegister = static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + m_editedAlgorithmIndex);
-    if (m_editedAlgorithmReadAt == 0 || !checkBlocksRead(L"btnApplyAlgo", {ruleRegister}))
+    if (!checkBlocksRead(button, {ruleRegister}))
         return;
+    if (m_editedAlgorithmReadAt == 0 || m_editedAlgorithmReadAt != ruleReadAt(endpoint, m_editedAlgorithmIndex))
+        return refuseUnreadWrite(button);
     AlgCfgBlock rule = m_editedAlgorithm;
     if (!readAlgorithmForm(rule)) {
         std::wostream& line = qv4::appLogger.startLine();
         logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
         line << L"Cannot apply. Validation error: " << std::endl;
-        return refuseWrite(L"btnApplyAlgo");
+        return refuseWrite(button);
     }
-    if (!checkStringFields(L"btnApplyAlgo", {kFirstMessageString + m_editedAlgorithmIndex})) {
+    if (!checkStringFields(button, {kFirstMessageString + m_editedAlgorithmIndex})) {
         std::wostream& line = qv4::appLogger.startLine();
         logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
         line << L"Cannot apply. Validation error: the message does not fit" << std::endl;
         return;
     }
     m_editedAlgorithm = rule;
-    beginWrite(L"btnApplyAlgo");
-    const bool written = connection->writeAlgorithm(m_activeEndpointId, rule, m_editedAlgorithmIndex);
     const std::wstring trace = qv4::StringRef(rule.traceText()).toWString();
-    if (!writeStringFromField(m_message)) {
-        std::wostream& line = qv4::appLogger.startLine();
-        logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
-        line << L"Failed to store message " << trace << std::endl;
-    }
+    bool written = false;
+    postWrites(button, {ruleRegister}, [&](ZelConnection& c) {
+        written = c.writeAlgorithm(m_activeEndpointId, rule, m_editedAlgorithmIndex);
+        if (written && !writeStringFromField(m_message)) {
+            std::wostream& line = qv4::appLogger.startLine();
+            logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
+            line << L"Failed to store message " << trace << std::endl;
+        }
+        return written;
+    });
     std::wostream& line = qv4::appLogger.startLine();
     logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
     if (written) {
@@ -504,9 +549,7 @@ void AppWindow::applyAlgo()
             qv4::format(L"%1UI\\edit_device.html?dev=%2", g_exeDir, qv4::decimalText(m_activeEndpointId)));
     } else {
         line << L"Failed to apply " << trace << std::endl;
-        endWrite(DeviceEventText::kNoWriteCode);
     }
-    closeWrite(connection);
     connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kAlgorithms);
 }
 

@@ -129,9 +129,10 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
                            number, description, editLink, cleanLink, decimal(index),
                            registerCell(rule.inputKey(), false, unit, L"alg" + number));
     } else {
+        // The editor of a rule not read yet can be opened: it asks for it.
         html = qv4::format(L"<td>%1</td><td id=\"alg%1text\"><div class=\"algo\">%2</div></td>"
                            L"<td id=\"alg%1live\"><span>--</span></td>" + actions,
-                           number, L"<i>Загружается...</i>");
+                           number, L"<i>Загружается...</i>", editLink, cleanLink, decimal(index));
     }
     setInnerHtmlWhenChanged(row, html);
     updateAlgorithmRowState(index);

@@ -92,7 +92,7 @@ bool isPortSet(std::uint16_t port) { return port != 0 && port != 0xFFFF; }
 std::wstring portText(std::uint16_t port) { return qv4::decimalText(static_cast<std::uint32_t>(port)); }
 
 // What the Modbus TCP interface allows, from the protection word's access
-// level; full access while the security block is unread.
+// level; full access on a device that does not keep one.
 std::wstring modbusAccessText(const SecBlock& security)
 {
     return tcpAccessText(security.isLoaded() ? security.tcpAccessLevel() : kMaxTcpAccessLevel);
@@ -174,23 +174,36 @@ void AppWindow::showDeviceInfo()
         return;
     const auto element = [this](const wchar_t* id) { return m_ie.getElementById(id, 1); };
 
-    element(L"inf_model").setInnerText(endpoint.modelName());
-    element(L"inf_serial").setInnerText(endpoint.serialText());
+    // Only what the image holds from the device is shown: a block not read
+    // (yet, or any more) shows no data, never the filler it holds.
+    const bool headerRead = endpoint.isBlockRead(HdrBlock::kRegister);
+    element(L"inf_model").setInnerText(headerRead ? endpoint.modelName() : kNoDataText);
+    element(L"inf_serial").setInnerText(headerRead ? endpoint.serialText() : kNoDataText);
     const std::wstring uploaded = endpoint.uploadedText();
-    showValueOrNoData(!uploaded.empty(), element(L"inf_uploaded"), uploaded);
+    showValueOrNoData(headerRead && !uploaded.empty(), element(L"inf_uploaded"), uploaded);
 
+    // Only a header read names the model, and so the blocks it has.
+    const DeviceModel& model = activeDeviceModel();
+    const auto hasRead = [&](bool applies, std::uint16_t firstRegister) {
+        return headerRead && (!applies || endpoint.isBlockRead(firstRegister));
+    };
     const TcpBlock ethernet = endpoint.ethernet();
-    const bool valid = ethernet.isLoaded();
+    const bool valid = endpoint.isBlockRead(TcpBlock::kRegister) && ethernet.isLoaded();
+    const bool accessKnown = hasRead(SecBlock::appliesTo(model), SecBlock::kRegister);
     showValueOrNoData(valid, element(L"inf_ipaddr"), ipv4Text(ethernet.ip()));
     showValueOrNoData(valid, element(L"inf_macaddr"), qv4::StringRef(macText(ethernet.mac())).toWString());
     showValueOrNoData(valid, element(L"inf_ipsubnet"), ipv4Text(ethernet.subnetMask()));
     showValueOrNoData(valid, element(L"inf_ipdns"), ipv4Text(ethernet.dns()));
     showValueOrNoData(valid, element(L"inf_ipgateway"), ipv4Text(ethernet.gateway()));
-    showValueOrNoData(valid, element(L"inf_modbus_mode"), modbusAccessText(endpoint.security()));
+    showValueOrNoData(valid && accessKnown, element(L"inf_modbus_mode"), modbusAccessText(endpoint.security()));
     showValueOrNoData(valid && isPortSet(ethernet.port()), element(L"inf_modbus_port"), portText(ethernet.port()));
 
     const SrvBlock servers = endpoint.servers();
-    const ServerState state = serverState(servers, static_cast<std::uint32_t>(activeModelFlags()));
+    ServerState state;
+    if (endpoint.isBlockRead(SrvBlock::kRegister))
+        state = serverState(servers, model.m_capabilities);
+    else if (!hasRead(SrvBlock::appliesTo(model), SrvBlock::kRegister))
+        state.modeText = kNoDataText;
     const qv4::NtHtmlElement mode = element(L"inf_server_mode");
     mode.setInnerText(state.modeText);
     mode.parentElement().show();
@@ -199,6 +212,15 @@ void AppWindow::showDeviceInfo()
     showValueOrNoData(state.snmp && isPortSet(servers.snmpTrapPort()), element(L"inf_snmp_trap_port"),
                       portText(servers.snmpTrapPort()));
     showValueOrNoData(state.mqtt && isPortSet(servers.mqttPort()), element(L"inf_mqtt_port"), portText(servers.mqttPort()));
+}
+
+void AppWindow::followDeviceView()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    m_shownImage = {m_activeEndpointId, device.readRevision(), device.isBlockRead(HdrBlock::kRegister)};
+    showDeviceInfo();
+    for (int i = 0; i < activeDeviceModel().m_algorithmCount; ++i)
+        drawAlgorithmRow(false, i);
 }
 
 void AppWindow::drawDeviceState()

@@ -2,23 +2,21 @@
 // wait for device data, and the connection state cells.
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/ElementWalk.h"
+#include "ZelConfig/InputField.h"
+#include "ZelConfig/SelectField.h"
 #include "qv4/core/TextCursor.h"
 
 namespace {
 
 constexpr const wchar_t* kUnavailableClass = L"n_a";
 
-// A read-only input or a disabled select (also one whose state cannot be read).
+// A locked input or a disabled select (also one whose state cannot be read).
 bool isLockedField(const qv4::NtHtmlElement& element)
 {
-    if (const auto input = qv4::ComPtr<IHTMLInputElement>(element.get())) {
-        VARIANT_BOOL readOnly = VARIANT_FALSE;
-        return SUCCEEDED(input->get_readOnly(&readOnly)) && readOnly == VARIANT_TRUE;
-    }
-    if (const auto select = qv4::ComPtr<IHTMLSelectElement>(element.get())) {
-        VARIANT_BOOL disabled = VARIANT_FALSE;
-        return FAILED(select->get_disabled(&disabled)) || disabled != VARIANT_FALSE;
-    }
+    if (const InputField input(element); input)
+        return input.isLocked();
+    if (const SelectField select(element); select)
+        return !select.isEnabled();
     return false;
 }
 

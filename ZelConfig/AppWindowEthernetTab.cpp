@@ -93,17 +93,25 @@ void AppWindow::updateEthernetTab()
         setFieldValue(L"ipgateway", ipv4Text(network.gateway()));
     }
 
+    // The panel below the mode select shows the fields of the mode chosen
+    // there. The select, and so the panel, takes the device's mode only
+    // when it is filled, once per read of the block; from then on both
+    // follow the user's choice (the select's onchange).
+    const SelectField modeSelect(m_ie.getElementById(L"eth_server_mode", 1));
+    const bool modeWasLocked = !modeSelect.isEnabled();
     const SrvBlock servers = endpoint.servers();
-    if (!followBlock(SrvBlock::kRegister, kServerFields) || !servers.isLoaded())
+    const bool read = followBlock(SrvBlock::kRegister, kServerFields) && servers.isLoaded();
+    const bool modeLocked = !modeSelect.isEnabled();
+    if (!read) {
+        if (modeLocked && !modeWasLocked)
+            showServerSettings(SrvBlock::kModeOff);
         return;
+    }
     setFieldInt(L"ntp_period", servers.ntpPeriod());
     setFieldValue(L"timezone", timeZoneText(servers.timeZone()));
     setFieldInt(L"eth_server_mode", servers.mode());
-    if ((static_cast<std::uint32_t>(activeModelFlags()) & kServerChoiceFlags) != 0) {
-        const std::wstring script =
-            qv4::format(L"changeServer(%1);", qv4::decimalText(static_cast<std::int32_t>(servers.mode())));
-        m_ie.htmlWindow().execScript(script);
-    }
+    if (modeLocked)
+        showServerSettings(servers.mode());
     setFieldInt(L"syslog_port", servers.syslogPort());
     setFieldInt(L"http_port", servers.httpPort());
     setFieldInt(L"snmp_port", servers.snmpPort());
@@ -115,6 +123,14 @@ void AppWindow::updateEthernetTab()
     setChecked(L"http_allow_set_outputs", (servers.httpOptions() & SrvBlock::kHttpSetOutputs) != 0);
     setChecked(L"snmp_hide_unused_alarms", (servers.snmpOptions() & SrvBlock::kSnmpHideUnusedAlarms) != 0);
     setChecked(L"snmp_write_coils", (servers.snmpOptions() & SrvBlock::kSnmpWriteCoils) != 0);
+}
+
+void AppWindow::showServerSettings(std::uint8_t mode)
+{
+    if ((static_cast<std::uint32_t>(activeModelFlags()) & kServerChoiceFlags) == 0)
+        return;
+    const std::wstring script = qv4::format(L"changeServer(%1);", qv4::decimalText(static_cast<std::int32_t>(mode)));
+    m_ie.htmlWindow().execScript(script);
 }
 
 bool AppWindow::readNetworkSettings(TcpBlock* block)
@@ -248,26 +264,30 @@ void AppWindow::applyEthernet()
             return refuseWrite(button, taken);
     }
 
-    beginWrite(button);
-    bool posted = false;
-    if (hasServerStrings) {
-        for (int id : kEthernetStrings)
-            writeStringField(id);
-        posted = connection->commitStrings(m_activeEndpointId, 0x2C00) || posted;
-    }
-    // The device restarts on its new server and network settings, maybe at
-    // another address: nothing of this apply may be queued behind them.
-    const bool serversPosted = !(servers == deviceServers) && connection->writeServers(m_activeEndpointId, servers);
-    const bool networkPosted = !(network == deviceNetwork) && connection->writeEthernet(m_activeEndpointId, network);
-    posted = posted || serversPosted || networkPosted;
-    if (posted)
-        closeWrite(connection);
-    else
+    const bool anyWrite = hasServerStrings || !(servers == deviceServers) || !(network == deviceNetwork);
+    if (!anyWrite) {
+        beginWrite(button);
         endWrite(0);
+    }
+    bool serversPosted = false;
+    bool networkPosted = false;
+    const bool posted = anyWrite && postWrites(button, blocks, [&](ZelConnection& c) {
+        if (hasServerStrings) {
+            for (int id : kEthernetStrings)
+                writeStringField(id);
+            if (!c.commitStrings(m_activeEndpointId, 0x2C00))
+                return false;
+        }
+        // The device restarts on its new server and network settings, maybe
+        // at another address: nothing of this apply may be queued behind them.
+        if (!(servers == deviceServers) && !(serversPosted = c.writeServers(m_activeEndpointId, servers)))
+            return false;
+        return network == deviceNetwork || (networkPosted = c.writeEthernet(m_activeEndpointId, network));
+    });
 
     // Once the device took the last of them, it answers at its new address:
     // it is followed to a connection there.
-    if (addressChanged && (serversPosted || networkPosted))
+    if (posted && addressChanged && (serversPosted || networkPosted))
         expectNetworkMove(connection, host, network.port(), networkPosted ? TcpBlock::kRegister : SrvBlock::kRegister);
 
     refreshEditDeviceTabs();

@@ -1,21 +1,31 @@
-// The field helpers of the settings tabs.
+// The field helpers of the settings tabs, and the checks and posts of a save.
 #include "ZelConfig/AppWindow.h"
 
 #include "qv4/core/NumberText.h"
 #include "qv4/core/TextCursor.h"
+#include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelEndpointLock.h"
 
 namespace {
 
 constexpr const wchar_t* kStringFieldPrefix = L"strf_";
-const wchar_t* const kNotReadText = L"Настройки устройства ещё не прочитаны";
 const wchar_t* const kTooLongText = L"Текст не помещается в памяти устройства";
 
 std::wstring stringFieldId(int n)
 {
     return kStringFieldPrefix + qv4::decimalText(static_cast<std::int32_t>(n));
+}
+
+// The header, which names the device, and the blocks are read.
+bool blocksRead(const ZelEndpoint& device, const std::vector<uint16_t>& firstRegisters)
+{
+    bool read = device.isBlockRead(HdrBlock::kRegister);
+    for (uint16_t reg : firstRegisters)
+        read = read && device.isBlockRead(reg);
+    return read;
 }
 
 } // namespace
@@ -45,9 +55,9 @@ std::wstring AppWindow::selectValue(const qv4::StringRef& id) const
 void AppWindow::setChecked(const qv4::StringRef& id, bool checked)
 {
     const InputField input(m_ie.getElementById(id, 1));
-    if (!input.isReadOnly())
+    if (!input.isLocked())
         return;
-    input.setReadOnly(false);
+    input.setLocked(false);
     input.setChecked(checked);
 }
 
@@ -55,8 +65,8 @@ void AppWindow::setFieldValue(const qv4::StringRef& id, const qv4::StringRef& te
 {
     const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
     if (const InputField input(element); input) {
-        if (input.isReadOnly()) {
-            input.setReadOnly(false);
+        if (input.isLocked()) {
+            input.setLocked(false);
             input.setValue(text);
         }
         return;
@@ -83,6 +93,15 @@ void AppWindow::clearAndLockField(const qv4::StringRef& id)
         select.setValue(L"");
         select.setEnabled(false);
     }
+}
+
+void AppWindow::unlockField(const qv4::StringRef& id)
+{
+    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
+    if (const InputField input(element); input)
+        input.setLocked(false);
+    else if (const SelectField select(element); select)
+        select.setEnabled(true);
 }
 
 void AppWindow::clearAndLockInput(const qv4::StringRef& id)
@@ -139,13 +158,15 @@ bool AppWindow::followBlock(uint16_t firstRegister, const std::vector<std::wstri
 
 bool AppWindow::checkBlocksRead(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters)
 {
-    const ZelEndpoint device(m_activeEndpointId);
-    bool read = device.isBlockRead(HdrBlock::kRegister);
-    for (uint16_t reg : firstRegisters)
-        read = read && device.isBlockRead(reg);
+    const bool read = blocksRead(ZelEndpoint(m_activeEndpointId), firstRegisters);
     if (!read)
-        refuseWrite(buttonId, kNotReadText);
+        refuseUnreadWrite(buttonId);
     return read;
+}
+
+void AppWindow::refuseUnreadWrite(const qv4::StringRef& buttonId)
+{
+    refuseWrite(buttonId, kNotReadText);
 }
 
 bool AppWindow::checkStringFields(const qv4::StringRef& buttonId, const std::vector<int>& strings)
@@ -169,7 +190,26 @@ bool AppWindow::checkAnyStringRead(const qv4::StringRef& buttonId, const std::ve
         if (device.hasString(n))
             return true;
     }
-    refuseWrite(buttonId, kNotReadText);
+    refuseUnreadWrite(buttonId);
     return false;
 }
 
+bool AppWindow::postWrites(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters,
+                           const std::function<bool(ZelConnection&)>& post)
+{
+    beginWrite(buttonId);
+    // Only the connection's thread changes the image, and not while this
+    // holds the lock.
+    const ZelEndpointLock device(m_activeEndpointId);
+    if (!device || !blocksRead(ZelEndpoint(m_activeEndpointId), firstRegisters)) {
+        failWrite(kNotReadText);
+        return false;
+    }
+    const bool posted = post(*device.connection());
+    if (!posted)
+        endWrite(DeviceEventText::kNoWriteCode);
+    // Also after a failure: what went out must not be taken for a later
+    // save's.
+    closeWrite(device.connection());
+    return posted;
+}

@@ -11,7 +11,6 @@
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/DeviceAddressCheck.h"
 #include "ZelConfig/DeviceClockText.h"
-#include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/IdentityBlocks.h"
@@ -113,14 +112,13 @@ void AppWindow::applyIdentifiers()
     if (!checkStringFields(button, {kDescriptionString}))
         return;
 
-    beginWrite(button);
-    writeStringField(kDescriptionString);
-    connection->commitStrings(m_activeEndpointId, kIdentifiersStringCommit);
     // A new address or speed restarts the device, which then answers at
     // its new address only: nothing of this apply may be queued behind it.
-    if (!connection->writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed))
-        endWrite(DeviceEventText::kNoWriteCode);
-    closeWrite(connection);
+    postWrites(button, {GenBlock::kRegister}, [&](ZelConnection& c) {
+        writeStringField(kDescriptionString);
+        return c.commitStrings(m_activeEndpointId, kIdentifiersStringCommit) &&
+               c.writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed);
+    });
     refreshEditDeviceTabs();
 }
 
@@ -149,11 +147,7 @@ void AppWindow::setDeviceClock(std::uint8_t minute, std::uint8_t second)
 
 void AppWindow::writeDeviceClock(const RtcBlock& clock)
 {
-    const ZelEndpoint device(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = device.connection();
-    if (!connection)
+    if (!ZelEndpoint(m_activeEndpointId).connection())
         return;
-    beginWrite(L"btnApplyRTC");
-    connection->writeClock(m_activeEndpointId, clock);
-    closeWrite(connection);
+    postWrites(L"btnApplyRTC", {}, [&](ZelConnection& c) { return c.writeClock(m_activeEndpointId, clock); });
 }

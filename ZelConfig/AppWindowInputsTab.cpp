@@ -207,8 +207,7 @@ void AppWindow::showInputSettings()
 void AppWindow::applyPins()
 {
     const ZelEndpoint device(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = device.connection();
-    if (!connection)
+    if (!device.connection())
         return;
     const wchar_t* const button = L"btnApplyPins";
     const DeviceModel& model = activeDeviceModel();
@@ -248,21 +247,21 @@ void AppWindow::applyPins()
             changed[index] = updated;
     }
 
-    beginWrite(button);
-    for (const auto& [index, block] : changed)
-        connection->writeInputConfig(m_activeEndpointId, block, index);
-    for (int n : names)
-        writeStringField(n);
-    connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
-    closeWrite(connection);
+    postWrites(button, inputBlocks, [&](ZelConnection& c) {
+        for (const auto& [index, block] : changed) {
+            if (!c.writeInputConfig(m_activeEndpointId, block, index))
+                return false;
+        }
+        for (int n : names)
+            writeStringField(n);
+        return c.commitStrings(m_activeEndpointId, kInputsStringCommit);
+    });
     showInputSettings();
 }
 
 void AppWindow::applyOutputs()
 {
-    const ZelEndpoint device(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = device.connection();
-    if (!connection)
+    if (!ZelEndpoint(m_activeEndpointId).connection())
         return;
     const wchar_t* const button = L"btnApplyOutputs";
     if (!checkBlocksRead(button, {}))
@@ -273,9 +272,9 @@ void AppWindow::applyOutputs()
         names.push_back(kFirstOutputNameString + static_cast<int>(i));
     if (!checkAnyStringRead(button, names) || !checkStringFields(button, names))
         return;
-    beginWrite(button);
-    for (int n : names)
-        writeStringField(n);
-    connection->commitStrings(m_activeEndpointId, kInputsStringCommit);
-    closeWrite(connection);
+    postWrites(button, {}, [&](ZelConnection& c) {
+        for (int n : names)
+            writeStringField(n);
+        return c.commitStrings(m_activeEndpointId, kInputsStringCommit);
+    });
 }

@@ -86,14 +86,13 @@ bool AppWindow::readSecurityForm(SecBlock* block)
 void AppWindow::applySecurity()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = endpoint.connection();
-    if (!connection || !checkBlocksRead(L"btnApplySecurity", {SecBlock::kRegister}))
+    const wchar_t* const button = L"btnApplySecurity";
+    if (!endpoint.connection() || !checkBlocksRead(button, {SecBlock::kRegister}))
         return;
     SecBlock security = endpoint.security();
     if (!readSecurityForm(&security))
-        return refuseWrite(L"btnApplySecurity");
-    beginWrite(L"btnApplySecurity");
-    connection->writeSecurity(m_activeEndpointId, security);
-    closeWrite(connection);
+        return refuseWrite(button);
+    postWrites(button, {SecBlock::kRegister},
+               [&](ZelConnection& c) { return c.writeSecurity(m_activeEndpointId, security); });
     refreshEditDeviceTabs();
 }

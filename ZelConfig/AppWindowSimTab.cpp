@@ -135,21 +135,21 @@ bool AppWindow::readSimSettings(SimBlock* block)
 void AppWindow::applySim()
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
-    const std::shared_ptr<ZelConnection> connection = endpoint.connection();
     const wchar_t* const button = L"btnApplySim";
-    if (!connection || !checkBlocksRead(button, {SimBlock::kRegister}))
+    if (!endpoint.connection() || !checkBlocksRead(button, {SimBlock::kRegister}))
         return;
     SimBlock sim = endpoint.sim();
     if (!readSimSettings(&sim))
         return refuseWrite(button);
     if (!checkStringFields(button, kSimStrings))
         return;
-    beginWrite(button);
-    connection->writeSim(m_activeEndpointId, sim);
-    for (int id : kSimStrings)
-        writeStringField(id);
-    connection->commitStrings(m_activeEndpointId, 0x2B00);
-    closeWrite(connection);
+    postWrites(button, {SimBlock::kRegister}, [&](ZelConnection& c) {
+        if (!c.writeSim(m_activeEndpointId, sim))
+            return false;
+        for (int id : kSimStrings)
+            writeStringField(id);
+        return c.commitStrings(m_activeEndpointId, 0x2B00);
+    });
     refreshEditDeviceTabs();
 }
 

@@ -123,6 +123,12 @@ void AppWindow::endWrite(int code)
     showWriteOutcome(m_pendingApplies.take(*apply), code == 0, writeResultText(static_cast<uint32_t>(code)));
 }
 
+void AppWindow::failWrite(const qv4::StringRef& reason)
+{
+    if (PendingApply* apply = m_pendingApplies.current())
+        showWriteOutcome(m_pendingApplies.take(*apply), false, reason.toWString());
+}
+
 void AppWindow::onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code)
 {
     // Accepted packets only tell that the apply goes on; its marker ends it.

@@ -20,7 +20,7 @@ Cursor cursorOver(const std::wstring& text)
 bool isLocked(const qv4::NtHtmlElement& element)
 {
     if (const InputField input(element); input)
-        return input.isReadOnly();
+        return input.isLocked();
     if (const SelectField select(element); select)
         return !select.isEnabled();
     return false;

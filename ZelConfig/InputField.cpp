@@ -57,9 +57,45 @@ HRESULT InputField::setReadOnly(bool readOnly) const
     return m_input->put_readOnly(readOnly ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
+bool InputField::isDisabled() const
+{
+    VARIANT_BOOL disabled = VARIANT_FALSE;
+    return m_input && SUCCEEDED(m_input->get_disabled(&disabled)) && disabled == VARIANT_TRUE;
+}
+
+HRESULT InputField::setDisabled(bool disabled) const
+{
+    if (!m_input)
+        return E_POINTER;
+    return m_input->put_disabled(disabled ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+bool InputField::isCheckable() const
+{
+    qv4::Bstr type;
+    if (!m_input || FAILED(m_input->get_type(type.put())))
+        return false;
+    const std::wstring text = type.toWString();
+    return text == L"checkbox" || text == L"radio";
+}
+
+bool InputField::isLocked() const
+{
+    return isCheckable() ? isDisabled() : isReadOnly();
+}
+
+HRESULT InputField::setLocked(bool locked) const
+{
+    return isCheckable() ? setDisabled(locked) : setReadOnly(locked);
+}
+
 void clearAndLockInputField(const InputField& field)
 {
-    field.setReadOnly(false);
-    field.setValue(L"");
-    field.setReadOnly(true);
+    if (field.isCheckable()) {
+        field.setChecked(false);
+    } else {
+        field.setReadOnly(false);
+        field.setValue(L"");
+    }
+    field.setLocked(true);
 }

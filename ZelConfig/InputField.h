@@ -24,6 +24,15 @@ public:
     HRESULT setChecked(bool checked) const;
     bool isReadOnly() const;
     HRESULT setReadOnly(bool readOnly) const;
+    bool isDisabled() const;
+    HRESULT setDisabled(bool disabled) const;
+    // A check box or a radio button: what it holds is its tick.
+    bool isCheckable() const;
+    // A field waiting for device data is locked: a check box or radio button
+    // disabled (a browser lets the user tick a read-only one), any other
+    // input read-only.
+    bool isLocked() const;
+    HRESULT setLocked(bool locked) const;
 
 private:
     // Declared in this order so that the interface is released first.
@@ -31,5 +40,5 @@ private:
     qv4::ComPtr<IHTMLInputElement> m_input;
 };
 
-// Empties the field and locks it (read-only) until device data fills it.
+// Empties the field (no text, no tick) and locks it until device data fills it.
 void clearAndLockInputField(const InputField& field);

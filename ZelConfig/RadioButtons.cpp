@@ -24,6 +24,15 @@ InputField findInput(const qv4::NtHtmlElement& container, const std::wstring& na
     return {};
 }
 
+void forEachInput(const qv4::NtHtmlElement& container, const std::wstring& name,
+                  const std::function<void(const InputField&)>& each)
+{
+    findInput(container, name, [&each](const InputField& input) {
+        each(input);
+        return false;
+    });
+}
+
 } // namespace
 
 HRESULT setRadioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name, const qv4::StringRef& value)
@@ -34,6 +43,16 @@ HRESULT setRadioValue(const qv4::NtHtmlElement& container, const qv4::StringRef&
     if (!button)
         return S_FALSE;
     return button.setChecked(true);
+}
+
+void setRadioGroupLocked(const qv4::NtHtmlElement& container, const qv4::StringRef& name, bool locked)
+{
+    forEachInput(container, name.toWString(), [locked](const InputField& button) {
+        if (locked)
+            clearAndLockInputField(button);
+        else
+            button.setLocked(false);
+    });
 }
 
 std::wstring radioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name)

@@ -8,6 +8,9 @@
 // Checks the first <input> below the container with exactly that name and
 // value; S_FALSE, and nothing changed, when there is none.
 HRESULT setRadioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name, const qv4::StringRef& value);
+// Locks every button of the group, none checked, until device data fills
+// it; or unlocks them as they are.
+void setRadioGroupLocked(const qv4::NtHtmlElement& container, const qv4::StringRef& name, bool locked);
 // The value of the first checked <input> below the container with that
 // name; empty when none is checked.
 std::wstring radioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name);

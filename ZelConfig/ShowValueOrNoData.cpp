@@ -7,7 +7,7 @@ void showValueOrNoData(bool show, const qv4::NtHtmlElement& element, const std::
         element.setInnerText(value);
         parent.show();
     } else {
-        element.setInnerText(L"нет данных");
+        element.setInnerText(kNoDataText);
         parent.hide();
     }
 }

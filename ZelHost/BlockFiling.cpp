@@ -151,16 +151,6 @@ bool isStringRegister(std::uint16_t reg)
     return within(reg, kFirstStringRegister, DeviceRegister::kLastStringId + 1);
 }
 
-// The configuration reader's kind of the block that starts at reg.
-const ConfigBlockKind* configKindAt(std::uint16_t reg)
-{
-    for (const ConfigBlockKind& kind : kConfigBlockKinds) {
-        if (within(reg, kind.firstRegister, kind.perDevice))
-            return &kind;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data)
@@ -210,10 +200,10 @@ WriteReread unfileFailedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu)
         endpoint.markStringUnread(reread.stringId);
         return reread;
     }
-    const ConfigBlockKind* kind = configKindAt(written.firstRegister);
+    const ConfigBlockKind* kind = findConfigBlockKindAt(written.firstRegister);
     if (kind == nullptr || kind->bit == ConfigBlockMask::kClock)
         return reread;
-    endpoint.markBlockUnread(written.firstRegister);
+    endpoint.markBlockToReread(written.firstRegister);
     reread.configMask = kind->bit;
     return reread;
 }

@@ -55,3 +55,13 @@ constexpr const ConfigBlockKind* findConfigBlockKind(std::uint16_t bit)
     }
     return nullptr;
 }
+
+// The kind of the block that starts at firstRegister; null for none.
+constexpr const ConfigBlockKind* findConfigBlockKindAt(std::uint16_t firstRegister)
+{
+    for (const ConfigBlockKind& kind : kConfigBlockKinds) {
+        if (firstRegister >= kind.firstRegister && firstRegister - kind.firstRegister < kind.perDevice)
+            return &kind;
+    }
+    return nullptr;
+}

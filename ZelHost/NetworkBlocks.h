@@ -32,7 +32,7 @@ class SrvBlock : public ByteBlock<SrvBlock, 40> {
 public:
     static constexpr std::uint16_t kRegister = 4000;
 
-    enum Mode : std::uint8_t { kModeHttp = 1, kModeSnmp = 2, kModeMqtt = 3 };
+    enum Mode : std::uint8_t { kModeOff = 0, kModeHttp = 1, kModeSnmp = 2, kModeMqtt = 3 };
     static constexpr std::uint8_t kMaxMode = 7;
     // Bits of httpOptions(); the other bits pass through.
     static constexpr std::uint16_t kHttpSetOutputs = 1u << 8;

@@ -1,5 +1,6 @@
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
 
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 
@@ -9,8 +10,9 @@ ZelConnectionRecoveryWorker::ZelConnectionRecoveryWorker()
     m_replyTimer.start();
 }
 
-void ZelConnectionRecoveryWorker::onReply(std::uint8_t, ByteCursor)
+void ZelConnectionRecoveryWorker::onReply(std::uint8_t address, ByteCursor)
 {
+    m_answered.insert(address);
     m_replyTimer.start();
     if (!m_recheckTimer.isRunning())
         m_recheckTimer.start();
@@ -32,6 +34,8 @@ void ZelConnectionRecoveryWorker::tick()
         m_recheckTimer.advanceStart(kRecheckTicks);
         if (anyHeaderInvalid(*c))
             c->postLoad();
+        rereadUnwrittenBlocks(*c);
+        m_answered.clear();
     }
 }
 
@@ -44,4 +48,22 @@ bool ZelConnectionRecoveryWorker::anyHeaderInvalid(const ZelConnection& connecti
             return true;
     }
     return false;
+}
+
+// The configuration reader gives up on a block after three tries, which a
+// write that failed on a silent device may well have used up.
+void ZelConnectionRecoveryWorker::rereadUnwrittenBlocks(ZelConnection& connection)
+{
+    for (std::int32_t id : connection.endpointIds()) {
+        const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointById(id);
+        if (!endpoint || m_answered.count(endpoint->m_modbusAddress) == 0)
+            continue;
+        int mask = 0;
+        for (std::uint16_t firstRegister : endpoint->blocksToReread()) {
+            if (const ConfigBlockKind* kind = findConfigBlockKindAt(firstRegister))
+                mask |= kind->bit;
+        }
+        if (mask != 0)
+            connection.postReadConfigs(id, mask);
+    }
 }

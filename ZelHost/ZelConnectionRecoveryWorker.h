@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <set>
 
 #include "ZelHost/ZelConnectionWorker.h"
 #include "qv4/core/Stopwatch.h"
@@ -8,6 +9,8 @@
 // ("LOAD"): after 3 s without any reply, and again every 3 s while the
 // silence lasts (every 10 s from the fifth reload on); and, once replies
 // have come, when a device's header turns invalid (checked every 5.5 s).
+// At the same checks it asks a device that answered since the last one for
+// the blocks a failed write left unread, until they are read.
 class ZelConnectionRecoveryWorker : public ZelConnectionWorker
 {
 public:
@@ -28,8 +31,11 @@ public:
 
 private:
     bool anyHeaderInvalid(const ZelConnection& connection) const;
+    void rereadUnwrittenBlocks(ZelConnection& connection);
 
     qv4::Stopwatch m_replyTimer;
     qv4::Stopwatch m_recheckTimer;
     std::int32_t m_reloadCount = 0;
+    // The devices that answered since the last check, by Modbus address.
+    std::set<std::uint8_t> m_answered;
 };

@@ -110,6 +110,9 @@ public:
     // its input block, 'T' for a temperature, else 0.
     char inputUnit(std::uint16_t key) const;
     InputScale inputScale(std::uint16_t key) const;
+    // The scale is the device's: the key's input block is read, or the key
+    // is no input's.
+    bool isInputScaleRead(std::uint16_t key) const;
     static bool isInputIndexValid(int index);
     static int inputCount();
     static int algorithmCount();

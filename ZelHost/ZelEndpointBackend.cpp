@@ -74,6 +74,7 @@ void ZelEndpointBackend::resetImage()
 
 void ZelEndpointBackend::markBlockRead(std::uint16_t firstRegister)
 {
+    m_blocksToReread.erase(firstRegister);
     if (m_readBlocks.count(firstRegister) == 0) {
         noteReadChange();
         m_readBlocks[firstRegister] = m_readRevision;
@@ -84,6 +85,12 @@ void ZelEndpointBackend::markBlockUnread(std::uint16_t firstRegister)
 {
     if (m_readBlocks.erase(firstRegister) != 0)
         noteReadChange();
+}
+
+void ZelEndpointBackend::markBlockToReread(std::uint16_t firstRegister)
+{
+    markBlockUnread(firstRegister);
+    m_blocksToReread.insert(firstRegister);
 }
 
 std::uint32_t ZelEndpointBackend::blockReadRevision(std::uint16_t firstRegister) const

@@ -55,6 +55,11 @@ public:
     // holds the device's bytes, read or accepted by it since the last reset.
     void markBlockRead(std::uint16_t firstRegister);
     void markBlockUnread(std::uint16_t firstRegister);
+    // A block that a failed write may have changed on the device: unread,
+    // and owed a read until it is read again, a reset of the image
+    // notwithstanding (the recovery worker asks for it).
+    void markBlockToReread(std::uint16_t firstRegister);
+    const std::set<std::uint16_t>& blocksToReread() const { return m_blocksToReread; }
     bool isBlockRead(std::uint16_t firstRegister) const { return blockReadRevision(firstRegister) != 0; }
     // Counts the changes of what the image holds from the device (a block or
     // string read for the first time, made unread, the reset), so that a
@@ -130,4 +135,5 @@ private:
     std::map<std::uint16_t, std::uint32_t> m_readBlocks;
     std::map<std::int32_t, std::uint32_t> m_readStrings;
     std::uint32_t m_readRevision = 0;
+    std::set<std::uint16_t> m_blocksToReread;
 };

@@ -206,13 +206,28 @@ char ZelEndpoint::inputUnit(std::uint16_t key) const
     return (descriptor.flags & DescriptorFlag::kTemperature) != 0 ? 'T' : 0;
 }
 
+namespace {
+
+// Register keys 2..15 are the values of inputs 0..13.
+constexpr std::uint16_t kFirstInputKey = 2;
+constexpr std::uint16_t kLastInputKey = 15;
+
+bool isInputKey(std::uint16_t key)
+{
+    return key >= kFirstInputKey && key <= kLastInputKey;
+}
+
+} // namespace
+
 InputScale ZelEndpoint::inputScale(std::uint16_t key) const
 {
-    // Register keys 2..15 are the values of inputs 0..13.
-    constexpr std::uint16_t kFirstInputKey = 2;
-    constexpr std::uint16_t kLastInputKey = 15;
     char unit = InputScale::kNoUnit;
-    if (key >= kFirstInputKey && key <= kLastInputKey)
+    if (isInputKey(key))
         unit = inputConfig(key - kFirstInputKey).unit();
     return InputScale::forKey(key, unit);
+}
+
+bool ZelEndpoint::isInputScaleRead(std::uint16_t key) const
+{
+    return !isInputKey(key) || isInputRead(key - kFirstInputKey);
 }

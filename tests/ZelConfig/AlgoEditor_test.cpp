@@ -26,14 +26,6 @@ protected:
         faults.onlyRegister = reg;
         m_line.bus().setFaults(DeviceFixture::kAddress, faults);
     }
-    // A valid rule 2 on the analog input, in the form.
-    void fillValidRule()
-    {
-        window().markSelectedRegister(kAnalogKey);
-        choose(L"cond", L"3");
-        type(L"thr_on", L"50");
-        type(L"thr_off", L"40");
-    }
 };
 
 TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)
@@ -414,6 +406,11 @@ TEST_F(AlgoEditorTest, ASaveKeepsTheBytesTheFormDoesNotShow)
     }));
 
     ASSERT_TRUE(open(L"edit_algo.html?dev=" + qv4::decimalText(p20) + L"&alg=1"));
+    // The form shows the rule once the input it watches is read as well.
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"min_time_on")->hasAttribute(L"readonly");
+    }));
     EXPECT_FALSE(shown(L"pause"));
     window().markSelectedRegister(AlgCfgBlock::kNoInput); // the list shows no row as chosen
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));

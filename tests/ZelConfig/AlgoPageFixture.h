@@ -130,6 +130,14 @@ protected:
         ASSERT_NE(element(id), nullptr) << id;
         element(id)->setValue(text);
     }
+    // A valid rule on the analog input, in the form.
+    void fillValidRule()
+    {
+        window().markSelectedRegister(kAnalogKey);
+        choose(L"cond", L"3");
+        type(L"thr_on", L"50");
+        type(L"thr_off", L"40");
+    }
     std::wstring value(const wchar_t* id) const
     {
         const fakedom::Node* node = element(id);

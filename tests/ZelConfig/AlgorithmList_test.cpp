@@ -178,6 +178,9 @@ TEST_F(AlgorithmListTest, ARuleNotReadYetShowsThatItIsLoadingUntilItArrives)
         }
         if (page.editable) {
             EXPECT_NE(element(L"alg2text")->innerHtml().find(L"Загружается"), std::wstring::npos);
+            // Its editor opens all the same, and asks for it.
+            const std::wstring link = L"edit_algo.html?dev=" + qv4::decimalText(unread) + L"#alg=1\"";
+            EXPECT_NE(element(L"alg2")->innerHtml().find(link), std::wstring::npos) << element(L"alg2")->innerHtml();
         }
     }
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr const wchar_t* kFieldsPage = LR"(
     <input id="edit" value="typed">
     <input id="locked" value="" readonly>
-    <input id="box" type="checkbox" readonly>
+    <input id="box" type="checkbox" disabled>
     <input id="freebox" type="checkbox">
     <select id="sel" disabled><option value="">-</option><option value="2">two</option><option value="3">three</option></select>
     <select id="freesel"><option value="2">two</option><option value="3" selected>three</option></select>
@@ -114,6 +114,14 @@ TEST_F(AppWindowFieldsTest, ClearAndLock)
     EXPECT_EQ(window().selectValue(L"freesel"), L"");
     EXPECT_TRUE(element(L"freesel")->hasAttribute(L"disabled"));
 
+    // A browser lets the user tick a read-only check box: it is disabled,
+    // and shows no tick.
+    element(L"freebox")->setChecked(true);
+    window().clearAndLockField(L"freebox");
+    EXPECT_FALSE(window().isChecked(L"freebox"));
+    EXPECT_TRUE(element(L"freebox")->hasAttribute(L"disabled"));
+    EXPECT_FALSE(element(L"freebox")->hasAttribute(L"readonly"));
+
     // The input form leaves a select alone.
     window().clearAndLockInput(L"sel");
     window().clearAndLockInput(L"plain");
@@ -129,7 +137,7 @@ TEST_F(AppWindowFieldsTest, CheckBoxesAreSetOnlyWhileLocked)
 
     window().setChecked(L"box", true);
     EXPECT_TRUE(window().isChecked(L"box"));
-    EXPECT_FALSE(element(L"box")->hasAttribute(L"readonly"));
+    EXPECT_FALSE(element(L"box")->hasAttribute(L"disabled"));
     window().setChecked(L"box", false);
     EXPECT_TRUE(window().isChecked(L"box"));
 

@@ -154,7 +154,12 @@ protected:
     // Types text into an <input> the page has unlocked.
     void type(const wchar_t* id, const std::wstring& text) { element(id)->setValue(text); }
     std::wstring value(const wchar_t* id) const { return element(id)->value(); }
-    bool locked(const wchar_t* id) const { return element(id)->hasAttribute(L"readonly"); }
+    // A check box locks by being disabled, any other input by being read-only.
+    bool locked(const wchar_t* id) const
+    {
+        const fakedom::Node* node = element(id);
+        return node->hasAttribute(node->attribute(L"type") == L"checkbox" ? L"disabled" : L"readonly");
+    }
     bool marked(const wchar_t* id) const { return element(id)->className().find(L"errhilite") != std::wstring::npos; }
 
     std::shared_ptr<ZelConnection> m_connection;

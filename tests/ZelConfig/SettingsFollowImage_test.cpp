@@ -1,9 +1,12 @@
 // The settings page follows the device image: it builds no write on what
 // the image does not hold from the device (after a restart, on a device just
-// followed to a new entry), shows the device's values again after a refused
-// write, never writes a string the device does not keep, refuses a text that
-// does not fit before anything is written, and lays itself out again when
-// the header comes back. Against the simulator, with its fault knobs.
+// followed to a new entry, a block gone unread while the save is made), shows
+// the device's values again after a refused write, empties and locks every
+// kind of field whose block is not read, keeps the user's choice of server
+// through refills, never writes a string the device does not keep, refuses
+// a text that does not fit before anything is written, and lays itself out
+// again when the header comes back. The device view shows only what was
+// read. Against the simulator, with its fault knobs.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,10 +101,12 @@ protected:
         EXPECT_EQ(status(button), result) << button;
     }
 
+    // A select, a check box: disabled; any other input: read-only.
     bool locked(const wchar_t* id) const
     {
         const fakedom::Node* node = element(id);
-        return node->hasAttribute(node->is(L"select") ? L"disabled" : L"readonly");
+        const bool disables = node->is(L"select") || node->attribute(L"type") == L"checkbox";
+        return node->hasAttribute(disables ? L"disabled" : L"readonly");
     }
     std::wstring value(const wchar_t* id) const
     {
@@ -110,6 +115,18 @@ protected:
     }
     std::wstring status(const wchar_t* button) const { return text((std::wstring(button) + L"_status").c_str()); }
     bool shown(const wchar_t* id) const { return element(id)->styleText().find(L"none") == std::wstring::npos; }
+
+    // The block as the device holds it, filed into the image as a read of
+    // it would file it.
+    void blockBack(std::uint16_t firstRegister)
+    {
+        const std::vector<std::uint8_t> block = simBlock(firstRegister);
+        withImage([&](ZelEndpointBackend& e) {
+            fileHoldingBlock(e, firstRegister, ByteCursor(block.data(), block.size()));
+        });
+    }
+
+    std::size_t writesReceived() { return m_line.bus().writeRequestCount(kAddress); }
 
     // The user's changes on every tab.
     void editEveryTab()
@@ -135,6 +152,7 @@ TEST_F(SettingsFollowImageTest, ASaveDuringARestartWritesNothing)
     const DeviceMemory before = memory();
 
     restart();
+    const std::size_t writes = writesReceived();
     for (const wchar_t* button : kButtons) {
         ASSERT_TRUE(press(button)) << button;
         EXPECT_EQ(status(button), kNotRead) << button;
@@ -153,10 +171,235 @@ TEST_F(SettingsFollowImageTest, ASaveDuringARestartWritesNothing)
         ASSERT_TRUE(press(button)) << button;
         EXPECT_EQ(status(button), kNotRead) << button;
     }
+    // A silent device changes nothing whatever it is sent: what counts is
+    // that it was sent nothing, then or once it answers again.
     m_line.bus().setFaults(kAddress, SimFaults{});
-    settle();
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(writesReceived(), writes);
     EXPECT_TRUE(memory() == before);
 }
+
+// A browser lets the user tick a read-only check box: the check boxes and
+// selects of a block not read are disabled and show nothing, on every tab;
+// each fills again from the device once its block is back, so that a tick
+// changed before the restart is never written.
+TEST_F(SettingsFollowImageTest, AfterARestartEveryCheckBoxAndSelectIsDisabledAndEmptyUntilItsBlockIsBack)
+{
+    addDevice();
+    openSettings();
+    const std::vector<std::uint8_t> security = simBlock(1800);
+    for (const wchar_t* id : {L"sec_coils", L"sec_rtc", L"snmp_write_coils", L"http_hide_unused_inputs"})
+        element(id)->setChecked(!element(id)->checked());
+
+    const auto choices = [this] {
+        std::vector<fakedom::Node*> nodes;
+        for (fakedom::Node* node : page()->elements()) {
+            if (node->is(L"select") || (node->is(L"input") && node->attribute(L"type") == L"checkbox"))
+                nodes.push_back(node);
+        }
+        return nodes;
+    };
+    const auto expectEmptyAndLocked = [&](const char* when) {
+        for (const fakedom::Node* node : choices()) {
+            EXPECT_TRUE(node->hasAttribute(L"disabled")) << when << ": " << qv4::StringRef(node->id()).toString();
+            const bool empty = node->is(L"select") ? node->selectedIndex() < 0 : !node->checked();
+            EXPECT_TRUE(empty) << when << ": " << qv4::StringRef(node->id()).toString();
+        }
+    };
+    ASSERT_GE(choices().size(), 15u);
+    restart();
+    look();
+    expectEmptyAndLocked("restarted");
+    headerBack();
+    look();
+    expectEmptyAndLocked("only the header back");
+
+    blockBack(1800);
+    look();
+    // Bits 0 and 2 of the protection word: outputs and clock protected.
+    EXPECT_FALSE(locked(L"sec_coils"));
+    EXPECT_EQ(element(L"sec_coils")->checked(), (security[6] & 0x01) != 0);
+    EXPECT_EQ(element(L"sec_rtc")->checked(), (security[6] & 0x04) != 0);
+    EXPECT_EQ(value(L"sec_tcp_access"), L"1");
+    EXPECT_TRUE(locked(L"snmp_write_coils")) << "the servers block is not back";
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    save(L"btnApplySecurity", kDone);
+    EXPECT_EQ(simBlock(1800), security);
+}
+
+// The tabs check their blocks before they read the form; the block is made
+// unread right after that check (as a restart on the connection's thread
+// may), when the save begins: the save ends as failed, and nothing of it
+// reaches the device, not even the strings posted before the blocks.
+TEST_F(SettingsFollowImageTest, ABlockUnreadAfterThePagesCheckEndsTheSaveWithNothingSent)
+{
+    addDevice();
+    openSettings();
+    editEveryTab();
+    typeString(11, L"Цех 2");
+    typeString(42, L"Лампа");
+    const struct {
+        const wchar_t* button;
+        std::uint16_t block;
+    } cases[] = {
+        {L"btnApplyIdentifiers", 2000}, {L"btnApplyPins", 2802},     {L"btnApplyOutputs", 2000},
+        {L"btnApplyEthernet", 2400},    {L"btnApplySecurity", 1800}, {L"btnApplySim", 4200},
+        {L"btnApplyRTC", 2000},
+    };
+    const std::size_t writes = writesReceived();
+    for (const auto& c : cases) {
+        page()->onAction = [&](const fakedom::Action& action) {
+            if (action.target == c.button && action.operation == L"disabled" && action.value == L"true")
+                withImage([&](ZelEndpointBackend& e) { e.markBlockUnread(c.block); });
+        };
+        ASSERT_TRUE(press(c.button)) << c.button;
+        page()->onAction = nullptr;
+        EXPECT_EQ(status(c.button), kNotRead) << c.button;
+        EXPECT_FALSE(element(c.button)->hasAttribute(L"disabled")) << c.button;
+        blockBack(c.block);
+        look();
+    }
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(writesReceived(), writes);
+}
+
+// The device view shows what the image holds from the device, and nothing
+// else: a block not read shows no data, never the filler of a reset image,
+// and the view follows the image as blocks turn unread.
+TEST_F(SettingsFollowImageTest, TheDeviceViewShowsOnlyWhatWasRead)
+{
+    addDevice();
+    ASSERT_TRUE(open(L"log.html?dev=" + std::to_wstring(m_endpointId)));
+    settle();
+    EXPECT_EQ(text(L"inf_modbus_mode"), L"Только чтение состояний");
+    EXPECT_EQ(text(L"inf_server_mode"), L"SNMP");
+    EXPECT_EQ(text(L"inf_snmp_port"), L"161");
+
+    const wchar_t* const everyValue[] = {L"inf_model",       L"inf_serial",      L"inf_uploaded",
+                                         L"inf_ipaddr",      L"inf_macaddr",     L"inf_modbus_mode",
+                                         L"inf_modbus_port", L"inf_server_mode", L"inf_http_port",
+                                         L"inf_snmp_port",   L"inf_snmp_trap_port", L"inf_mqtt_port"};
+    restart();
+    look();
+    for (const wchar_t* id : everyValue)
+        EXPECT_EQ(text(id), L"нет данных") << qv4::StringRef(id).toString();
+
+    // The network read before the security, servers and SIM blocks, which
+    // the device does not give for now.
+    headerBack();
+    blockBack(2400);
+    look();
+    EXPECT_EQ(text(L"inf_model"), DeviceFixture::kModelName);
+    EXPECT_EQ(text(L"inf_ipaddr"), L"192.168.1.77");
+    for (const wchar_t* id : {L"inf_modbus_mode", L"inf_server_mode", L"inf_snmp_port"})
+        EXPECT_EQ(text(id), L"нет данных") << qv4::StringRef(id).toString();
+
+    blockBack(1800);
+    blockBack(4000);
+    look();
+    EXPECT_EQ(text(L"inf_modbus_mode"), L"Только чтение состояний");
+    EXPECT_EQ(text(L"inf_server_mode"), L"SNMP");
+    // A block made unread again (a failed write) shows no data at once.
+    withImage([](ZelEndpointBackend& e) {
+        e.markBlockUnread(1800);
+        e.markBlockUnread(4000);
+    });
+    look();
+    for (const wchar_t* id : {L"inf_modbus_mode", L"inf_server_mode", L"inf_snmp_port"})
+        EXPECT_EQ(text(id), L"нет данных") << qv4::StringRef(id).toString();
+}
+
+// The settings shown below the server mode are those of the mode chosen
+// there: refills from the device (after another tab's save, a string
+// arriving) leave the choice and what it shows alone, and the save writes
+// the chosen mode with the port the user changed where they saw it.
+class ServerChoiceTest : public SettingsFollowImageTest, public testing::WithParamInterface<int> {
+protected:
+    struct ServerPort {
+        int mode;
+        const wchar_t* field;
+        std::size_t offset; // of the port in the servers block
+    };
+    static constexpr ServerPort kPorts[] = {{1, L"http_port", 2}, {2, L"snmp_port", 14}, {3, L"mqtt_port", 22}};
+
+    static const ServerPort& portOf(int mode)
+    {
+        for (const ServerPort& port : kPorts) {
+            if (port.mode == mode)
+                return port;
+        }
+        return kPorts[0];
+    }
+
+    // The mode whose settings the page shows: that of the last changeServer
+    // run in it, the program's or the mode select's own.
+    int shownServer() const
+    {
+        const std::vector<fakedom::Action> scripts = page()->actions(L"execScript");
+        for (auto script = scripts.rbegin(); script != scripts.rend(); ++script) {
+            if (script->value.starts_with(L"changeServer("))
+                return std::stoi(script->value.substr(13));
+        }
+        return -1;
+    }
+    // The user picks a mode; the select's onchange shows its settings.
+    void pick(int mode)
+    {
+        chooseOption(*element(L"eth_server_mode"), std::to_wstring(mode));
+        page()->record(L"window", L"execScript", L"changeServer(" + std::to_wstring(mode) + L");");
+    }
+    std::uint16_t portIn(const std::vector<std::uint8_t>& servers, int mode) const
+    {
+        const std::size_t at = portOf(mode).offset;
+        return static_cast<std::uint16_t>(servers[at] | servers[at + 1] << 8);
+    }
+};
+
+TEST_P(ServerChoiceTest, TheSettingsShownAreThoseOfTheChosenServerAndTheSaveWritesThem)
+{
+    // The emulator's model runs all three servers. The device's network
+    // address is this line's: a new server mode, which counts as a move,
+    // finds the device where it is.
+    m_line.showAsNetworkLine("127.0.0.1", 502);
+    addDevice('c', 'E', [](SimDeviceSpec& spec) {
+        std::vector<std::uint8_t>& network = spec.blocks[2400];
+        network[6] = 127;
+        network[7] = 0;
+        network[8] = 0;
+        network[9] = 1;
+    });
+    openSettings();
+    const std::vector<std::uint8_t> before = simBlock(4000);
+    ASSERT_EQ(shownServer(), before[0]);
+
+    const int chosen = GetParam();
+    pick(chosen);
+    element(portOf(chosen).field)->setValue(L"1000");
+    save(L"btnApplySecurity", kDone);
+    ASSERT_TRUE(stringFieldFilled(171));
+    look();
+    EXPECT_EQ(value(L"eth_server_mode"), std::to_wstring(chosen));
+    EXPECT_EQ(shownServer(), chosen);
+    EXPECT_EQ(value(portOf(chosen).field), L"1000");
+
+    // The user changes the port of the settings they see.
+    element(portOf(shownServer()).field)->setValue(L"1234");
+    ASSERT_TRUE(press(L"btnApplyEthernet"));
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(tickUntil([&] {
+        after = simBlock(4000);
+        return after != before;
+    }));
+    EXPECT_EQ(after[0], chosen);
+    EXPECT_EQ(portIn(after, chosen), 1234);
+    for (const ServerPort& other : kPorts) {
+        if (other.mode != chosen) {
+            EXPECT_EQ(portIn(after, other.mode), portIn(before, other.mode)) << other.mode;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryServer, ServerChoiceTest, testing::Values(1, 2, 3));
 
 // A device followed to a new address gets a new entry, empty until read:
 // the page shows nothing of the old one and writes nothing.

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AppWindowFixture.h"
+#include "CommandMarks.h"
 #include "SimDeviceLine.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "support/dom/Node.h"
@@ -25,7 +27,11 @@ protected:
     // the clock, which the settings page polls itself.
     static constexpr int kAllBlocks = 0x0FFE & ~0x40;
 
-    SettingsPageTest() { tick(); }
+    SettingsPageTest()
+    {
+        m_line.connection()->addWorker(m_marks);
+        tick();
+    }
 
     // Adds the fixture device of that model, changed by edit, and waits
     // until its blocks are in the device image.
@@ -56,6 +62,12 @@ protected:
 
     // Handles the events that arrived meanwhile.
     void settle() { tickUntil([] { return false; }, 100); }
+    // Waits until the connection has run every command posted so far.
+    bool drainCommands()
+    {
+        const std::string mark = CommandMarks::post(*m_line.connection());
+        return tickUntil([&] { return m_marks->last() == mark; });
+    }
 
     // Follows the page's button: its onclick runs the command word given
     // to runCommand('...').
@@ -126,5 +138,6 @@ protected:
     }
 
     SimDeviceLine m_line;
+    std::shared_ptr<CommandMarks> m_marks = std::make_shared<CommandMarks>();
     std::int32_t m_endpointId = 0;
 };

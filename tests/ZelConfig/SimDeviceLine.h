@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionFactory.h"
 #include "tools/simulator/DeviceFixture.h"
 #include "tools/simulator/SimBus.h"
 #include "tools/simulator/SimConnectionBackend.h"
+#include "tools/simulator/SimTcpServer.h"
 
 class SimDeviceLine {
 public:
@@ -45,6 +47,26 @@ public:
         PeerDescriptor peer = m_backend->peer();
         peer.type = type;
         m_backend->setPeer(peer);
+    }
+    // The line over the simulator's Modbus TCP server on 127.0.0.1, in place
+    // of the in-process one: a connection can rebuild its transport there,
+    // as it does after a write without reply. Before any device is added.
+    bool switchToNetwork()
+    {
+        m_server = std::make_unique<SimTcpServer>(m_bus);
+        if (!m_server->start())
+            return false;
+        ZelConnection::remove(m_connection->id());
+        m_connection = makeTcpConnection("127.0.0.1", m_server->port());
+        if (m_connection)
+            m_connection->setIdlePollPeriodMs(0);
+        return m_connection != nullptr;
+    }
+    // A network line as the pages show it: the device's host and port. A
+    // device moved to that address is found on this connection.
+    void showAsNetworkLine(const std::string& host, std::int32_t port)
+    {
+        m_backend->setPeer(PeerDescriptor{"TCP", host, port, 0});
     }
     // A serial line as the pages show it: its port and speed.
     void showAsSerialLine(const std::string& port, std::int32_t speed)
@@ -81,6 +103,7 @@ public:
 
 private:
     std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
+    std::unique_ptr<SimTcpServer> m_server;
     std::shared_ptr<SimConnectionBackend> m_backend;
     std::shared_ptr<ZelConnection> m_connection;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -471,4 +472,9 @@ TEST(BlockFiling, AcceptedWritesAreFiledAndFailedOnesAreReadAgain)
     EXPECT_FALSE(e.isBlockRead(2803));
     EXPECT_FALSE(e.isBlockRead(2000));
     EXPECT_EQ(e.m_strings.count(41), 0u);
+    // Owed a read until read, through a reset of the image.
+    e.resetImage();
+    EXPECT_EQ(e.blocksToReread(), (std::set<std::uint16_t>{2000, 2803}));
+    fileHoldingBlock(e, 2803, cursorOf(input));
+    EXPECT_EQ(e.blocksToReread(), (std::set<std::uint16_t>{2000}));
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ConnectionFixture.h"
@@ -28,26 +30,29 @@ protected:
 
     // Moves the clock on by one period and lets the connection's thread
     // tick the worker and run whatever that posted.
-    void step(bool withReply)
+    // With a reply: one request answered by the device at unit.
+    void step(bool withReply, std::uint8_t unit = 5)
     {
         m_clock.advanceMs(ZelConnectionRecoveryWorker::kPeriodMs);
         m_nowMs += ZelConnectionRecoveryWorker::kPeriodMs;
         for (int pass = 0; pass < 3; ++pass)
             ASSERT_TRUE(passCompleted(m_opened));
         if (withReply) {
-            ASSERT_TRUE(m_opened.jobs->run(connection(), [](ZelConnection& c) {
-                EXPECT_FALSE(c.sendPacketBlock(5, ByteCursor(kProbe.data(), kProbe.size()), 0).empty());
+            ASSERT_TRUE(m_opened.jobs->run(connection(), [unit](ZelConnection& c) {
+                EXPECT_FALSE(c.sendPacketBlock(unit, ByteCursor(kProbe.data(), kProbe.size()), 0).empty());
             }));
         }
         for (int n = loadCount(); m_loads.size() < static_cast<std::size_t>(n);)
             m_loads.push_back(m_nowMs);
     }
 
-    int loadCount() const
+    int loadCount() const { return commandCount("LOAD"); }
+
+    int commandCount(const std::string& command) const
     {
         int n = 0;
         for (const std::string& call : m_calls->calls())
-            n += call == "command LOAD";
+            n += call == "command " + command;
         return n;
     }
 
@@ -97,4 +102,44 @@ TEST_F(RecoveryWorkerTest, RepliesPutOffTheReload)
     while (m_nowMs < 5500)
         step(false); // the last reply came at 2500 ms
     EXPECT_EQ(m_loads, (std::vector<int>{5500}));
+}
+
+// A failed write leaves its block unread; the reads that follow it at once
+// may fail too, the device being still away. The block is asked for at
+// every check at which its device has answered since the one before, until
+// it is read.
+TEST_F(RecoveryWorkerTest, ABlockAFailedWriteLeftUnreadIsAskedForUntilItIsRead)
+{
+    std::shared_ptr<ZelEndpointBackend> device = addDevice(connection(), 5, true);
+    addDevice(connection(), 6, true);
+    const auto onDevice = [&](const std::function<void(ZelEndpointBackend&)>& change) {
+        ASSERT_TRUE(m_opened.jobs->run(connection(), [&](ZelConnection& c) {
+            std::lock_guard<std::recursive_mutex> lock(c.mutex());
+            change(*device);
+        }));
+    };
+    onDevice([](ZelEndpointBackend& e) { e.markBlockToReread(3002); });
+    const std::string reread = "?CONFIGS@5#32";
+
+    // The bus answers throughout; the device at 5 only at times.
+    const struct {
+        int untilMs;
+        std::uint8_t answering;
+        int rereads; // asked for so far
+    } phases[] = {
+        // The checks come 5.5 s apart from the first reply (at 0.5 s) on.
+        {5500, 5, 0},
+        {11500, 6, 1}, // 5 answered before the check at 6 s, not before the one at 11.5 s
+        {17000, 5, 2}, // and again before the check at 17 s
+    };
+    for (const auto& phase : phases) {
+        while (m_nowMs < phase.untilMs)
+            step(true, phase.answering);
+        EXPECT_EQ(commandCount(reread), phase.rereads) << phase.untilMs;
+    }
+    onDevice([](ZelEndpointBackend& e) { e.markBlockRead(3002); });
+    while (m_nowMs < 28500)
+        step(true);
+    EXPECT_EQ(commandCount(reread), 2) << "the block is read";
+    EXPECT_TRUE(m_loads.empty());
 }

@@ -195,6 +195,8 @@ TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
     slot[0] = maximCrc8(slot.data() + 1, slot.size() - 1);
     WritePacket bad = makeWriteBlockPacket(2801, input.data(), InCfgBlock::kSize);
     bad[7] ^= 0x01;
+    const std::uint32_t readAt2801 = ZelEndpoint(m_id).blockReadRevision(2801);
+    const std::uint32_t readAt2802 = ZelEndpoint(m_id).blockReadRevision(2802);
     c().postCommand(addressedPacketsText(
         ">INPUTS", kDevice,
         PacketList{makeWriteBlockPacket(2803, input.data(), InCfgBlock::kSize), bad,
@@ -211,6 +213,9 @@ TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
         EXPECT_NE(deviceBlock(reg), written) << reg;
         EXPECT_EQ(imageBlock(device.inputConfig(reg - 2800), reg), std::make_pair(deviceBlock(reg), true)) << reg;
     }
+    // Read anew: each was unread in between, and is read at a later revision.
+    EXPECT_GT(device.blockReadRevision(2801), readAt2801);
+    EXPECT_GT(device.blockReadRevision(2802), readAt2802);
     // The string was read again: the device's text, not the one sent.
     EXPECT_EQ(device.deviceString(21), DeviceFixture::kInputNames[0]);
 }

@@ -28,6 +28,11 @@ Bytes tcpFrame(std::span<const std::uint8_t> request, std::uint8_t unit, const B
     return frame;
 }
 
+bool isWriteFunction(std::uint8_t function)
+{
+    return function == 5 || function == 6 || function == 15 || function == 16;
+}
+
 } // namespace
 
 SimClock simLibraryClock()
@@ -82,6 +87,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     ++m_requestCounts[unit];
     if (pdu.size() >= 3)
         ++m_registerRequestCounts[{unit, static_cast<std::uint16_t>(pdu[1] << 8 | pdu[2])}];
+    if (isWriteFunction(pdu[0]))
+        ++m_writeRequestCounts[unit];
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
@@ -143,6 +150,13 @@ std::size_t SimBus::requestCount(std::uint8_t unit, std::uint16_t firstRegister)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const auto count = m_registerRequestCounts.find({unit, firstRegister});
     return count == m_registerRequestCounts.end() ? 0 : count->second;
+}
+
+std::size_t SimBus::writeRequestCount(std::uint8_t unit) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto count = m_writeRequestCounts.find(unit);
+    return count == m_writeRequestCounts.end() ? 0 : count->second;
 }
 
 void SimBus::advance()

@@ -65,6 +65,9 @@ public:
     std::size_t requestCount(std::uint8_t unit) const;
     // Those of them whose PDU begins at this register.
     std::size_t requestCount(std::uint8_t unit, std::uint16_t firstRegister) const;
+    // Those of them that would change registers or coils (functions 5, 6,
+    // 15 and 16).
+    std::size_t writeRequestCount(std::uint8_t unit) const;
 
     // Moves restarts on; front ends call it while they wait.
     void advance();
@@ -85,5 +88,6 @@ private:
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_heldReplies; // late replies by address
     std::map<std::uint8_t, std::size_t> m_requestCounts;             // by unit
     std::map<std::pair<std::uint8_t, std::uint16_t>, std::size_t> m_registerRequestCounts; // by unit and register
+    std::map<std::uint8_t, std::size_t> m_writeRequestCounts;        // by unit
     std::map<std::uint8_t, int> m_replyCounts;   // replies since the faults were set, by address
 };

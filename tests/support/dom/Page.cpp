@@ -88,6 +88,10 @@ std::vector<Action> Page::actions(std::wstring_view operation) const
 void Page::record(std::wstring_view target, std::wstring_view operation, std::wstring_view value)
 {
     m_actions.push_back({std::wstring(target), std::wstring(operation), std::wstring(value)});
+    if (onAction) {
+        const Action action = m_actions.back(); // the hook may record more
+        onAction(action);
+    }
 }
 
 } // namespace fakedom

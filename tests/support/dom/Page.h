@@ -5,6 +5,7 @@
 // (PageDocument.h) and read the outcome here.
 #include "support/dom/Node.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ public:
     // The actions of one operation, e.g. "execScript" or "innerHTML".
     std::vector<Action> actions(std::wstring_view operation) const;
     void record(std::wstring_view target, std::wstring_view operation, std::wstring_view value = {});
+    // Called with every action as it is recorded, so that a test can act at
+    // that very moment of the code under test.
+    std::function<void(const Action&)> onAction;
 
     // A new IHTMLDocument2 of this page, as void* so that this header stays
     // free of COM: the caller owns one reference.

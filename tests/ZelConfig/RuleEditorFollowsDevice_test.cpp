@@ -1,0 +1,168 @@
+// The rule editor follows the device as the program runs it: the line is
+// the simulator's Modbus TCP server, with the program's recovery worker, and
+// the clock runs fast so that its checks and reloads come within the test. A rule that stops being the device's
+// (a restart, a save without reply) locks and empties the form, a save is
+// then refused with its reason, and the rule is read again once the device
+// answers, which unlocks the form with the device's rule.
+#include "AlgoPageFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "CommandMarks.h"
+
+
+#include "ZelHost/ClockDriver.h"
+#include "ZelHost/TestClock.h"
+#include "ZelHost/ZelConnectionRecoveryWorker.h"
+#include "tools/simulator/SimFaults.h"
+
+namespace {
+
+constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
+constexpr const wchar_t* kNotRead = L"Настройки устройства ещё не прочитаны";
+const wchar_t* const kRuleTexts[] = {L"thr_on",   L"thr_off",     L"range_min",    L"range_max", L"time1",
+                                     L"time2",    L"min_time_on", L"min_time_off", L"pause_dur"};
+
+// The clock goes in before the window and the line, and out after.
+struct ClockFirst {
+    TestClock clock;
+};
+
+class RuleEditorFollowsDeviceTest : private ClockFirst, public AlgoPageTest {
+protected:
+    // The first tick opens the start page: it is behind the test's pages.
+    RuleEditorFollowsDeviceTest() { tick(); }
+    // While the clock still runs: a connection thread waits on it.
+    ~RuleEditorFollowsDeviceTest() override
+    {
+        for (const auto& c : ZelConnection::all())
+            ZelConnection::remove(c->id());
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_line.switchToNetwork());
+        m_line.connection()->addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
+        m_line.connection()->addWorker(m_marks);
+        AlgoPageTest::SetUp();
+    }
+
+    std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
+    bool locked(const wchar_t* id) const { return element(id)->hasAttribute(L"readonly"); }
+    // The page looks at the image on its own, four times a second.
+    void look() { window().refreshLiveValues(); }
+    bool drainCommands()
+    {
+        const std::string mark = CommandMarks::post(*m_line.connection());
+        return tickUntil([&] { return m_marks->last() == mark; });
+    }
+    void setFaults(const SimFaults& faults) { m_line.bus().setFaults(DeviceFixture::kAddress, faults); }
+    std::size_t writesReceived() { return m_line.bus().writeRequestCount(DeviceFixture::kAddress); }
+
+    // The device's rule 2 in the editor, with what the page asked for read,
+    // and the user's rule in the form: a threshold on the analog input, and
+    // the choices of the rest of the form.
+    void openAndEditRule()
+    {
+        setRule(2, m_stored);
+        openRule(2);
+        // What the events of the first reads ask for is read too.
+        ASSERT_TRUE(drainCommands());
+        ASSERT_TRUE(drainCommands());
+        fillValidRule();
+        choose(L"act_on", L"2");
+        element(L"output")->selectIndex(2);
+        element(L"cb_urgent")->setChecked(true);
+    }
+
+    // Every field of the rule locked, and showing nothing of a rule.
+    void expectFormEmptyAndLocked()
+    {
+        for (const wchar_t* id : kRuleTexts) {
+            EXPECT_TRUE(locked(id)) << qv4::StringRef(id).toString();
+            EXPECT_EQ(value(id), L"") << qv4::StringRef(id).toString();
+        }
+        EXPECT_TRUE(locked(L"strobe_dur"));
+        for (const fakedom::Node* node : page()->elements()) {
+            const std::wstring type = node->attribute(L"type").value_or(L"");
+            if (node->is(L"input") && (type == L"checkbox" || type == L"radio")) {
+                EXPECT_TRUE(node->hasAttribute(L"disabled")) << qv4::StringRef(node->id()).toString();
+                EXPECT_FALSE(node->checked()) << qv4::StringRef(node->id()).toString();
+            }
+        }
+        EXPECT_TRUE(element(L"output")->hasAttribute(L"disabled"));
+        EXPECT_EQ(value(L"output"), L"(none)");
+        EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    }
+
+    // The device's rule 2, which the user's differs from in every field.
+    const AlgCfgBlock m_stored = ruleOf(5, kAnalogKey, 20, 10, 0x01 | AlgCfgBlock::kActionDisplay);
+    std::shared_ptr<CommandMarks> m_marks = std::make_shared<CommandMarks>();
+    ClockDriver m_driver{clock, 5};
+};
+
+} // namespace
+
+TEST_F(RuleEditorFollowsDeviceTest, ARestartLocksTheEditorUntilItHasReadTheRuleAgain)
+{
+    openAndEditRule();
+    const std::size_t writes = writesReceived();
+
+    // A save restarted the device: silent, its image reset.
+    SimFaults silent;
+    silent.silent = true;
+    setFaults(silent);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->resetImage();
+    }
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    EXPECT_EQ(status(), kNotRead);
+    look();
+    expectFormEmptyAndLocked();
+
+    // Back: the recovery reloads its header, and the editor asks for its rule.
+    setFaults(SimFaults{});
+    ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
+    EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), m_stored);
+    EXPECT_EQ(checkedRadio(L"cond"), L"5");
+    EXPECT_EQ(value(L"range_max"), L"20.00");
+    EXPECT_EQ(value(L"thr_on"), L"");
+    EXPECT_FALSE(element(L"cb_urgent")->checked());
+    EXPECT_TRUE(element(L"cb_display")->checked());
+    EXPECT_EQ(status(), L"");
+    EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
+    EXPECT_EQ(writesReceived(), writes);
+}
+
+TEST_F(RuleEditorFollowsDeviceTest, ARuleSaveWithoutReplyIsReadAgainOnceTheDeviceAnswers)
+{
+    openAndEditRule();
+
+    // Nothing at the rule's register answers: neither the write (three
+    // sends) nor the reads of the rule that follow its failure, the one the
+    // save asks for and the one its failure does (three tries each).
+    SimFaults silentRule;
+    silentRule.silent = true;
+    silentRule.onlyRegister = 3002;
+    setFaults(silentRule);
+    const std::size_t before = m_line.bus().requestCount(DeviceFixture::kAddress, 3002);
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    ASSERT_TRUE(tickUntil([&] {
+        return m_line.bus().requestCount(DeviceFixture::kAddress, 3002) >= before + 3 + 2 * 3 && locked(L"range_max");
+    }, 20000));
+    EXPECT_EQ(status(), L"Ошибка записи (254)");
+    EXPECT_FALSE(device().isAlgorithmRead(2));
+    expectFormEmptyAndLocked();
+
+    setFaults(SimFaults{});
+    ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
+    EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), m_stored);
+    EXPECT_EQ(checkedRadio(L"cond"), L"5");
+    EXPECT_NE(page()->url().find(L"edit_algo.html"), std::wstring::npos);
+    EXPECT_EQ(status(), L"Ошибка записи (254)") << "the save's outcome stays";
+}
