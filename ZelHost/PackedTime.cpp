@@ -1,6 +1,6 @@
 #include "ZelHost/PackedTime.h"
 
-#include <ctime>
+#include "qv4/core/Clock.h"
 
 namespace {
 
@@ -34,17 +34,8 @@ DeviceDateTime unpackTime(PackedTime value)
 
 PackedTime packDeviceTime()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_s(&local, &now);
-    DeviceDateTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    return packTime(t);
+    const qv4::LocalTime now = qv4::nowLocalTime();
+    return packTime({now.year, now.month, now.day, now.hour, now.minute, now.second});
 }
 
 qv4::FixedText<20> formatPackedTime(PackedTime value)

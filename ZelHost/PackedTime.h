@@ -20,7 +20,7 @@ struct DeviceDateTime {
 PackedTime packTime(const DeviceDateTime& time);
 DeviceDateTime unpackTime(PackedTime value);
 
-// The current local time.
+// The current local time, from the library's clock (qv4::nowLocalTime).
 PackedTime packDeviceTime();
 
 // "2024/03/05-14:07:09", or "n/a" for 0.

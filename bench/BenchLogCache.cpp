@@ -106,6 +106,10 @@ LogCacheResult runLogCache(int speedup, const std::string& cacheFolder, double l
     FastClock clock(speedup);
     qv4::setClockSource(&clock);
     setDeviceCacheFolder(cacheFolder);
+    const std::wstring cacheFile =
+        qv4::StringRef(cacheFolder).toWString() + L"\\" + logCacheFileName(DeviceFixture::kSerial);
+    // A file left from an earlier round would hold every record at once.
+    DeleteFileW(cacheFile.c_str());
     auto bus = std::make_shared<SimBus>();
     bus->addDevice(DeviceFixture::spec(kAddress));
     SimTcpServer server(bus);
@@ -118,8 +122,6 @@ LogCacheResult runLogCache(int speedup, const std::string& cacheFolder, double l
         connection->addEndpoint(endpoint);
         connection->postLoad();
         const ZelEndpoint device(endpoint->m_endpointId);
-        const std::wstring cacheFile =
-            qv4::StringRef(cacheFolder).toWString() + L"\\" + logCacheFileName(DeviceFixture::kSerial);
         const std::uint16_t first = static_cast<std::uint16_t>(DeviceFixture::logRecords().size() + 1);
         const std::uint16_t last = static_cast<std::uint16_t>(first - 1 + kLoggingMs / kEveryMs);
         std::map<std::uint16_t, std::int64_t> heldAt;

@@ -75,10 +75,12 @@ def peak_memory_mb(pid):
 
 
 class LineReader:
-    """Lines of a child's stdout, read with a time limit."""
+    """Lines of a child's stdout, read with a time limit. stderr, when given,
+    is the file that holds the child's standard error."""
 
-    def __init__(self, process):
+    def __init__(self, process, stderr=None):
         self.process = process
+        self.stderr = stderr
         self.pending = b""
 
     def read_line(self, limit_s):
@@ -91,10 +93,26 @@ class LineReader:
             if ready:
                 chunk = os.read(self.process.stdout.fileno(), 4096)
                 if not chunk:
-                    raise BenchError(f"{self.process.args} ended early: {self.pending!r}")
+                    raise BenchError(f"{self.process.args} ended early ({self.exit_text()}): {self.pending!r}")
                 self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
         return line.decode(errors="replace").strip()
+
+    def exit_text(self):
+        """How the child ended, once its output has ended: its exit code (a
+        crash under wine shows as one, for example 0xC0000005) and the end
+        of what it wrote to standard error (wine's crash report, say)."""
+        try:
+            code = self.process.wait(EXIT_LIMIT_S)
+        except subprocess.TimeoutExpired:
+            return "still running"
+        text = f"exit code {code} (0x{code & 0xFFFFFFFF:08X})" if code >= 0 else f"signal {-code}"
+        if self.stderr is not None:
+            self.stderr.seek(0)
+            said = " ".join(self.stderr.read().decode(errors="replace").split())
+            if said:
+                text += f", said on stderr: ...{said[-400:]}"
+        return text
 
 
 class ClientRun:
@@ -102,8 +120,10 @@ class ClientRun:
 
     def __init__(self, argv, env, wineserver_pid):
         self.wineserver_pid = wineserver_pid
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-        self.reader = LineReader(self.process)
+        self.stderr = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
+                                        env=env)
+        self.reader = LineReader(self.process, self.stderr)
 
     def __enter__(self):
         return self
@@ -135,6 +155,7 @@ class ClientRun:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.stderr.close()
 
 
 def measure_rate(argv, env, wineserver_pid, seconds):
@@ -200,7 +221,9 @@ class Bench:
         self.wine_run = os.path.join(self.root, "tools", "wine-run")
         self.prefix = os.path.join(self.build, "bench-wineprefix")
         self.scratch = tempfile.mkdtemp(prefix="bench-", dir=self.build)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=")
+        # The rest of the wine environment comes from tools/wine-env, which
+        # bench/run sets.
+        self.env = dict(os.environ, WINEPREFIX=self.prefix)
         self.server = None
         self.wineserver = None
         self.ports = []
@@ -511,21 +534,34 @@ def main():
         parser.error("runs, windows and lengths must be positive")
 
     bench = Bench(args)
+    # The rounds in the order they run, each with its place in the table. A
+    # round that fails gives one row that says why; the rounds after it still
+    # run, and the table shows every row there is.
+    rounds = [
+        (0, "transaction loops", lambda: rate_rows(*bench.run_rates())),
+        (4, "idle and memory", lambda: hold_rows(bench.run_hold())),
+        (1, "full load", lambda: load_rows(bench.run_loads())),
+        (2, "event-log cache", lambda: log_cache_rows(bench.run_log_cache())),
+        (3, "scan", lambda: scan_rows(bench.run_scans())),
+    ]
+    rows = {}
+    failed = False
     try:
         bench.start()
-        clients, results = bench.run_rates()
-        hold = bench.run_hold()
-        loads = bench.run_loads()
-        log_cache = bench.run_log_cache()
-        scans = bench.run_scans()
+        for place, name, run in rounds:
+            try:
+                rows[place] = run()
+            except (BenchError, OSError, subprocess.SubprocessError) as error:
+                print(f"bench: {name}: {error}", file=sys.stderr)
+                rows[place] = [(f"{name}: round failed", str(error).replace("|", "/"), "", "")]
+                failed = True
     except (BenchError, OSError, subprocess.SubprocessError) as error:
         print(f"bench: {error}", file=sys.stderr)
         return 1
     finally:
         bench.stop()
-    print_table(args, rate_rows(clients, results) + load_rows(loads) + log_cache_rows(log_cache) + scan_rows(scans)
-                + hold_rows(hold))
-    return 0
+    print_table(args, [row for place in sorted(rows) for row in rows[place]])
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -63,12 +63,13 @@ TEST_F(AlgoEditorTest, FillsTheFormWithTheDevicesRule)
 
 TEST_F(AlgoEditorTest, ShowsAKeptLevelAndAScaledThreshold)
 {
-    // Rule 1 of the device: action 3 without a duration is "high, kept".
+    // Rule 1 of the device: action 3 without a duration is "high, kept",
+    // on output 2.
     openRule(1);
     EXPECT_EQ(checkedRadio(L"act_on"), L"1");
     EXPECT_EQ(checkedRadio(L"act_off"), L"2");
     EXPECT_TRUE(element(L"cb_urgent")->checked());
-    EXPECT_EQ(value(L"output"), L"255");
+    EXPECT_EQ(value(L"output"), L"2");
     EXPECT_EQ(value(L"pause_dur"), L"0");
 
     setRule(2, ruleOf(3, kAnalogKey, 500, 400, 0x04, 25));

@@ -93,9 +93,9 @@ TEST_F(IdentifiersTabTest, ASpeedMustBeOneTheDeviceKnows)
 
 TEST_F(IdentifiersTabTest, ShowsTheDeviceClock)
 {
-    // The fixture's clock starts at 2024/03/05 14:07:09 and runs on; the
+    // The fixture's clock starts at 2024/03/06 16:12:09 and runs on; the
     // page polls it as soon as the device is chosen.
-    EXPECT_TRUE(tickUntil([&] { return text(L"rtc_time").starts_with(L"2024/03/05 14:"); })) << text(L"rtc_time");
+    EXPECT_TRUE(tickUntil([&] { return text(L"rtc_time").starts_with(L"2024/03/06 16:"); })) << text(L"rtc_time");
 }
 
 TEST_F(IdentifiersTabTest, SetsTheDeviceClockFromThePc)

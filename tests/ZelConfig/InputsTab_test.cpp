@@ -107,7 +107,7 @@ TEST_F(InputsTabTest, WritesOnlyTheInputWhoseTypeChanged)
     openSettings();
     const std::vector<std::uint8_t> door = inputBlock(1);
     const std::vector<std::uint8_t> window = inputBlock(2);
-    chooseOption(*element(L"inp_type4"), L"x"); // key 4 is input 2, "Window12", type D
+    chooseOption(*element(L"inp_type4"), L"x"); // key 4 is input 2, "Форточка", type D
     ASSERT_TRUE(press(L"btnApplyPins"));
     EXPECT_EQ(text(L"btnApplyPins_status"), L"Сохранение настроек ...");
     ASSERT_TRUE(waitForCommit(0x2000));
@@ -126,8 +126,8 @@ TEST_F(InputsTabTest, WithoutDeviceStringsNamesGoIntoTheInputBlocks)
     // No device strings: no outputs table, names edited in place.
     EXPECT_NE(element(L"outputlist")->parent()->styleText().find(L"none"), std::wstring::npos);
     EXPECT_EQ(element(L"strf_21"), nullptr);
-    EXPECT_EQ(element(L"inp_name3")->value(), L"Door");
-    EXPECT_EQ(element(L"inp_name4")->value(), L"Window12");
+    EXPECT_EQ(element(L"inp_name3")->value(), DeviceFixture::kInputNames[1]);
+    EXPECT_EQ(element(L"inp_name4")->value(), DeviceFixture::kInputNames[2]);
 
     element(L"inp_name3")->setValue(L"ABCDEFGHI");
     element(L"inp_name4")->setValue(L"Abc");
@@ -192,7 +192,7 @@ TEST_F(InputsTabTest, InputsNotReadYetStayLockedAndAreNotWritten)
 
     // The blocks arrive: each input is filled from its own.
     m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kInputs);
-    ASSERT_TRUE(tickUntil([&] { return element(L"inp_name3")->value() == L"Door"; }));
+    ASSERT_TRUE(tickUntil([&] { return element(L"inp_name3")->value() == DeviceFixture::kInputNames[1]; }));
     EXPECT_FALSE(element(L"inp_type3")->hasAttribute(L"disabled"));
     EXPECT_EQ(selectedOptionValue(*element(L"inp_type3")), L"D");
 }

@@ -9,6 +9,8 @@
 // give every connection its strings loader and every device its event-log
 // collector, so the pages fill with the device's texts and log as they do in
 // the program. A snapshot is taken only once what the page shows has arrived.
+// The computer's clock stands at the device's time, so that the pictures
+// change only when the pages do.
 #include <windows.h>
 
 #include <cstdlib>
@@ -20,8 +22,39 @@
 #include "ZelConfig/DeviceHostHooks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelHostFolders.h"
+#include "qv4/core/Clock.h"
 #include "support/dom/Snapshot.h"
-#include "tools/simulator/SimDevice.h"
+#include "tools/simulator/DeviceFixture.h"
+
+// The library's clocks with the computer's local time standing at the
+// fixture device's clock: the times the program stamps itself (a rule's
+// last trigger, "сегодня в ...") are the same in every run. Intervals run
+// on the machine's counters. A base class of its own, so that it is in
+// place before any connection thread reads the clocks and stays until the
+// last has ended.
+class PcClockAtTheDeviceTime : public qv4::IClockSource {
+protected:
+    PcClockAtTheDeviceTime() { qv4::setClockSource(this); }
+    ~PcClockAtTheDeviceTime() override { qv4::setClockSource(nullptr); }
+
+public:
+    bool performanceCounter(std::uint64_t& counter, std::uint64_t& frequency) override
+    {
+        LARGE_INTEGER value;
+        LARGE_INTEGER perSecond;
+        if (!QueryPerformanceCounter(&value) || !QueryPerformanceFrequency(&perSecond))
+            return false;
+        counter = static_cast<std::uint64_t>(value.QuadPart);
+        frequency = static_cast<std::uint64_t>(perSecond.QuadPart);
+        return true;
+    }
+    std::uint32_t tickCount() override { return GetTickCount(); }
+    qv4::LocalTime localTime() override
+    {
+        const auto& c = DeviceFixture::kClock;
+        return {static_cast<std::uint16_t>(2000 + c[0]), c[1], c[2], c[3], c[4], c[5], 0};
+    }
+};
 
 // The device host's hooks and cache folder for the life of the test. A base
 // class of its own, so that they are in place before the fixture's line to
@@ -45,7 +78,9 @@ private:
     std::wstring m_previousCacheFolder;
 };
 
-class PageSnapshotTest : protected DeviceHostAsAtStartUp, public SettingsPageTest {
+class PageSnapshotTest : protected PcClockAtTheDeviceTime,
+                         protected DeviceHostAsAtStartUp,
+                         public SettingsPageTest {
 protected:
     void SetUp() override
     {
@@ -57,15 +92,11 @@ protected:
         m_line.showAsSerialLine("COM3", 19200);
     }
 
-    // The fixture device with its strings read, one rule in alarm and the
-    // urgent one active, so that the rule states show their colours.
+    // The fixture device with its strings read. Both its rules are active,
+    // the urgent one among them, so that the rule states show their colours.
     void addDeviceWithActiveRules()
     {
         addDevice();
-        m_line.bus().withDevice(kAddress, [](SimDevice& d) {
-            d.setTriggerState(0, 3);
-            d.setTriggerState(1, 2);
-        });
         EXPECT_TRUE(tickUntil([&] { return missingStrings().empty(); })) << "strings not read:" << missingStrings();
     }
 

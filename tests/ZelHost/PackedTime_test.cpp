@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "TestClock.h"
+
 namespace {
 
 std::string text(const DeviceDateTime& t)
@@ -72,4 +74,10 @@ TEST(PackedTime, DeviceTimeIsTheLocalTime)
     const PackedTime after = localNow();
     EXPECT_LE(before, v);
     EXPECT_LE(v, after);
+}
+
+TEST(PackedTime, DeviceTimeFollowsTheLibraryClock)
+{
+    TestClock clock; // local time 2024-10-30 09:05:07
+    EXPECT_EQ(packDeviceTime(), packTime({2024, 10, 30, 9, 5, 7}));
 }

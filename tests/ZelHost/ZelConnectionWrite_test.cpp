@@ -217,7 +217,7 @@ TEST_F(WriteStep, ABlockWithABadCheckWordIsRefusedAndLaterPacketsAreNotSent)
     EXPECT_GT(device.blockReadRevision(2801), readAt2801);
     EXPECT_GT(device.blockReadRevision(2802), readAt2802);
     // The string was read again: the device's text, not the one sent.
-    EXPECT_EQ(device.deviceString(21), L"Температура щита");
+    EXPECT_EQ(device.deviceString(21), DeviceFixture::kInputNames[0]);
 }
 
 TEST_F(WriteStep, OverModbusTcpToTheSimulatorsServer)

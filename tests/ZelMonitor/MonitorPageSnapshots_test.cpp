@@ -13,6 +13,9 @@ TEST_F(MonitorPageSnapshots, MainPageAndDeviceView)
     addDeviceWithActiveRules();
     openDeviceView();
     snapshot(L"monitor-device-log");
+    openDeviceView(L"&tab=alg");
+    waitForClass(L"algst4");
+    snapshot(L"monitor-device-rules");
     openMainPage();
     snapshot(L"monitor-main");
 }

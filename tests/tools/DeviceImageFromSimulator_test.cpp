@@ -134,7 +134,8 @@ TEST_F(DeviceImageFromSimulator, EveryBlockLandsInItsPlace)
     EXPECT_EQ(eventOf(m_reader.readHolding(2803, 5)), "+INPUT#3");
 
     EXPECT_EQ(eventOf(m_reader.readHolding(1, 3)), "+RTC");
-    EXPECT_EQ(m_image.m_clock, RtcBlock(24, 3, 5, 14, 7, 9));
+    const auto& c = DeviceFixture::kClock;
+    EXPECT_EQ(m_image.m_clock, RtcBlock(c[0], c[1], c[2], c[3], c[4], c[5]));
     EXPECT_FALSE(m_image.m_clockStopped);
     m_reader.readHolding(1, 3);
     EXPECT_TRUE(m_image.m_clockStopped) << "the simulated clock stands still";

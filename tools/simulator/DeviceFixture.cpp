@@ -19,10 +19,20 @@ Bytes header(std::uint8_t type, std::uint8_t variant)
     return h;
 }
 
-Bytes inputBlock(const char* name, std::uint8_t unit)
+// Cyrillic text in code page 1251, in which the input blocks hold their
+// names; other characters as they are.
+Bytes ansiText(const wchar_t* text)
 {
-    Bytes b(10, 0);
-    std::memcpy(b.data(), name, std::strlen(name));
+    Bytes b;
+    for (; *text != 0; ++text)
+        b.push_back(static_cast<std::uint8_t>(*text >= L'А' && *text <= L'я' ? *text - L'А' + 0xC0 : *text));
+    return b;
+}
+
+Bytes inputBlock(const wchar_t* name, std::uint8_t unit)
+{
+    Bytes b = ansiText(name);
+    b.resize(10, 0);
     b[8] = unit;
     b[9] = 0xFF;
     return b;
@@ -72,20 +82,20 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> blocks(std::uint8_t address, 
                                 112, 2,  36, 0, 195, 2, 50,  0, 0,   3, 60,  0, 182, 3, 78,  0};
     b[SimReg::Factory] = {'Z', 'E', 'L', 0xFF, 0, 0, 0, 0, 16, address, 192, 168, 1, 240,
                           0x26, 0xC3, 0x57, 0x00, 0x00, 0x01};
-    b[SimReg::Inputs + 0] = inputBlock("Temp", 'T');
-    b[SimReg::Inputs + 1] = inputBlock("Door", 'D');
-    b[SimReg::Inputs + 2] = inputBlock("Window12", 'D'); // eight name bytes, no NUL
-    for (int i = 3; i < 8; ++i)
-        b[SimReg::Inputs + i] = inputBlock("", 'D');
-    b[SimReg::Inputs + 8] = inputBlock("", '?'); // not configured
-    // Rule 0: input key 3 above 1 for 1.0 s switches output 0 (action 1,
-    // display). Rule 1: temperature key 17 above the threshold 30.00 (on)
-    // until it falls below 28.00 degrees (off): high level kept (action 3
-    // without a duration) on no output, urgent, with a message.
+    // The names of the input name strings (21 + index), which the pages
+    // show beside them.
+    for (int i = 0; i < kInputCount; ++i)
+        b[SimReg::Inputs + i] = inputBlock(kInputNames[i], i == 0 ? 'T' : 'D');
+    b[SimReg::Inputs + 8][8] = '?'; // not configured
+    // Rule 0: the door (input 1, key 3) open, at low level, for 2.0 s
+    // switches output 0 (the light) on; shut for 1.0 s, off (action 1,
+    // display). Rule 1: smoke (input 3, key 5), at high level for 0.5 s,
+    // switches output 2 (the siren) on and keeps it on (action 3 without a
+    // duration), urgent, with a message.
     b[SimReg::Algorithms + 0] = {0x01, 0xFF, 0x0A, 0x00, 0x14, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
                                  0x00, 0x21, 0x00, 0x00};
-    b[SimReg::Algorithms + 1] = {0x03, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11, 0x00, 0xB8, 0x8B, 0xF0, 0x8A,
-                                 0xFF, 0xC3, 0x00, 0x00};
+    b[SimReg::Algorithms + 1] = {0x02, 0xFF, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                 0x02, 0xC3, 0x00, 0x00};
     for (int i = 2; i < 20; ++i)
         b[SimReg::Algorithms + i] = {0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x01, 0, 0};
     return b;
@@ -99,40 +109,54 @@ Bytes ascii(const char* text)
     return Bytes(text, text + std::strlen(text));
 }
 
+// Cyrillic text in the device code page: А..Я from 0xB0, а..я from 0xD0;
+// other characters as they are.
+Bytes deviceText(const wchar_t* text)
+{
+    Bytes b;
+    for (; *text != 0; ++text)
+        b.push_back(static_cast<std::uint8_t>(*text >= L'А' && *text <= L'я' ? *text - L'А' + 0xB0 : *text));
+    return b;
+}
+
+DeviceString deviceString(int id, const wchar_t* text)
+{
+    return {id, deviceText(text), text};
+}
+
 } // namespace
 
 // A string for every text field the pages show for this device, so that a
-// page filled from it has no field left empty. Cyrillic letters in the
-// device code page: А..Я from 0xB0, а..я from 0xD0.
+// page filled from it has no field left empty.
 const std::vector<DeviceString>& strings()
 {
     static const std::vector<DeviceString> s = {
-        {11, {0xC9, 0xD8, 0xE2, ' ', '1'}, L"Щит 1"},
-        // Input names, input index + 21.
-        {21, {0xC2, 0xD5, 0xDC, 0xDF, 0xD5, 0xE0, 0xD0, 0xE2, 0xE3, 0xE0, 0xD0, ' ', 0xE9, 0xD8, 0xE2, 0xD0},
-         L"Температура щита"},
-        {22, {0xB4, 0xD2, 0xD5, 0xE0, 0xEC}, L"Дверь"},
-        {23, {0xBE, 0xDA, 0xDD, 0xDE}, L"Окно"},
-        {24, {0xB4, 0xEB, 0xDC}, L"Дым"},
-        {25, {0xBF, 0xE0, 0xDE, 0xE2, 0xD5, 0xE7, 0xDA, 0xD0}, L"Протечка"},
-        {26, {0xBD, 0xD0, 0xE1, 0xDE, 0xE1}, L"Насос"},
-        {27, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '1'}, L"Резерв 1"},
-        {28, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '2'}, L"Резерв 2"},
-        {29, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2, ' ', '3'}, L"Резерв 3"},
-        // Output names, output number + 40.
-        {41, {0xC1, 0xD8, 0xE0, 0xD5, 0xDD, 0xD0}, L"Сирена"},
-        {42, {0xC1, 0xD2, 0xD5, 0xE2}, L"Свет"},
-        {43, {0xB2, 0xD5, 0xDD, 0xE2, 0xD8, 0xDB, 0xEF, 0xE2, 0xDE, 0xE0}, L"Вентилятор"},
-        {44, {0xBD, 0xD0, 0xE1, 0xDE, 0xE1}, L"Насос"},
-        {45, {0xBA, 0xDB, 0xD0, 0xDF, 0xD0, 0xDD}, L"Клапан"},
-        {46, {0xC0, 0xD5, 0xD7, 0xD5, 0xE0, 0xD2}, L"Резерв"},
+        {11, {0xC9, 0xD8, 0xE2, ' ', '1'}, L"Щит 1"}, // the device code page, byte by byte
+        // Input names, input index + 21: the names the input blocks hold.
+        deviceString(21, kInputNames[0]),
+        deviceString(22, kInputNames[1]),
+        deviceString(23, kInputNames[2]),
+        deviceString(24, kInputNames[3]),
+        deviceString(25, kInputNames[4]),
+        deviceString(26, kInputNames[5]),
+        deviceString(27, kInputNames[6]),
+        deviceString(28, kInputNames[7]),
+        deviceString(29, kInputNames[8]),
+        // Output names, output number + 40: the rules switch the light and
+        // the siren.
+        deviceString(41, L"Свет"),
+        deviceString(42, L"Вентилятор"),
+        deviceString(43, L"Сирена"),
+        deviceString(44, L"Насос"),
+        deviceString(45, L"Клапан"),
+        deviceString(46, L"Резерв"),
         // Rule messages, rule index + 71.
         {71, {0x08, 'C', 'a', 'f', 0xC3, 0xA9}, L"Café"}, // UTF-8, marked
-        {72, {0xBF, 0xD5, 0xE0, 0xD5, 0xD3, 0xE0, 0xD5, 0xD2, ' ', 0xE9, 0xD8, 0xE2, 0xD0}, L"Перегрев щита"},
+        deviceString(72, L"Дым в котельной"),
         // The subscribers of the three phone numbers.
-        {111, {0xB4, 0xD5, 0xD6, 0xE3, 0xE0, 0xDD, 0xEB, 0xD9}, L"Дежурный"},
-        {112, {0xC1, 0xDB, 0xE3, 0xD6, 0xD1, 0xD0, ' ', '1', '1', '2'}, L"Служба 112"},
-        {113, {0xBC, 0xD0, 0xE1, 0xE2, 0xD5, 0xE0}, L"Мастер"},
+        deviceString(111, L"Дежурный"),
+        deviceString(112, L"Служба 112"),
+        deviceString(113, L"Мастер"),
         // Network name, NTP server, SNMP trap receiver and communities (the
         // model has no MQTT server).
         {150, ascii("kotelnaya-1"), L"kotelnaya-1"},
@@ -148,12 +172,12 @@ const std::vector<DeviceString>& strings()
 const std::vector<SimLogRecord>& logRecords()
 {
     static const std::vector<SimLogRecord> r = {
-        // Device started 5 March 2024 14:07:09.
+        // Device started 5 March 2024 14:07:09 (its uptime ago).
         makeSimLogRecord(0, 1, 64, 0x00, {24, 3, 5, 14, 7, 9, 0, 0}),
-        // Rule 1 fired 4 s later (millisecond counter).
-        makeSimLogRecord(4000, 2, 49, 0x00, {1, 0, 0, 0, 0, 0, 0, 0}),
-        // Rule 1 reset at 14:08:00 (packed time).
-        makeSimLogRecord(50u << 22 | 5u << 17 | 14u << 12 | 8u << 6, 3, 48, 0x01, {1, 0, 0, 0, 0, 0, 0, 0}),
+        // Rule 0 (the door) fired at 16:12:00 on 6 March, rule 1 (smoke) at
+        // 16:12:04 (packed times); both are still active.
+        makeSimLogRecord(50u << 22 | 6u << 17 | 16u << 12 | 12u << 6, 2, 49, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}),
+        makeSimLogRecord(50u << 22 | 6u << 17 | 16u << 12 | 12u << 6 | 4u, 3, 49, 0x01, {1, 0, 0, 0, 0, 0, 0, 0}),
     };
     return r;
 }
@@ -161,11 +185,13 @@ const std::vector<SimLogRecord>& logRecords()
 const std::map<std::uint16_t, std::uint16_t>& inputRegisters()
 {
     static const std::map<std::uint16_t, std::uint16_t> r = {
-        {2, 35318},            // TH1: 25.5 degrees
-        {3, 1},                // D2 closed
-        {17, 35003},           // T1: 22.4 degrees
+        {2, 35003},            // TH1: 22.4 degrees
+        {3, 0},                // D2, the door: open
+        {4, 1},                // D3, the window: shut
+        {5, 1},                // D4: smoke
+        {17, 35003},           // T1, the same sensor as TH1
         {112, 0x0000},         // status: not locked
-        {122, 0x1000},         // trigger 2 in state 1
+        {122, 0x00E0},         // rule 0 in state 3, rule 1 in state 2: both active
         // SIM states: PIN entered, ready, in the network with a signal of
         // 24 of 31, last +CME ERROR code 0xFFFF ("OK").
         {202, 0x0100}, {203, 0x0000}, {204, 0x0118}, {205, 0x0000},
@@ -176,6 +202,7 @@ const std::map<std::uint16_t, std::uint16_t>& inputRegisters()
 
 const std::map<std::uint16_t, bool>& coils()
 {
+    // The light and the siren on, as the rules set them.
     static const std::map<std::uint16_t, bool> c = {{701, true}, {703, true}};
     return c;
 }
@@ -194,7 +221,7 @@ SimDeviceSpec spec(std::uint8_t address, std::uint8_t type, std::uint8_t variant
     s.serial = kSerial;
     s.name = kNameBytes;
     s.uploaded = kUploaded;
-    s.clock = {24, 3, 5, 14, 7, 9};
+    s.clock = kClock;
     s.uptimeMs = kUptimeMs;
     s.blocks = blocks(address, type, variant);
     for (const DeviceString& str : strings())

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -29,8 +30,18 @@ inline constexpr const wchar_t* kName = L"Котельная";
 inline constexpr std::uint32_t kUploaded = 50u << 22 | 5u << 17 | 14u << 12 | 7u << 6 | 9u;
 inline constexpr const wchar_t* kUploadedText = L"2024/03/05-14:07:09";
 inline constexpr std::uint16_t kMemoryReadLimit = 80;
-// Running for 1 day 2 hours 5 minutes when it joins the bus.
+// Running for 1 day 2 hours 5 minutes when it joins the bus: started at
+// 14:07:09 on 5 March 2024 (the first record of its log), and its clock
+// (year - 2000, month, day, hour, minute, second) runs from 16:12:09 on
+// 6 March.
 inline constexpr std::uint32_t kUptimeMs = ((24 + 2) * 60 + 5) * 60000u;
+inline constexpr std::array<std::uint8_t, 6> kClock = {24, 3, 6, 16, 12, 9};
+// The inputs' names, by input index; input 2's has eight characters, so its
+// block holds no NUL.
+inline constexpr int kInputCount = 9;
+inline constexpr const wchar_t* kInputNames[kInputCount] = {
+    L"Воздух", L"Дверь", L"Форточка", L"Дым", L"Протечка", L"Давление", L"Резерв 1", L"Резерв 2", L"Резерв 3",
+};
 
 // The blocks by first register (2000 header, 2200 general, ...), for a
 // device at address of the model type/variant (header bytes 4-5, general

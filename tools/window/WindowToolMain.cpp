@@ -1,5 +1,6 @@
 // Waits for a program's window or closes it the way a user does, for the
-// scripts that start the programs (scripts/run).
+// scripts that start the programs (scripts/run), and holds a wine prefix's
+// desktop for a test run (scripts/test).
 //
 //   ZelWindow wait CLASS SECONDS
 //     exit code 0 once a top-level window of the class exists, 1 when none
@@ -8,6 +9,9 @@
 //     after SECONDS (default 0), sends the window of the class the close
 //     button's command, so that the program takes its normal way out; exit
 //     code 1 when there is no such window.
+//   ZelWindow hold CLASS
+//     keeps a hidden window of the class, answering its messages, until the
+//     process is ended; exit code 1 when the window cannot be made.
 #include <windows.h>
 
 #include <cwchar>
@@ -19,7 +23,7 @@ constexpr DWORD kPollMs = 100;
 
 int usage()
 {
-    std::fwprintf(stderr, L"usage: ZelWindow wait CLASS SECONDS | ZelWindow close CLASS [SECONDS]\n");
+    std::fwprintf(stderr, L"usage: ZelWindow wait CLASS SECONDS | ZelWindow close CLASS [SECONDS] | ZelWindow hold CLASS\n");
     return 2;
 }
 
@@ -57,6 +61,25 @@ int closeWindow(const wchar_t* windowClass, unsigned long afterSeconds)
     return PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
 }
 
+int holdWindow(const wchar_t* windowClass)
+{
+    WNDCLASSW windowClassInfo{};
+    windowClassInfo.lpfnWndProc = DefWindowProcW;
+    windowClassInfo.hInstance = GetModuleHandleW(nullptr);
+    windowClassInfo.lpszClassName = windowClass;
+    // A top-level window, so that wait finds it; never shown.
+    if (!RegisterClassW(&windowClassInfo)
+        || !CreateWindowExW(0, windowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                            windowClassInfo.hInstance, nullptr)) {
+        std::fwprintf(stderr, L"ZelWindow: cannot make a window of class %ls\n", windowClass);
+        return 1;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -66,5 +89,7 @@ int wmain(int argc, wchar_t** argv)
         return waitForWindow(argv[2], seconds);
     if ((argc == 3 || (argc == 4 && parseSeconds(argv[3], seconds))) && std::wcscmp(argv[1], L"close") == 0)
         return closeWindow(argv[2], seconds);
+    if (argc == 3 && std::wcscmp(argv[1], L"hold") == 0)
+        return holdWindow(argv[2]);
     return usage();
 }
