@@ -66,12 +66,11 @@ bool copyHolds(const std::wstring& file, const std::string& bytes)
 }
 
 // A file that was not taken whole would lose what was left out of it at the
-// next save: the file as it was goes beside it first. Without that copy (it
-// failed, or an older copy is there) the file must not be saved over.
+// next save: the file as it was goes beside it first (callers skip this when
+// the copy holds it already). Without that copy (it failed, or an older copy
+// is there) the file must not be saved over.
 bool keepOriginal(const std::wstring& file, const std::string& bytes, bool parsed)
 {
-    if (copyHolds(file, bytes))
-        return true;
     const std::wstring copy = copyPathOf(file);
     std::string older;
     std::uint32_t error = qv4::readFileContent(copy, older);
@@ -141,7 +140,7 @@ bool takeConfigurationFile(const std::wstring& file, ConfigurationList& taken)
     }
     const ConfigurationReading reading = readConfigurationText(bytes);
     logReading(file, reading);
-    if (!reading.takenWhole())
+    if (!reading.takenWhole() && !copyHolds(file, bytes))
         keepOriginal(file, bytes, reading.parsed);
     if (!reading.parsed)
         return false;
@@ -173,9 +172,8 @@ bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::
         return false;
     }
     const ConfigurationReading reading = readConfigurationText(bytes);
-    if (!reading.takenWhole()) {
-        if (!copyHolds(file, bytes))
-            logReading(file, reading);
+    if (!reading.takenWhole() && !copyHolds(file, bytes)) {
+        logReading(file, reading);
         if (!keepOriginal(file, bytes, reading.parsed)) {
             qv4::appLogger.startLine() << L"Configuration not saved: " << file
                                        << L" could not be read whole and is kept" << std::endl;
