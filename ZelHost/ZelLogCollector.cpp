@@ -50,6 +50,17 @@ std::int32_t plainKey(const DeviceLogRecord& r)
     return static_cast<std::int32_t>(r.sequence()) * DeviceLogRecord::kKeyStep;
 }
 
+// The wraps of the sequence number that a held record's key counts.
+std::int64_t wrapsOf(const DeviceLogRecord& held)
+{
+    return held.m_key / DeviceLogRecord::kKeyStep >> 16; // floor, also below 0
+}
+
+std::int32_t keyOf(std::int64_t wraps, std::uint16_t sequence)
+{
+    return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
+}
+
 // The key of a record with this sequence number, placed by its 16-bit
 // wrap-aware difference to a held record: when it lies behind the held one
 // but its sequence number is larger, or ahead but smaller, the counter
@@ -57,22 +68,20 @@ std::int32_t plainKey(const DeviceLogRecord& r)
 // key no longer fits its 32 bits and wraps around.
 std::int32_t keyNear(std::uint16_t sequence, const DeviceLogRecord& held)
 {
-    const std::int64_t heldWraps = held.m_key / DeviceLogRecord::kKeyStep >> 16; // floor, also below 0
     const auto ahead = static_cast<std::int16_t>(sequence - held.sequence());
-    std::int64_t wraps = heldWraps;
+    std::int64_t wraps = wrapsOf(held);
     if (ahead < 0 && sequence > held.sequence())
         --wraps;
     else if (ahead > 0 && sequence < held.sequence())
         ++wraps;
-    return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
+    return keyOf(wraps, sequence);
 }
 
 // The key of a record that begins a history after the newest held record:
 // its sequence number counted one wrap above it.
 std::int32_t keyAbove(std::uint16_t sequence, const DeviceLogRecord& newest)
 {
-    const std::int64_t wraps = (newest.m_key / DeviceLogRecord::kKeyStep >> 16) + 1;
-    return static_cast<std::int32_t>((wraps * kSequencesPerWrap + sequence) * DeviceLogRecord::kKeyStep);
+    return keyOf(wrapsOf(newest) + 1, sequence);
 }
 
 // The time word counts milliseconds since the device started, rather than
@@ -349,7 +358,12 @@ void ZelLogCollector::requestSave()
 
 bool ZelLogCollector::hasCacheWork() const
 {
-    return !m_earlierDeviceSaves.empty() || !m_loadPath.empty() || (m_saveDue && m_dirty && !m_cachePath.empty());
+    return !m_earlierDeviceSaves.empty() || !m_loadPath.empty() || heldSaveDue();
+}
+
+bool ZelLogCollector::heldSaveDue() const
+{
+    return m_saveDue && m_dirty && !m_cachePath.empty();
 }
 
 // A save of the held device waits until its file was read: it would write
@@ -360,7 +374,7 @@ LogCacheWork ZelLogCollector::takeCacheWork()
     LogCacheWork work;
     work.saves = std::exchange(m_earlierDeviceSaves, {});
     work.loadPath = std::exchange(m_loadPath, {});
-    if (!work.loadPath.empty() || !m_saveDue || !m_dirty || m_cachePath.empty())
+    if (!work.loadPath.empty() || !heldSaveDue())
         return work;
     if (m_fileUnread)
         work.loadPath = m_cachePath;

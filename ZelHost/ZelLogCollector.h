@@ -130,6 +130,8 @@ private:
     void endRound();
     void saveWhenDue();
     void runCacheWork();
+    // A save of the held device's records is asked for and can be made.
+    bool heldSaveDue() const;
     // The held device's records to save, counted as saved from now on.
     LogCacheWork::Save takeHeldSave();
     LogCacheWork::Save unsavedRecords(bool ofHeldDevice) const;
