@@ -11,6 +11,7 @@
 #include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelConfig/RegisterName.h"
+#include "ZelConfig/ShowValueOrNoData.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -145,7 +146,7 @@ std::wstring AppWindow::triggerTimeText(const ZelEndpoint& endpoint, int index)
     if (!isConfigured(endpoint.algorithm(index)) || !endpoint.lastTriggerEvent(index, start, end))
         return {};
     if (start == 0 && end == 0)
-        return L"нет данных";
+        return kNoDataText;
     std::wstring text = formatPackedTimeRelative(start);
     if (end != 0)
         text += L" - " + formatPackedTimeRelative(end);

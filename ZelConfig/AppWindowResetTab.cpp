@@ -12,6 +12,7 @@
 #include "ZelConfig/AppPaths.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/ResetMode.h"
+#include "ZelConfig/ShowValueOrNoData.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ZelConnection.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr std::uint32_t kBaudUnit = 1200;
 constexpr std::uint32_t kNavNoHistory = 2;
 const wchar_t* const kResetSteps[] = {L"r1", L"r2", L"r3", L"r4"};
-const wchar_t* const kNoDataText = L"нет данных";
 // "!USERTAG" commands come back as events of the same text, once every
 // command before them has run.
 const char* const kResetStartMarker = "!USERTAGreset-start#";

@@ -57,19 +57,6 @@ HRESULT InputField::setReadOnly(bool readOnly) const
     return m_input->put_readOnly(readOnly ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
-bool InputField::isDisabled() const
-{
-    VARIANT_BOOL disabled = VARIANT_FALSE;
-    return m_input && SUCCEEDED(m_input->get_disabled(&disabled)) && disabled == VARIANT_TRUE;
-}
-
-HRESULT InputField::setDisabled(bool disabled) const
-{
-    if (!m_input)
-        return E_POINTER;
-    return m_input->put_disabled(disabled ? VARIANT_TRUE : VARIANT_FALSE);
-}
-
 bool InputField::isCheckable() const
 {
     qv4::Bstr type;
@@ -81,12 +68,12 @@ bool InputField::isCheckable() const
 
 bool InputField::isLocked() const
 {
-    return isCheckable() ? isDisabled() : isReadOnly();
+    return isCheckable() ? m_element.isDisabled() : isReadOnly();
 }
 
 HRESULT InputField::setLocked(bool locked) const
 {
-    return isCheckable() ? setDisabled(locked) : setReadOnly(locked);
+    return isCheckable() ? m_element.setDisabled(locked) : setReadOnly(locked);
 }
 
 void clearAndLockInputField(const InputField& field)

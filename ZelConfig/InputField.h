@@ -24,8 +24,6 @@ public:
     HRESULT setChecked(bool checked) const;
     bool isReadOnly() const;
     HRESULT setReadOnly(bool readOnly) const;
-    bool isDisabled() const;
-    HRESULT setDisabled(bool disabled) const;
     // A check box or a radio button: what it holds is its tick.
     bool isCheckable() const;
     // A field waiting for device data is locked: a check box or radio button
