@@ -2,23 +2,12 @@
 // wait for device data, and the connection state cells.
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/ElementWalk.h"
-#include "ZelConfig/InputField.h"
-#include "ZelConfig/SelectField.h"
+#include "ZelConfig/FormReaders.h"
 #include "qv4/core/TextCursor.h"
 
 namespace {
 
 constexpr const wchar_t* kUnavailableClass = L"n_a";
-
-// A locked input or a disabled select (also one whose state cannot be read).
-bool isLockedField(const qv4::NtHtmlElement& element)
-{
-    if (const InputField input(element); input)
-        return input.isLocked();
-    if (const SelectField select(element); select)
-        return !select.isEnabled();
-    return false;
-}
 
 } // namespace
 

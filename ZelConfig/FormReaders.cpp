@@ -17,7 +17,9 @@ Cursor cursorOver(const std::wstring& text)
     return Cursor(text.data(), text.data() + text.size());
 }
 
-bool isLocked(const qv4::NtHtmlElement& element)
+} // namespace
+
+bool isLockedField(const qv4::NtHtmlElement& element)
 {
     if (const InputField input(element); input)
         return input.isLocked();
@@ -26,11 +28,9 @@ bool isLocked(const qv4::NtHtmlElement& element)
     return false;
 }
 
-} // namespace
-
 bool setErrorHighlight(const qv4::NtHtmlElement& element, bool on)
 {
-    const bool mark = on && !isLocked(element);
+    const bool mark = on && !isLockedField(element);
     if (mark)
         element.addClass(kErrorClass);
     else

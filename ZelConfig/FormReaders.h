@@ -16,6 +16,9 @@
 // block or string it was filled from (ZelEndpoint::blockReadRevision).
 inline constexpr wchar_t kFieldReadMark[] = L"data-read";
 
+// A locked input or a disabled select (also one whose state cannot be read).
+bool isLockedField(const qv4::NtHtmlElement& element);
+
 // Adds or removes the class "errhilite"; a locked field always loses it.
 // Gives the mark actually set.
 bool setErrorHighlight(const qv4::NtHtmlElement& element, bool on);
