@@ -271,6 +271,10 @@ void AppWindow::refreshPage()
         break;
     case PageEditDevice:
         updateRtcText();
+        // A save the device took changes its values without a read: the
+        // fields note them, so that an edit made after it is judged against
+        // them when a restart reads the blocks again.
+        refreshEditDeviceTabs();
         // Read only to keep the fields' error marks current.
         readNetworkSettings(nullptr);
         readServerSettings(nullptr);
@@ -321,6 +325,8 @@ void AppWindow::refreshLiveValues()
         refreshAlgorithmInputs();
     else if (m_pageId == PageEditDevice)
         updateSimStatus();
+    if (m_pageId == PageLog || m_pageId == PageEditDevice || m_pageId == PageEditAlgo)
+        readAgainWhatSavesLeftUnread();
     followDeviceImage();
 }
 
@@ -329,6 +335,7 @@ void AppWindow::onPageLoaded()
     setPageStyleSheet(m_ie.backend(), g_uiStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
+    m_rereadsAsked = {};
     switch (m_pageId) {
     case PageMain:
         m_ie.setInnerText(L"software_type", softwareType());
@@ -459,6 +466,19 @@ void AppWindow::followDeviceImage()
         followEditedRule();
     else if (m_pageId == PageLog)
         followDeviceView();
+}
+
+void AppWindow::readAgainWhatSavesLeftUnread()
+{
+    const ZelEndpoint device(m_activeEndpointId);
+    const int owed = device.configsToReread();
+    const int asked = m_rereadsAsked.endpointId == m_activeEndpointId ? m_rereadsAsked.mask : 0;
+    m_rereadsAsked = {m_activeEndpointId, owed};
+    const int ask = owed & ~asked;
+    if (ask == 0)
+        return;
+    if (const std::shared_ptr<ZelConnection> connection = device.connection())
+        connection->postReadConfigs(m_activeEndpointId, ask);
 }
 
 bool AppWindow::confirm(const qv4::StringRef& text)

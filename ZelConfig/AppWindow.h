@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ public:
     // equivalent, when the image of the active device changed what it holds
     // from the device.
     void followDeviceImage();
+    // What a failed save left unread on the device shown is read again at
+    // the user's pace, ahead of the background reads: the page refills
+    // before the user presses again. Each block is asked for once per
+    // failure; the device host's own re-reads go on should that read fail.
+    void readAgainWhatSavesLeftUnread();
     bool confirm(const qv4::StringRef& text);
     bool centerWindow();
     bool centerWindow(HWND reference);
@@ -87,7 +93,8 @@ public:
     void pollDeviceEvents();
     void showCommonHeader();
     // Adds "n_a" to every locked field of the page whose id begins with
-    // prefix (every element for an empty prefix) and removes it elsewhere.
+    // prefix (every element for an empty prefix) and removes it elsewhere;
+    // a field the user changed loses the mark of a changed device value.
     static void forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix);
     static void markUnavailable(const qv4::NtHtmlElement& element);
     // Every "conn_state_" N cell of the page gets the state of connection N.
@@ -175,7 +182,9 @@ public:
     // ---- Form fields of the settings tabs
     // Device-backed fields stay locked (an <input> read-only, a <select>
     // disabled) until the device's data fills them once; from then on they
-    // belong to the user. A field id names the first element with that id.
+    // belong to the user. When their block is read again, the user's edit
+    // stays unless the device's value changed (KeptEdits.h). A field id
+    // names the first element with that id.
     const DeviceModel& activeDeviceModel() const;
     int activeModelFlags() const;
     bool isChecked(const qv4::StringRef& id) const;
@@ -193,6 +202,12 @@ public:
     // Posts the field's text as the device string its id names; false for a
     // locked field, a foreign id or a device without connection.
     bool writeStringFromField(const InputField& field);
+    // Posts the text of each string field the user can edit (unlocked);
+    // false at the first one the writer refused. A locked field holds
+    // nothing of the user's and posts nothing.
+    bool writeEditedStrings(const std::vector<int>& strings);
+    // The fields of a tab laid out anew: emptied and locked, with nothing
+    // kept of what they showed before.
     void clearAndLockFields(const std::vector<std::wstring>& ids);
     // The fields come from the block (first register): while it is not read
     // they are empty and locked, and when it was read anew since they were
@@ -253,6 +268,9 @@ public:
     // and goes back to waiting while it is not.
     void followEditedRule();
     void lockAlgorithmForm(bool locked);
+    // The form's fields that show the rule (the inputs list aside): texts,
+    // check boxes, the output select and the radio buttons.
+    void forEachRuleField(const std::function<void(const qv4::NtHtmlElement&)>& each);
     void markSelectedRegister(uint16_t key);
     uint16_t selectedRegister();
     void drawAlgorithmList(bool editable);
@@ -395,4 +413,17 @@ private:
     // The read revision of the rule the editor's form was filled from; 0
     // while the form waits for the rule.
     uint32_t m_editedAlgorithmReadAt = 0;
+    // The device's rule the form was last filled from, and the input chosen
+    // in the inputs list: the rule's own, or the user's choice.
+    std::optional<AlgCfgBlock> m_ruleFilledFrom;
+    uint16_t m_chosenRuleInput = AlgCfgBlock::kNoInput;
+    // The blocks left unread by failed saves that the page asked for
+    // (ConfigBlockMask), on that device.
+    struct RereadsAsked {
+        int32_t endpointId = 0;
+        int mask = 0;
+    };
+    RereadsAsked m_rereadsAsked;
+    // The rows of the rule list drawn: the rules of the model it was drawn for.
+    int32_t m_algorithmRowsDrawn = 0;
 };

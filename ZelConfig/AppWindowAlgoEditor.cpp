@@ -9,6 +9,7 @@
 #include "ZelConfig/ElementCollection.h"
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
+#include "ZelConfig/KeptEdits.h"
 #include "ZelConfig/AppPaths.h"
 #include "ZelConfig/RadioButtons.h"
 #include "ZelConfig/RegisterSelection.h"
@@ -18,7 +19,6 @@
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointBackend.h"
 
-#include <initializer_list>
 #include <ostream>
 #include <utility>
 
@@ -68,6 +68,20 @@ bool parseWholeByte(const std::wstring& text, std::uint8_t& value)
 }
 
 InputField inputById(const qv4::NtWebBrowser& browser, const wchar_t* id) { return InputField(browser.getElementById(id, 1)); }
+
+// The page scripts that show the rows of the form's condition, action and
+// output (each a decimal number; an empty one runs nothing).
+void runRuleFormScripts(const qv4::NtWebBrowser& browser, const std::wstring& condition, const std::wstring& actOn,
+                        const std::wstring& output)
+{
+    const qv4::NtHtmlWindow window = browser.htmlWindow();
+    const std::pair<const wchar_t*, const std::wstring*> scripts[] = {
+        {L"changeCond(%1);", &condition}, {L"changeAction(%1);", &actOn}, {L"changeOutput(%1);", &output}};
+    for (const auto& [pattern, argument] : scripts) {
+        if (!argument->empty())
+            window.execScript(qv4::format(pattern, *argument));
+    }
+}
 
 void logRulePrefix(std::wostream& line, std::int32_t endpointId, std::int32_t index)
 {
@@ -153,6 +167,8 @@ void AppWindow::bindAlgorithmForm()
     }
     // The form shows the device's rule, once it is read.
     m_editedAlgorithmReadAt = 0;
+    m_ruleFilledFrom.reset();
+    m_chosenRuleInput = AlgCfgBlock::kNoInput;
     m_shownImage = {};
     lockAlgorithmForm(true);
     followEditedRule();
@@ -175,44 +191,64 @@ void AppWindow::followEditedRule()
     if (readAt == 0 && m_shownImage.headerRead && !headerWasRead && connection)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
     // A rule read anew (it was not the device's in between, as after a
-    // refused save) replaces the form's.
+    // refused save) fills the form again. The user's edit is kept aside
+    // meanwhile, and comes back while the device's rule is the one it was
+    // made on; else the form shows the device's rule, its fields marked
+    // where the user had other values.
     if (readAt == m_editedAlgorithmReadAt)
         return;
     m_editedAlgorithmReadAt = readAt;
-    lockAlgorithmForm(readAt == 0);
-    if (readAt != 0) {
-        m_editedAlgorithm = endpoint.algorithm(m_editedAlgorithmIndex);
-        fillAlgorithmForm();
+    lockAlgorithmForm(true);
+    if (readAt == 0)
+        return;
+    const AlgCfgBlock rule = endpoint.algorithm(m_editedAlgorithmIndex);
+    const bool unchanged = m_ruleFilledFrom && *m_ruleFilledFrom == rule;
+    const std::uint16_t chosenInput = m_chosenRuleInput;
+    m_ruleFilledFrom = rule;
+    m_editedAlgorithm = rule;
+    fillAlgorithmForm();
+    forEachRuleField([unchanged](const qv4::NtHtmlElement& field) { fillFromDevice(field, fieldContent(field), unchanged); });
+    lockAlgorithmForm(false);
+    if (unchanged) {
+        m_chosenRuleInput = chosenInput;
+        markSelectedRegister(chosenInput);
+        runRuleFormScripts(m_ie, radioValue(m_ie.getElementById(L"cond_group", 1), L"cond"),
+                           radioValue(m_ie.getElementById(L"act_on_group", 1), L"act_on"), m_output.value());
     }
+}
+
+void AppWindow::forEachRuleField(const std::function<void(const qv4::NtHtmlElement&)>& each)
+{
+    for (const InputField* field : {&m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2, &m_minTimeOn,
+                                    &m_minTimeOff}) {
+        if (*field)
+            each(field->element());
+    }
+    for (const wchar_t* id :
+         {L"pause_dur", L"strobe_dur", L"cb_transmit", L"cb_display", L"cb_urgent", L"cb_app_notify", L"output"}) {
+        if (const qv4::NtHtmlElement element = m_ie.getElementById(id, 1))
+            each(element);
+    }
+    for (const auto& [group, name] : kRuleRadioGroups)
+        forEachRadioButton(m_ie.getElementById(group, 1), name, each);
 }
 
 void AppWindow::lockAlgorithmForm(bool locked)
 {
     // Locked, the form shows nothing of a rule: no text, no tick, no choice.
-    // The pulse duration keeps its text, which is only offered for a pulse.
-    const InputField pause = inputById(m_ie, L"pause_dur");
-    for (const InputField* field : std::initializer_list<const InputField*>{
-             &m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2, &m_minTimeOn, &m_minTimeOff, &pause}) {
+    forEachRuleField([locked](const qv4::NtHtmlElement& field) {
         if (locked)
-            clearAndLockInputField(*field);
+            clearAndLockElement(field);
         else
-            field->setLocked(false);
-    }
-    inputById(m_ie, L"strobe_dur").setLocked(locked);
-    for (const wchar_t* id : {L"cb_transmit", L"cb_display", L"cb_urgent", L"cb_app_notify", L"output"}) {
-        if (locked)
-            clearAndLockField(id);
-        else
-            unlockField(id);
-    }
-    for (const auto& [group, name] : kRuleRadioGroups)
-        setRadioGroupLocked(m_ie.getElementById(group, 1), name, locked);
+            unlockElement(field);
+    });
     m_ie.getElementById(L"btnApplyAlgo", 1).setDisabled(locked || isWritePending(L"btnApplyAlgo"));
     // A write result stays in the status: its rule is read again after it.
+    // So does a refusal, until the user acts.
     const std::wstring status = m_ie.getElementById(kApplyStatus, 1).innerText();
     if (locked && status.empty())
         m_ie.setInnerText(kApplyStatus, kLoadingText);
-    else if (!locked && (status == kLoadingText || status == kNotReadText))
+    else if (!locked && status == kLoadingText)
         m_ie.setInnerText(kApplyStatus, L"");
 }
 
@@ -222,7 +258,8 @@ void AppWindow::fillAlgorithmForm()
     if (rule.condition() > 6 || rule.actionCode() > 7)
         rule = AlgCfgBlock();
 
-    markSelectedRegister(rule.inputKey());
+    m_chosenRuleInput = rule.inputKey();
+    markSelectedRegister(m_chosenRuleInput);
     for (InputField* field : {&m_thrOn, &m_thrOff, &m_rangeMin, &m_rangeMax, &m_time1, &m_time2})
         field->setValue(L"");
 
@@ -270,9 +307,9 @@ void AppWindow::fillAlgorithmForm()
     inputById(m_ie, L"cb_app_notify").setChecked(false);
 
     // The two durations are <input> fields on this page, so their text is
-    // their value: that is what the form reader reads back.
-    if (rule.strobe() != 0)
-        inputById(m_ie, L"strobe_dur").setValue(tenthsText(rule.strobe()));
+    // their value: that is what the form reader reads back. A rule without
+    // a pulse duration shows none.
+    inputById(m_ie, L"strobe_dur").setValue(rule.strobe() != 0 ? tenthsText(rule.strobe()) : std::wstring());
     const std::uint8_t pause = rule.pause() == AlgCfgBlock::kPauseNotSet ? 0 : rule.pause();
     inputById(m_ie, L"pause_dur").setValue(decimal(pause));
 
@@ -280,10 +317,7 @@ void AppWindow::fillAlgorithmForm()
     setRadioValue(m_ie.getElementById(L"act_on_group", 1), L"act_on", decimal(choice.actOn));
     setRadioValue(m_ie.getElementById(L"act_off_group", 1), L"act_off", decimal(choice.actOff));
 
-    const qv4::NtHtmlWindow window = m_ie.htmlWindow();
-    window.execScript(qv4::format(L"changeCond(%1);", decimal(rule.condition())));
-    window.execScript(qv4::format(L"changeAction(%1);", decimal(choice.actOn)));
-    window.execScript(qv4::format(L"changeOutput(%1);", decimal(rule.output())));
+    runRuleFormScripts(m_ie, decimal(rule.condition()), decimal(choice.actOn), decimal(rule.output()));
 }
 
 namespace {
@@ -530,18 +564,20 @@ void AppWindow::applyAlgo()
     m_editedAlgorithm = rule;
     const std::wstring trace = qv4::StringRef(rule.traceText()).toWString();
     bool written = false;
-    postWrites(button, {ruleRegister}, [&](ZelConnection& c) {
+    // A message the writer refuses fails the save, as a refused rule would.
+    const bool posted = postWrites(button, {ruleRegister}, [&](ZelConnection& c) {
         written = c.writeAlgorithm(m_activeEndpointId, rule, m_editedAlgorithmIndex);
-        if (written && !writeStringFromField(m_message)) {
+        if (written && !writeEditedStrings({kFirstMessageString + m_editedAlgorithmIndex})) {
             std::wostream& line = qv4::appLogger.startLine();
             logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
             line << L"Failed to store message " << trace << std::endl;
+            return false;
         }
         return written;
     });
     std::wostream& line = qv4::appLogger.startLine();
     logRulePrefix(line, m_activeEndpointId, m_editedAlgorithmIndex);
-    if (written) {
+    if (posted) {
         line << L"Applied " << trace << std::endl;
         // The editor stays until the device took the rule: a refusal is
         // shown here, beside the rule.
@@ -568,10 +604,11 @@ void AppWindow::refreshAlgorithmInputs()
         if (!chosen && element.className() == L"regchecked")
             chosen = element;
     });
-    const std::uint16_t key = chosen ? rowRegisterKey(chosen) : m_editedAlgorithm.inputKey();
+    if (chosen)
+        m_chosenRuleInput = rowRegisterKey(chosen);
     drawDeviceState();
-    if (key != AlgCfgBlock::kNoInput)
-        markSelectedRegister(key);
+    if (m_chosenRuleInput != AlgCfgBlock::kNoInput)
+        markSelectedRegister(m_chosenRuleInput);
 }
 
 void AppWindow::markSelectedRegister(std::uint16_t key)

@@ -52,6 +52,15 @@ std::wstring ruleDescriptionHtml(const ZelEndpoint& endpoint, const AlgCfgBlock&
                        scaledValueText(scale, rule.offValue()));
 }
 
+// A rule is shown once read, and while the header that names the model is.
+bool isRuleShown(const ZelEndpoint& endpoint, int index)
+{
+    return endpoint.isBlockRead(HdrBlock::kRegister) && endpoint.isAlgorithmRead(index);
+}
+
+// The state of a rule not known: nothing is shown.
+constexpr std::uint8_t kStateUnknown = 0xFE;
+
 struct RowState {
     const wchar_t* text;
     const wchar_t* spanClass;
@@ -94,6 +103,7 @@ void AppWindow::drawAlgorithmList(bool editable)
         html += qv4::format(L"<tr id=\"alg%1\"></tr>", decimal(i + 1));
     }
     list.setInnerHtml(html);
+    m_algorithmRowsDrawn = count;
     for (int i = 0; i < count; ++i)
         drawAlgorithmRow(editable, i);
 }
@@ -117,7 +127,8 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
         editable ? std::wstring(L"<td><a href=\"%3#alg=%5\">настроить</a><!--br/><a href=\"%4#alg=%5\">очистить</a></td-->")
                  : std::wstring();
     std::wstring html;
-    if (endpoint.isAlgorithmRead(index)) {
+    // The header names the model, whose inputs and outputs the text names.
+    if (isRuleShown(endpoint, index)) {
         std::wstring description = ruleDescriptionHtml(endpoint, rule);
         const std::wstring lastTrigger = triggerTimeText(endpoint, index);
         if (!lastTrigger.empty())
@@ -157,7 +168,7 @@ void AppWindow::updateAlgorithmRowState(int index)
 {
     const ZelEndpoint endpoint(m_activeEndpointId);
     const bool urgent = endpoint.algorithm(index).action() & AlgCfgBlock::kActionUrgent;
-    const RowState state = rowState(endpoint.triggerState(index), urgent);
+    const RowState state = rowState(isRuleShown(endpoint, index) ? endpoint.triggerState(index) : kStateUnknown, urgent);
     const std::wstring number = decimal(index + 1);
 
     const qv4::NtHtmlElement textCell = m_ie.getElementById(L"alg" + number + L"text", 1);
@@ -177,7 +188,6 @@ void AppWindow::updateAlgorithmRowState(int index)
 
 void AppWindow::updateAlgorithmStates()
 {
-    const int count = activeDeviceModel().m_algorithmCount;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < m_algorithmRowsDrawn; ++i)
         updateAlgorithmRowState(i);
 }

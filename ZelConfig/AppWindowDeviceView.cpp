@@ -219,7 +219,12 @@ void AppWindow::followDeviceView()
     const ZelEndpoint device(m_activeEndpointId);
     m_shownImage = {m_activeEndpointId, device.readRevision(), device.isBlockRead(HdrBlock::kRegister)};
     showDeviceInfo();
-    for (int i = 0; i < activeDeviceModel().m_algorithmCount; ++i)
+    // A header read names the model, and so how many rules the list has.
+    if (m_shownImage.headerRead && activeDeviceModel().m_algorithmCount != m_algorithmRowsDrawn) {
+        drawAlgorithmList(false);
+        return;
+    }
+    for (int i = 0; i < m_algorithmRowsDrawn; ++i)
         drawAlgorithmRow(false, i);
 }
 

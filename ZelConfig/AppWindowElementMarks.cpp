@@ -1,8 +1,10 @@
 // Marks over every element of the page: the "n_a" mark of the fields that
-// wait for device data, and the connection state cells.
+// wait for device data, the mark of a device value that replaced the user's
+// text, and the connection state cells.
 #include "ZelConfig/AppWindow.h"
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
+#include "ZelConfig/KeptEdits.h"
 #include "qv4/core/TextCursor.h"
 
 namespace {
@@ -17,6 +19,7 @@ void AppWindow::markUnavailable(const qv4::NtHtmlElement& element)
         element.addClass(kUnavailableClass);
     else
         element.removeClass(kUnavailableClass);
+    followDeviceChangedMark(element);
 }
 
 void AppWindow::forEachElementWithIdPrefix(const qv4::NtWebBrowser& browser, const qv4::StringRef& prefix)

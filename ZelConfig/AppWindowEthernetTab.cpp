@@ -21,6 +21,7 @@
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
+#include "qv4/core/TextCursor.h"
 
 namespace {
 
@@ -39,6 +40,15 @@ const std::vector<std::wstring> kServerFields = {
 };
 
 const std::vector<int> kEthernetStrings = {150, 171, 172, 173, 174, 175, 176};
+
+// The server mode the select shows; fallback when it shows none.
+std::uint8_t chosenServerMode(const SelectField& select, std::uint8_t fallback)
+{
+    const std::wstring value = select.value();
+    qv4::TextCursor<wchar_t> cursor(value.data(), value.data() + value.size());
+    std::uint8_t mode = 0;
+    return cursor.parseUInt8(mode) && cursor.isEmpty() ? mode : fallback;
+}
 
 std::uint16_t withBit(std::uint16_t word, std::uint16_t bit, bool on)
 {
@@ -95,8 +105,9 @@ void AppWindow::updateEthernetTab()
 
     // The panel below the mode select shows the fields of the mode chosen
     // there. The select, and so the panel, takes the device's mode only
-    // when it is filled, once per read of the block; from then on both
-    // follow the user's choice (the select's onchange).
+    // when it is filled, once per read of the block (the user's choice
+    // stays while the device's mode does); from then on both follow the
+    // user's choice (the select's onchange).
     const SelectField modeSelect(m_ie.getElementById(L"eth_server_mode", 1));
     const bool modeWasLocked = !modeSelect.isEnabled();
     const SrvBlock servers = endpoint.servers();
@@ -111,7 +122,7 @@ void AppWindow::updateEthernetTab()
     setFieldValue(L"timezone", timeZoneText(servers.timeZone()));
     setFieldInt(L"eth_server_mode", servers.mode());
     if (modeLocked)
-        showServerSettings(servers.mode());
+        showServerSettings(chosenServerMode(modeSelect, servers.mode()));
     setFieldInt(L"syslog_port", servers.syslogPort());
     setFieldInt(L"http_port", servers.httpPort());
     setFieldInt(L"snmp_port", servers.snmpPort());
@@ -272,12 +283,9 @@ void AppWindow::applyEthernet()
     bool serversPosted = false;
     bool networkPosted = false;
     const bool posted = anyWrite && postWrites(button, blocks, [&](ZelConnection& c) {
-        if (hasServerStrings) {
-            for (int id : kEthernetStrings)
-                writeStringField(id);
-            if (!c.commitStrings(m_activeEndpointId, 0x2C00))
-                return false;
-        }
+        if (hasServerStrings &&
+            !(writeEditedStrings(kEthernetStrings) && c.commitStrings(m_activeEndpointId, 0x2C00)))
+            return false;
         // The device restarts on its new server and network settings, maybe
         // at another address: nothing of this apply may be queued behind them.
         if (!(servers == deviceServers) && !(serversPosted = c.writeServers(m_activeEndpointId, servers)))

@@ -79,6 +79,7 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         renderDevicesTable();
         onHeaderReceived(connection, parsed.address);
         if (isActive(parsed.address)) {
+            showCommonHeader();
             showDeviceInfo();
             refreshEditDeviceTabs();
         }

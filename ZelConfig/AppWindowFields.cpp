@@ -5,6 +5,7 @@
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
+#include "ZelConfig/KeptEdits.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointLock.h"
@@ -55,26 +56,13 @@ std::wstring AppWindow::selectValue(const qv4::StringRef& id) const
 void AppWindow::setChecked(const qv4::StringRef& id, bool checked)
 {
     const InputField input(m_ie.getElementById(id, 1));
-    if (!input.isLocked())
-        return;
-    input.setLocked(false);
-    input.setChecked(checked);
+    if (input.isCheckable())
+        followDeviceValue(input.element(), checked ? L"1" : L"0");
 }
 
 void AppWindow::setFieldValue(const qv4::StringRef& id, const qv4::StringRef& text)
 {
-    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
-    if (const InputField input(element); input) {
-        if (input.isLocked()) {
-            input.setLocked(false);
-            input.setValue(text);
-        }
-        return;
-    }
-    if (const SelectField select(element); select && !select.isEnabled()) {
-        select.setEnabled(true);
-        select.setValue(text);
-    }
+    followDeviceValue(m_ie.getElementById(id, 1), text.toWString());
 }
 
 void AppWindow::setFieldInt(const qv4::StringRef& id, int value)
@@ -84,24 +72,12 @@ void AppWindow::setFieldInt(const qv4::StringRef& id, int value)
 
 void AppWindow::clearAndLockField(const qv4::StringRef& id)
 {
-    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
-    if (const InputField input(element); input) {
-        clearAndLockInputField(input);
-        return;
-    }
-    if (const SelectField select(element); select) {
-        select.setValue(L"");
-        select.setEnabled(false);
-    }
+    clearAndLockElement(m_ie.getElementById(id, 1));
 }
 
 void AppWindow::unlockField(const qv4::StringRef& id)
 {
-    const qv4::NtHtmlElement element = m_ie.getElementById(id, 1);
-    if (const InputField input(element); input)
-        input.setLocked(false);
-    else if (const SelectField select(element); select)
-        select.setEnabled(true);
+    unlockElement(m_ie.getElementById(id, 1));
 }
 
 void AppWindow::clearAndLockInput(const qv4::StringRef& id)
@@ -135,10 +111,22 @@ bool AppWindow::writeStringFromField(const InputField& field)
     return connection->writeString(m_activeEndpointId, stringId, field.value());
 }
 
+bool AppWindow::writeEditedStrings(const std::vector<int>& strings)
+{
+    for (int n : strings) {
+        const InputField field(m_ie.getElementById(stringFieldId(n), 1));
+        if (field && !field.isReadOnly() && !writeStringFromField(field))
+            return false;
+    }
+    return true;
+}
+
 void AppWindow::clearAndLockFields(const std::vector<std::wstring>& ids)
 {
-    for (const std::wstring& id : ids)
+    for (const std::wstring& id : ids) {
+        forgetDeviceValue(m_ie.getElementById(id, 1));
         clearAndLockField(id);
+    }
 }
 
 bool AppWindow::followBlock(uint16_t firstRegister, const std::vector<std::wstring>& ids)

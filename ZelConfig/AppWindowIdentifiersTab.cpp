@@ -13,6 +13,7 @@
 #include "ZelConfig/DeviceClockText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -54,9 +55,7 @@ RtcBlock localClock(const SYSTEMTIME& now, std::uint8_t minute, std::uint8_t sec
 
 void AppWindow::initIdentifiersTab()
 {
-    clearAndLockField(L"dev_name");
-    clearAndLockField(L"modbusid");
-    clearAndLockField(L"rs485_baud_rate");
+    clearAndLockFields({L"dev_name", L"modbusid", L"rs485_baud_rate"});
     const bool strings = (activeModelFlags() & DeviceCapability::kDeviceStrings) != 0;
     m_ie.showElement(L"row_str_desc", strings);
     m_ie.showElement(L"row_str_addr", strings);
@@ -91,11 +90,12 @@ void AppWindow::applyIdentifiers()
     // A name the device's header has not filled in yet is not the user's:
     // the header keeps its own.
     const InputField nameField(m_ie.getElementById(L"dev_name", 1));
-    const std::string name =
-        nameField.isReadOnly() ? device.header().name() : qv4::StringRef(nameField.value()).toString();
+    std::string name = device.header().name();
+    const bool nameValid =
+        nameField.isReadOnly() || !setErrorHighlight(nameField.element(), !deviceNameBytes(nameField.value(), name));
     int32_t modbusId = 0;
     const qv4::NtHtmlElement modbusIdField = m_ie.getElementById(L"modbusid", 1);
-    if (!readIntFieldInRange(modbusIdField, kMinModbusId, kMaxModbusId, &modbusId))
+    if (!readIntFieldInRange(modbusIdField, kMinModbusId, kMaxModbusId, &modbusId) || !nameValid)
         return refuseWrite(button);
     const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
     std::uint32_t speed = 0;
@@ -115,8 +115,8 @@ void AppWindow::applyIdentifiers()
     // A new address or speed restarts the device, which then answers at
     // its new address only: nothing of this apply may be queued behind it.
     postWrites(button, {GenBlock::kRegister}, [&](ZelConnection& c) {
-        writeStringField(kDescriptionString);
-        return c.commitStrings(m_activeEndpointId, kIdentifiersStringCommit) &&
+        return writeEditedStrings({kDescriptionString}) &&
+               c.commitStrings(m_activeEndpointId, kIdentifiersStringCommit) &&
                c.writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed);
     });
     refreshEditDeviceTabs();

@@ -10,12 +10,13 @@
 #include "qv4/core/Format.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/NumberText.h"
-#include "qv4/core/StringRef.h"
 #include "ZelConfig/CoilCells.h"
+#include "ZelConfig/FormReaders.h"
 #include "ZelConfig/InnerHtmlWrite.h"
 #include "ZelConfig/InputTypeCode.h"
 #include "ZelConfig/RegisterCells.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/InputBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -65,23 +66,26 @@ std::wstring inputRowHtml(std::int32_t key, const InputDescriptor& descriptor, b
 }
 
 // The input's block as its row shows it. A field still locked keeps the
-// device's bytes, and so does a field that shows them unchanged: a name or
-// type byte that the page cannot show as it is (a type the select does not
-// offer, a byte the code page has no letter for) changes only when the user
-// changes it.
-InCfgBlock inputFromRow(const InputField& name, const SelectField& type, const InCfgBlock& stored)
+// device's bytes, and so does a field that shows them unchanged: a type byte
+// that the page cannot show as it is (a type the select does not offer)
+// changes only when the user changes it. False, with the name field marked,
+// for a name the device cannot hold.
+bool inputFromRow(const InputField& name, const SelectField& type, const InCfgBlock& stored, InCfgBlock& input)
 {
-    InCfgBlock input = stored;
+    input = stored;
     if (name && !name.isReadOnly()) {
         const std::wstring text = name.value();
-        if (text != qv4::StringRef(stored.name()).toWString())
-            input.setName(qv4::StringRef(text).toString());
+        std::string bytes;
+        if (setErrorHighlight(name.element(), !deviceNameBytes(text, bytes)))
+            return false;
+        if (text != deviceNameText(stored.name()))
+            input.setName(bytes);
     }
     InputTypeCode code = 0;
     if (type && type.isEnabled() && type.value() != inputTypeCodeText(static_cast<InputTypeCode>(stored.unit())) &&
         readInputTypeCode(type.value(), code))
         input.setUnit(static_cast<char>(code));
-    return input;
+    return true;
 }
 
 // Lines of the outputs table are laid out one under the other.
@@ -196,7 +200,7 @@ void AppWindow::showInputSettings()
             // The options drawn before the block came may lack its code.
             type.element().setInnerHtml(inputTypeOptionList(descriptor.flags, model.m_capabilities, code));
         }
-        setFieldValue(L"inp_name" + k, qv4::StringRef(block.name()).toWString());
+        setFieldValue(L"inp_name" + k, deviceNameText(block.name()));
         // An input not configured yet gets no type until the user picks one.
         const bool configured = code != static_cast<InputTypeCode>(InCfgBlock::kUnitNotConfigured);
         setFieldValue(L"inp_type" + k, configured ? inputTypeCodeText(code) : std::wstring());
@@ -229,6 +233,7 @@ void AppWindow::applyPins()
         return;
 
     std::map<int, InCfgBlock> changed;
+    bool namesValid = true;
     for (const auto& [key, descriptor] : model.m_descriptors) {
         const int index = descriptor.inputIndex;
         if (!isConfigurable(descriptor) || !ZelEndpoint::isInputIndexValid(index))
@@ -242,19 +247,21 @@ void AppWindow::applyPins()
                                        << index << std::endl;
         }
         const InputField name = deviceStrings ? InputField() : InputField(m_ie.getElementById(L"inp_name" + k, 1));
-        const InCfgBlock updated = inputFromRow(name, type, old);
-        if (!(updated == old))
+        InCfgBlock updated;
+        if (!inputFromRow(name, type, old, updated))
+            namesValid = false;
+        else if (!(updated == old))
             changed[index] = updated;
     }
+    if (!namesValid)
+        return refuseWrite(button);
 
     postWrites(button, inputBlocks, [&](ZelConnection& c) {
         for (const auto& [index, block] : changed) {
             if (!c.writeInputConfig(m_activeEndpointId, block, index))
                 return false;
         }
-        for (int n : names)
-            writeStringField(n);
-        return c.commitStrings(m_activeEndpointId, kInputsStringCommit);
+        return writeEditedStrings(names) && c.commitStrings(m_activeEndpointId, kInputsStringCommit);
     });
     showInputSettings();
 }
@@ -273,8 +280,6 @@ void AppWindow::applyOutputs()
     if (!checkAnyStringRead(button, names) || !checkStringFields(button, names))
         return;
     postWrites(button, {}, [&](ZelConnection& c) {
-        for (int n : names)
-            writeStringField(n);
-        return c.commitStrings(m_activeEndpointId, kInputsStringCommit);
+        return writeEditedStrings(names) && c.commitStrings(m_activeEndpointId, kInputsStringCommit);
     });
 }

@@ -144,11 +144,8 @@ void AppWindow::applySim()
     if (!checkStringFields(button, kSimStrings))
         return;
     postWrites(button, {SimBlock::kRegister}, [&](ZelConnection& c) {
-        if (!c.writeSim(m_activeEndpointId, sim))
-            return false;
-        for (int id : kSimStrings)
-            writeStringField(id);
-        return c.commitStrings(m_activeEndpointId, 0x2B00);
+        return c.writeSim(m_activeEndpointId, sim) && writeEditedStrings(kSimStrings) &&
+               c.commitStrings(m_activeEndpointId, 0x2B00);
     });
     refreshEditDeviceTabs();
 }

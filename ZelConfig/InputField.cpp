@@ -1,6 +1,7 @@
 #include "ZelConfig/InputField.h"
 
 #include "qv4/nt/Bstr.h"
+#include "ZelConfig/KeptEdits.h"
 
 InputField::InputField(const qv4::NtHtmlElement& element) : m_element(element), m_input(element)
 {
@@ -78,6 +79,7 @@ HRESULT InputField::setLocked(bool locked) const
 
 void clearAndLockInputField(const InputField& field)
 {
+    keepEditAside(field.element());
     if (field.isCheckable()) {
         field.setChecked(false);
     } else {

@@ -38,5 +38,6 @@ private:
     qv4::ComPtr<IHTMLInputElement> m_input;
 };
 
-// Empties the field (no text, no tick) and locks it until device data fills it.
+// Empties the field (no text, no tick) and locks it until device data fills
+// it; what it showed is kept aside (see KeptEdits.h).
 void clearAndLockInputField(const InputField& field);

@@ -1,6 +1,7 @@
 #include "ZelConfig/InputListHtml.h"
 
 #include "ZelConfig/RegisterCells.h"
+#include "ZelHost/DeviceNameText.h"
 #include "qv4/core/Format.h"
 #include "qv4/nt/HtmlEscape.h"
 
@@ -35,7 +36,7 @@ std::wstring inputRow(const ZelEndpoint& endpoint, std::uint16_t key, const Inpu
         const InCfgBlock config = endpoint.inputConfig(descriptor.inputIndex);
         typeCode = config.unit();
         // The name is the device's text: shown as text, never as markup.
-        qv4::appendHtmlEscaped(userName, config.name());
+        qv4::appendHtmlEscaped(userName, deviceNameText(config.name()));
         if ((typeCode == 'H' || typeCode == '1') && key == kSensorHumidityKey) {
             label = L"T1";
             typeCode = 'T';

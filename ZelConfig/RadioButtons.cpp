@@ -1,7 +1,5 @@
 #include "ZelConfig/RadioButtons.h"
 
-#include <functional>
-
 #include "ZelConfig/ElementCollection.h"
 #include "ZelConfig/InputField.h"
 
@@ -45,14 +43,10 @@ HRESULT setRadioValue(const qv4::NtHtmlElement& container, const qv4::StringRef&
     return button.setChecked(true);
 }
 
-void setRadioGroupLocked(const qv4::NtHtmlElement& container, const qv4::StringRef& name, bool locked)
+void forEachRadioButton(const qv4::NtHtmlElement& container, const qv4::StringRef& name,
+                        const std::function<void(const qv4::NtHtmlElement&)>& each)
 {
-    forEachInput(container, name.toWString(), [locked](const InputField& button) {
-        if (locked)
-            clearAndLockInputField(button);
-        else
-            button.setLocked(false);
-    });
+    forEachInput(container, name.toWString(), [&each](const InputField& button) { each(button.element()); });
 }
 
 std::wstring radioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name)

@@ -1,5 +1,6 @@
 #pragma once
 // Radio-button groups below a container element, by name and value.
+#include <functional>
 #include <string>
 
 #include "qv4/core/StringRef.h"
@@ -8,9 +9,9 @@
 // Checks the first <input> below the container with exactly that name and
 // value; S_FALSE, and nothing changed, when there is none.
 HRESULT setRadioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name, const qv4::StringRef& value);
-// Locks every button of the group, none checked, until device data fills
-// it; or unlocks them as they are.
-void setRadioGroupLocked(const qv4::NtHtmlElement& container, const qv4::StringRef& name, bool locked);
+// Every <input> below the container with that name, in document order.
+void forEachRadioButton(const qv4::NtHtmlElement& container, const qv4::StringRef& name,
+                        const std::function<void(const qv4::NtHtmlElement&)>& each);
 // The value of the first checked <input> below the container with that
 // name; empty when none is checked.
 std::wstring radioValue(const qv4::NtHtmlElement& container, const qv4::StringRef& name);

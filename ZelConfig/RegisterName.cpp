@@ -4,6 +4,7 @@
 #include "qv4/core/NumberText.h"
 #include "qv4/nt/HtmlEscape.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/ZelEndpoint.h"
 
 std::wstring registerName(std::int32_t endpointId, std::uint16_t key)
@@ -17,7 +18,7 @@ std::wstring registerName(std::int32_t endpointId, std::uint16_t key)
     if (!descriptor.fullName.empty())
         return descriptor.fullName;
     if (ZelEndpoint::isInputIndexValid(descriptor.inputIndex)) {
-        const std::wstring userName = qv4::StringRef(endpoint.inputName(descriptor.inputIndex, {})).toWString();
+        const std::wstring userName = deviceNameText(endpoint.inputName(descriptor.inputIndex, {}));
         if (!userName.empty() && userName != descriptor.shortLabel) {
             std::wstring escaped;
             qv4::appendHtmlEscaped(escaped, userName);

@@ -6,6 +6,7 @@
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/InputField.h"
+#include "ZelConfig/KeptEdits.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/NumberText.h"
 #include "qv4/core/TextCursor.h"
@@ -33,21 +34,19 @@ void updateStringField(const ZelEndpoint& endpoint, const qv4::NtHtmlElement& el
         // a string read anew (it was not known in between) fills it anew.
         const std::wstring readAt = qv4::decimalText(endpoint.stringReadRevision(n));
         const std::wstring filledAt = element.getAttribute(kFieldReadMark);
-        if (field.isReadOnly() || (!filledAt.empty() && filledAt != readAt)) {
-            setErrorHighlight(element, false);
-            field.setReadOnly(false);
-            field.setValue(endpoint.deviceString(n));
+        if (!field.isReadOnly() && !filledAt.empty() && filledAt != readAt)
+            clearAndLockInputField(field);
+        const bool filling = field.isReadOnly();
+        followDeviceValue(element, endpoint.deviceString(n));
+        if (filling)
             element.setAttribute(kFieldReadMark, readAt);
-        } else {
-            // The user's text is never replaced by the device's.
-            setErrorHighlight(element, !endpoint.stringFits(n, field.value()));
-        }
+        setErrorHighlight(element, !endpoint.stringFits(n, field.value()));
         return;
     }
     // Not read (any more), or not kept by the device: nothing to edit.
     if (!field.isReadOnly()) {
         setErrorHighlight(element, false);
-        field.setReadOnly(true);
+        clearAndLockInputField(field);
     }
     setValueWhenChanged(field, endpoint.isStringUnsupported(n) ? kUnsupportedText : L"");
 }

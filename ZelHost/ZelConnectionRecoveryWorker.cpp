@@ -1,6 +1,5 @@
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
 
-#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -59,11 +58,7 @@ void ZelConnectionRecoveryWorker::rereadUnwrittenBlocks(ZelConnection& connectio
         const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointById(id);
         if (!endpoint || m_answered.count(endpoint->m_modbusAddress) == 0)
             continue;
-        int mask = 0;
-        for (std::uint16_t firstRegister : endpoint->blocksToReread()) {
-            if (const ConfigBlockKind* kind = findConfigBlockKindAt(firstRegister))
-                mask |= kind->bit;
-        }
+        const int mask = endpoint->configsToReread();
         // A read the user did not ask for: it goes behind the user's commands.
         if (mask != 0)
             connection.postBackgroundCommand(addressedIndexText("?CONFIGS", endpoint->m_modbusAddress, mask));

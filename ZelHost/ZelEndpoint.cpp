@@ -1,5 +1,6 @@
 #include "ZelHost/ZelEndpoint.h"
 
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/SerialNumber.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionRegistry.h"
@@ -174,7 +175,7 @@ std::wstring ZelEndpoint::modelName() const
 std::wstring ZelEndpoint::deviceName() const
 {
     HdrBlock h = header();
-    return h.state() != HdrBlock::kStateNone ? wide(h.name()) : std::wstring();
+    return h.state() != HdrBlock::kStateNone ? deviceNameText(h.name()) : std::wstring();
 }
 
 std::wstring ZelEndpoint::extraInfoText() const
@@ -243,6 +244,12 @@ std::uint32_t ZelEndpoint::stringReadRevision(std::int32_t id) const
 {
     ZelEndpointLock lock(m_endpointId);
     return lock ? lock.endpoint()->stringReadRevision(id) : 0;
+}
+
+int ZelEndpoint::configsToReread() const
+{
+    ZelEndpointLock lock(m_endpointId);
+    return lock ? lock.endpoint()->configsToReread() : 0;
 }
 
 bool ZelEndpoint::isInputConfigured(int index) const

@@ -132,6 +132,9 @@ public:
     // not been; 0 while it is not read (or the device is gone).
     std::uint32_t blockReadRevision(std::uint16_t firstRegister) const;
     std::uint32_t stringReadRevision(std::int32_t id) const;
+    // The blocks that a failed write left to read again, as the mask of
+    // ZelConnection::postReadConfigs; 0 for a device that is gone.
+    int configsToReread() const;
 
     // --- "Loaded" tests of the configuration reader ---
     bool isHeaderLoaded() const { return true; }

@@ -1,5 +1,7 @@
 #include "ZelHost/ZelEndpointBackend.h"
 
+#include "ZelHost/ConfigBlockMask.h"
+
 namespace {
 
 // The holding registers of the configuration blocks (header to factory
@@ -91,6 +93,16 @@ void ZelEndpointBackend::markBlockToReread(std::uint16_t firstRegister)
 {
     markBlockUnread(firstRegister);
     m_blocksToReread.insert(firstRegister);
+}
+
+int ZelEndpointBackend::configsToReread() const
+{
+    int mask = 0;
+    for (std::uint16_t firstRegister : m_blocksToReread) {
+        if (const ConfigBlockKind* kind = findConfigBlockKindAt(firstRegister))
+            mask |= kind->bit;
+    }
+    return mask;
 }
 
 std::uint32_t ZelEndpointBackend::blockReadRevision(std::uint16_t firstRegister) const

@@ -60,6 +60,8 @@ public:
     // notwithstanding (the recovery worker asks for it).
     void markBlockToReread(std::uint16_t firstRegister);
     const std::set<std::uint16_t>& blocksToReread() const { return m_blocksToReread; }
+    // Those blocks as the configuration reader's mask (ConfigBlockMask).
+    int configsToReread() const;
     bool isBlockRead(std::uint16_t firstRegister) const { return blockReadRevision(firstRegister) != 0; }
     // Counts the changes of what the image holds from the device (a block or
     // string read for the first time, made unread, the reset), so that a

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ZelHost/ZelEndpointWrite.h"
 #include "tools/simulator/SimFaults.h"
 
 namespace {
@@ -16,6 +17,8 @@ protected:
     AlgoEditorTest() { tick(); }
 
     bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
+    // Handles the events of that long.
+    void settleFor(int ms) { tickUntil([] { return false; }, ms); }
     std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
     // The device refuses the requests of that function at that register.
     void refuse(std::uint8_t function, int reg, std::uint8_t code)
@@ -335,18 +338,83 @@ TEST_F(AlgoEditorTest, ARefusedRuleStaysInTheEditorWithItsFailure)
     openRule(2);
     fillValidRule();
     const AlgCfgBlock stored = device().algorithm(2);
+    const std::uint32_t readAt = device().blockReadRevision(3002);
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
     ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
     EXPECT_EQ(status(), L"Неверные значения");
-    // The rule is read again, and the form shows what the device holds.
+    // The rule is read again: the device's is the one the user's was made
+    // on, so the form gives the user's rule back.
     ASSERT_TRUE(tickUntil([&] {
         window().refreshLiveValues();
-        return !element(L"btnApplyAlgo")->hasAttribute(L"disabled") && value(L"thr_on") != L"50";
+        return device().blockReadRevision(3002) > readAt && !element(L"btnApplyAlgo")->hasAttribute(L"disabled");
     }));
     EXPECT_EQ(device().algorithm(2), stored);
-    EXPECT_EQ(checkedRadio(L"cond"), std::to_wstring(stored.condition()));
+    EXPECT_EQ(checkedRadio(L"cond"), L"3");
+    EXPECT_EQ(value(L"thr_on"), L"50");
     EXPECT_TRUE(onEditor());
     EXPECT_EQ(status(), L"Неверные значения");
+}
+
+// The pulse duration follows its rule like every other field: empty and
+// locked while the rule is not read, and empty for a rule without one.
+TEST_F(AlgoEditorTest, ThePulseDurationFollowsItsRule)
+{
+    setRule(2, ruleOf(2, kDiscreteKey, 1, 0, 0x03, 25));
+    openRule(2);
+    EXPECT_EQ(value(L"strobe_dur"), L"2.5");
+
+    // The rule made unread (a failed save), while the device's changes to
+    // one without a pulse.
+    const AlgCfgBlock level = ruleOf(2, kDiscreteKey, 1, 0, 0x01);
+    const WritePacket write = makeWriteBlockPacket(3002, level.data(), AlgCfgBlock::kSize);
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { d.answer(write, 0); });
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->markBlockUnread(3002);
+    }
+    window().refreshLiveValues();
+    EXPECT_EQ(value(L"strobe_dur"), L"");
+    EXPECT_TRUE(element(L"strobe_dur")->hasAttribute(L"readonly"));
+
+    m_line.connection()->postReadConfigs(m_endpointId, ConfigBlockMask::kAlgorithms);
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"strobe_dur")->hasAttribute(L"readonly");
+    }));
+    EXPECT_EQ(checkedRadio(L"act_on"), L"1");
+    EXPECT_EQ(value(L"strobe_dur"), L"");
+    EXPECT_FALSE(hasClass(element(L"strobe_dur"), L"devchanged")) << "the user had not changed it";
+}
+
+// The rule's message becomes a string the device does not keep between the
+// editor's checks and the writers (its read was refused meanwhile): the
+// message writer refuses, and the save ends as failed in the editor.
+TEST_F(AlgoEditorTest, AMessageTheWriterRefusesFailsTheSave)
+{
+    openRule(2);
+    fillValidRule();
+    m_line.connection()->postReadString(m_endpointId, 73);
+    ASSERT_TRUE(tickUntil([&] {
+        window().refreshLiveValues();
+        return !element(L"strf_73")->hasAttribute(L"readonly");
+    }));
+    type(L"strf_73", L"Протечка");
+    std::vector<std::uint8_t> slot;
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { slot = d.stringSlot(73); });
+    page()->onAction = [&](const fakedom::Action& action) {
+        if (action.target == L"btnApplyAlgo" && action.operation == L"disabled" && action.value == L"true") {
+            std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+            m_line.connection()->endpointById(m_endpointId)->markStringUnsupported(73);
+        }
+    };
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    page()->onAction = nullptr;
+    ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
+    EXPECT_EQ(status(), L"Ошибка записи (254)");
+    EXPECT_TRUE(onEditor());
+    settleFor(300);
+    EXPECT_TRUE(onEditor()) << "the editor stays with its failure";
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { EXPECT_EQ(d.stringSlot(73), slot); });
 }
 
 // A rule the image does not hold from the device (its read is refused for
@@ -377,7 +445,7 @@ TEST_F(AlgoEditorTest, ARuleNotReadYetWaitsAndIsNeverSavedOverTheDevicesRule)
         window().refreshLiveValues();
         return !element(L"thr_on")->hasAttribute(L"readonly");
     }));
-    EXPECT_EQ(status(), L"");
+    EXPECT_EQ(status(), L"Настройки устройства ещё не прочитаны") << "the refusal stays until the user acts";
     EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
     EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), device().algorithm(5));
     std::vector<std::uint8_t> after;

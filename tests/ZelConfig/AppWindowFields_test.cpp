@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "AppWindowFixture.h"
+#include "SelectChoice.h"
 #include "DeviceImageFixture.h"
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/InputField.h"
@@ -143,6 +144,69 @@ TEST_F(AppWindowFieldsTest, CheckBoxesAreSetOnlyWhileLocked)
 
     EXPECT_FALSE(window().isChecked(L"div"));
     EXPECT_EQ(window().selectValue(L"edit"), L"");
+}
+
+// A field filled from the device and edited by the user is locked for a read
+// of its block again, then filled: the edit comes back while the device's
+// value is the one the field was filled from; else the device's new value
+// shows, marked when the user had other text there, until the user changes it.
+TEST_F(AppWindowFieldsTest, AReadAgainKeepsTheUsersEditWhileTheDevicesValueStays)
+{
+    const struct {
+        const wchar_t* id;
+        const wchar_t* filled;
+        const wchar_t* edit;
+        const wchar_t* again;
+        const wchar_t* shown;
+        bool marked;
+    } cases[] = {
+        {L"locked", L"a", L"b", L"a", L"b", false}, {L"locked", L"a", L"b", L"c", L"c", true},
+        {L"locked", L"a", L"a", L"c", L"c", false}, {L"box", L"0", L"1", L"0", L"1", false},
+        {L"box", L"0", L"0", L"1", L"1", false},    {L"sel", L"2", L"3", L"2", L"3", false},
+        {L"sel", L"2", L"", L"3", L"3", true},      {L"sel", L"2", L"3", L"3", L"3", false},
+    };
+    const auto fill = [this](const wchar_t* id, const std::wstring& value) {
+        if (std::wstring(id) == L"box")
+            window().setChecked(id, value == L"1");
+        else
+            window().setFieldValue(id, value);
+    };
+    const auto content = [this](const wchar_t* id) {
+        fakedom::Node* node = element(id);
+        return node->is(L"select") ? selectedOptionValue(*node) : node->attribute(L"type") == L"checkbox"
+                                                                  ? std::wstring(node->checked() ? L"1" : L"0")
+                                                                  : node->value();
+    };
+    const auto edit = [this](const wchar_t* id, const std::wstring& value) {
+        fakedom::Node* node = element(id);
+        if (node->is(L"select"))
+            chooseOption(*node, value);
+        else if (node->attribute(L"type") == L"checkbox")
+            node->setChecked(value == L"1");
+        else
+            node->setValue(value);
+    };
+    const auto markedNow = [this](const wchar_t* id) {
+        return element(id)->className().find(L"devchanged") != std::wstring::npos;
+    };
+    for (const auto& c : cases) {
+        const std::string what = qv4::StringRef(std::wstring(c.id) + L" " + c.filled + L">" + c.edit + L"/" + c.again).toString();
+        ASSERT_TRUE(open(L"fields.html"));
+        fill(c.id, c.filled);
+        edit(c.id, c.edit);
+        window().clearAndLockField(c.id);
+        EXPECT_EQ(content(c.id), std::wstring(c.id) == L"box" ? L"0" : L"") << what;
+        fill(c.id, c.again);
+        EXPECT_FALSE(element(c.id)->hasAttribute(std::wstring(c.id) == L"locked" ? L"readonly" : L"disabled")) << what;
+        EXPECT_EQ(content(c.id), c.shown) << what;
+        window().refreshLiveValues();
+        EXPECT_EQ(markedNow(c.id), c.marked) << what;
+        if (c.marked) {
+            edit(c.id, c.filled);
+            window().refreshLiveValues();
+            EXPECT_FALSE(markedNow(c.id)) << what << ": the user changed it";
+        }
+    }
 }
 
 TEST_F(AppWindowFieldsTest, StringFieldsWriteTheStringTheirIdNames)

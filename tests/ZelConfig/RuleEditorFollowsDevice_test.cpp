@@ -18,6 +18,7 @@
 #include "ZelHost/ClockDriver.h"
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "tools/simulator/SimFaults.h"
 
 namespace {
@@ -99,6 +100,19 @@ protected:
         EXPECT_TRUE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
     }
 
+    // The form holds the user's rule of openAndEditRule.
+    void expectUsersRule()
+    {
+        EXPECT_EQ(checkedRadio(L"cond"), L"3");
+        EXPECT_EQ(value(L"thr_on"), L"50");
+        EXPECT_EQ(value(L"thr_off"), L"40");
+        EXPECT_EQ(checkedRadio(L"act_on"), L"2");
+        EXPECT_TRUE(element(L"cb_urgent")->checked());
+        EXPECT_TRUE(element(L"cb_display")->checked());
+        for (const fakedom::Node* node : page()->elements())
+            EXPECT_FALSE(hasClass(node, L"devchanged")) << qv4::StringRef(node->id()).toString();
+    }
+
     // The device's rule 2, which the user's differs from in every field.
     const AlgCfgBlock m_stored = ruleOf(5, kAnalogKey, 20, 10, 0x01 | AlgCfgBlock::kActionDisplay);
     std::shared_ptr<CommandMarks> m_marks = std::make_shared<CommandMarks>();
@@ -125,18 +139,43 @@ TEST_F(RuleEditorFollowsDeviceTest, ARestartLocksTheEditorUntilItHasReadTheRuleA
     look();
     expectFormEmptyAndLocked();
 
-    // Back: the recovery reloads its header, and the editor asks for its rule.
+    // Back: the recovery reloads its header, and the editor asks for its
+    // rule. It is the one the user's was made on: the user's comes back.
     setFaults(SimFaults{});
     ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
     EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), m_stored);
-    EXPECT_EQ(checkedRadio(L"cond"), L"5");
-    EXPECT_EQ(value(L"range_max"), L"20.00");
-    EXPECT_EQ(value(L"thr_on"), L"");
-    EXPECT_FALSE(element(L"cb_urgent")->checked());
-    EXPECT_TRUE(element(L"cb_display")->checked());
-    EXPECT_EQ(status(), L"");
+    expectUsersRule();
+    EXPECT_EQ(status(), kNotRead) << "the refusal stays until the user acts";
     EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
     EXPECT_EQ(writesReceived(), writes);
+}
+
+// The device's rule changed while the editor waited for it: the form shows
+// the device's rule, its fields marked where the user had other values.
+TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceReplacesTheEditMarked)
+{
+    openAndEditRule();
+    SimFaults silent;
+    silent.silent = true;
+    setFaults(silent);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_line.connection()->mutex());
+        m_line.connection()->endpointById(m_endpointId)->resetImage();
+    }
+    look();
+    const AlgCfgBlock changed = ruleOf(5, kAnalogKey, 30, 10, 0x01 | AlgCfgBlock::kActionDisplay);
+    const WritePacket write = makeWriteBlockPacket(3002, changed.data(), AlgCfgBlock::kSize);
+    m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { d.answer(write, 0); });
+
+    setFaults(SimFaults{});
+    ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
+    EXPECT_EQ(checkedRadio(L"cond"), L"5");
+    EXPECT_EQ(value(L"range_max"), L"30.00");
+    EXPECT_EQ(value(L"thr_on"), L"");
+    EXPECT_FALSE(element(L"cb_urgent")->checked());
+    for (const wchar_t* id : {L"thr_on", L"thr_off", L"cb_urgent"})
+        EXPECT_TRUE(hasClass(element(id), L"devchanged")) << qv4::StringRef(id).toString();
+    EXPECT_FALSE(hasClass(element(L"cb_display"), L"devchanged"));
 }
 
 TEST_F(RuleEditorFollowsDeviceTest, ARuleSaveWithoutReplyIsReadAgainOnceTheDeviceAnswers)
@@ -162,7 +201,7 @@ TEST_F(RuleEditorFollowsDeviceTest, ARuleSaveWithoutReplyIsReadAgainOnceTheDevic
     setFaults(SimFaults{});
     ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
     EXPECT_EQ(AppWindowTestAccess::editedAlgorithm(window()), m_stored);
-    EXPECT_EQ(checkedRadio(L"cond"), L"5");
+    expectUsersRule();
     EXPECT_NE(page()->url().find(L"edit_algo.html"), std::wstring::npos);
     EXPECT_EQ(status(), L"Ошибка записи (254)") << "the save's outcome stays";
 }

@@ -16,6 +16,8 @@
 #include "SelectChoice.h"
 #include "SettingsPageFixture.h"
 #include "ZelHost/BlockFiling.h"
+#include "ZelHost/ZelConnectionRecoveryWorker.h"
+#include "ZelHost/ZelEndpointWrite.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "tools/simulator/SimFaults.h"
 
@@ -181,8 +183,8 @@ TEST_F(SettingsFollowImageTest, ASaveDuringARestartWritesNothing)
 
 // A browser lets the user tick a read-only check box: the check boxes and
 // selects of a block not read are disabled and show nothing, on every tab;
-// each fills again from the device once its block is back, so that a tick
-// changed before the restart is never written.
+// each fills again once its block is back, with the user's tick while the
+// device's is the one it was changed on.
 TEST_F(SettingsFollowImageTest, AfterARestartEveryCheckBoxAndSelectIsDisabledAndEmptyUntilItsBlockIsBack)
 {
     addDevice();
@@ -216,15 +218,16 @@ TEST_F(SettingsFollowImageTest, AfterARestartEveryCheckBoxAndSelectIsDisabledAnd
 
     blockBack(1800);
     look();
-    // Bits 0 and 2 of the protection word: outputs and clock protected.
+    // Bits 0 and 2 of the protection word: outputs and clock protected; the
+    // user changed both.
     EXPECT_FALSE(locked(L"sec_coils"));
-    EXPECT_EQ(element(L"sec_coils")->checked(), (security[6] & 0x01) != 0);
-    EXPECT_EQ(element(L"sec_rtc")->checked(), (security[6] & 0x04) != 0);
+    EXPECT_EQ(element(L"sec_coils")->checked(), (security[6] & 0x01) == 0);
+    EXPECT_EQ(element(L"sec_rtc")->checked(), (security[6] & 0x04) == 0);
     EXPECT_EQ(value(L"sec_tcp_access"), L"1");
     EXPECT_TRUE(locked(L"snmp_write_coils")) << "the servers block is not back";
     m_line.bus().setFaults(kAddress, SimFaults{});
     save(L"btnApplySecurity", kDone);
-    EXPECT_EQ(simBlock(1800), security);
+    EXPECT_EQ(simBlock(1800)[6], security[6] ^ 0x05);
 }
 
 // The tabs check their blocks before they read the form; the block is made
@@ -261,6 +264,38 @@ TEST_F(SettingsFollowImageTest, ABlockUnreadAfterThePagesCheckEndsTheSaveWithNot
     }
     ASSERT_TRUE(drainCommands());
     EXPECT_EQ(writesReceived(), writes);
+}
+
+// A string the page checked becomes one the device does not keep before the
+// writers run (its read was refused meanwhile): the string writer refuses
+// it, and the save ends as failed, never on success, with the string left
+// as the device holds it.
+TEST_F(SettingsFollowImageTest, AStringTheWriterRefusesFailsTheSave)
+{
+    addDevice();
+    openSettings();
+    const struct {
+        const wchar_t* button;
+        int string;
+    } cases[] = {
+        {L"btnApplyIdentifiers", 11}, {L"btnApplyPins", 22}, {L"btnApplyOutputs", 41},
+        {L"btnApplyEthernet", 171},   {L"btnApplySim", 111},
+    };
+    for (const auto& c : cases) {
+        typeString(c.string, L"Новое");
+        std::vector<std::uint8_t> slot;
+        m_line.bus().withDevice(kAddress, [&](SimDevice& d) { slot = d.stringSlot(c.string); });
+        page()->onAction = [&](const fakedom::Action& action) {
+            if (action.target == c.button && action.operation == L"disabled" && action.value == L"true")
+                withImage([&](ZelEndpointBackend& e) { e.markStringUnsupported(c.string); });
+        };
+        ASSERT_TRUE(press(c.button)) << c.button;
+        page()->onAction = nullptr;
+        ASSERT_TRUE(tickUntil([&] { return status(c.button) != kSaving; })) << c.button;
+        EXPECT_EQ(status(c.button), L"Ошибка записи (254)") << c.button;
+        ASSERT_TRUE(drainCommands());
+        m_line.bus().withDevice(kAddress, [&](SimDevice& d) { EXPECT_EQ(d.stringSlot(c.string), slot) << c.string; });
+    }
 }
 
 // The device view shows what the image holds from the device, and nothing
@@ -307,6 +342,137 @@ TEST_F(SettingsFollowImageTest, TheDeviceViewShowsOnlyWhatWasRead)
     look();
     for (const wchar_t* id : {L"inf_modbus_mode", L"inf_server_mode", L"inf_snmp_port"})
         EXPECT_EQ(text(id), L"нет данных") << qv4::StringRef(id).toString();
+}
+
+// Unsaved edits on three tabs (a security level, an SMS interval, the
+// description) across a restart of the device: each comes back once its
+// block or string is read again, since the device still holds the value it
+// was made on; the SMS interval, which the device changed meanwhile, shows
+// the device's new value, marked.
+class KeptEditsTest : public SettingsFollowImageTest {
+protected:
+    static constexpr std::size_t kSmsIntervalByte = 13;
+
+    void editThreeTabs()
+    {
+        chooseOption(*element(L"sec_tcp_access"), L"2");
+        element(L"sms_min_interval")->setValue(L"9");
+        typeString(11, L"Цех 2");
+    }
+    // The device's SMS interval set by someone else: the image knows nothing of it.
+    void deviceChangesSmsInterval(std::uint8_t interval)
+    {
+        std::vector<std::uint8_t> sim = simBlock(4200);
+        sim[kSmsIntervalByte] = interval;
+        const WritePacket write = makeWriteBlockPacket(4200, sim.data(), sim.size());
+        m_line.bus().withDevice(kAddress, [&](SimDevice& d) { d.answer(write, 0); });
+    }
+    // Once the page has read again what it shows, the fields are filled.
+    bool refilled()
+    {
+        m_line.connection()->postReadString(m_endpointId, 11);
+        return tickUntil([&] {
+            look();
+            return !locked(L"sec_tcp_access") && !locked(L"sms_min_interval") && !locked(L"strf_11");
+        });
+    }
+    bool changedMark(const wchar_t* id) const
+    {
+        return element(id)->className().find(L"devchanged") != std::wstring::npos;
+    }
+    void expectEditsBack(bool smsChanged)
+    {
+        EXPECT_EQ(value(L"sec_tcp_access"), L"2");
+        EXPECT_EQ(value(L"strf_11"), L"Цех 2");
+        EXPECT_EQ(value(L"sms_min_interval"), smsChanged ? L"30" : L"9");
+        EXPECT_EQ(changedMark(L"sms_min_interval"), smsChanged);
+        for (const wchar_t* id : {L"sec_tcp_access", L"strf_11"})
+            EXPECT_FALSE(changedMark(id)) << qv4::StringRef(id).toString();
+    }
+};
+
+class KeptEditsRestartTest : public KeptEditsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KeptEditsRestartTest, EditsStayAcrossARestartWhileTheDevicesValuesStay)
+{
+    const bool smsChanged = GetParam();
+    addDevice();
+    openSettings();
+    editThreeTabs();
+    if (smsChanged)
+        deviceChangesSmsInterval(30);
+    restart();
+    look();
+    EXPECT_TRUE(locked(L"sec_tcp_access"));
+    EXPECT_EQ(value(L"sms_min_interval"), L"");
+
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    m_line.connection()->postLoad();
+    ASSERT_TRUE(refilled());
+    expectEditsBack(smsChanged);
+    // The kept edit is the user's to save.
+    save(L"btnApplySecurity", kDone);
+    EXPECT_EQ(device().security().tcpAccessLevel(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceValues, KeptEditsRestartTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OneChanged" : "Unchanged";
+                         });
+
+// The user's own Ethernet save restarts the device, which reads every block
+// again: the other tabs keep their unsaved edits.
+TEST_F(KeptEditsTest, AnEthernetSaveThatRestartsTheDeviceKeepsTheOtherTabsEdits)
+{
+    // A network line, which the connection builds again after the restart,
+    // with the program's recovery worker, which reloads the device then.
+    ASSERT_TRUE(m_line.switchToNetwork());
+    m_line.connection()->addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
+    m_line.connection()->addWorker(m_marks);
+    addDevice();
+    openSettings();
+    editThreeTabs();
+    const std::uint32_t securityReadAt = device().blockReadRevision(1800);
+    element(L"ntp_period")->setValue(L"7");
+    save(L"btnApplyEthernet", kDone);
+    ASSERT_TRUE(tickUntil([&] { return device().blockReadRevision(1800) > securityReadAt; }, 20000))
+        << "the restart reads the blocks again";
+    ASSERT_TRUE(refilled());
+    expectEditsBack(false);
+    EXPECT_EQ(value(L"ntp_period"), L"7");
+}
+
+// The device view shows no rule text and no rule state while the header,
+// which names the model the texts are made from, is not read; and a page
+// opened during a restart names the device once its header is read.
+TEST_F(SettingsFollowImageTest, TheDeviceViewShowsNoRuleUntilTheHeaderIsReadAndThenNamesTheDevice)
+{
+    addDevice();
+    const std::wstring view = L"log.html?dev=" + std::to_wstring(m_endpointId);
+    ASSERT_TRUE(open(view));
+    ASSERT_TRUE(tickUntil([&] {
+        look();
+        window().refreshPage();
+        return text(L"alg1live").find(L"активно") != std::wstring::npos;
+    }));
+    EXPECT_EQ(text(L"alg1text").find(L"Загружается"), std::wstring::npos);
+
+    restart();
+    look();
+    window().refreshPage();
+    for (const wchar_t* row : {L"alg1", L"alg2"}) {
+        const std::wstring id(row);
+        EXPECT_NE(text((id + L"text").c_str()).find(L"Загружается"), std::wstring::npos) << id;
+        EXPECT_EQ(text((id + L"live").c_str()).find(L"активно"), std::wstring::npos) << id;
+    }
+
+    // Opened while the device restarts, the page names none; the header
+    // read names it.
+    ASSERT_TRUE(open(view));
+    EXPECT_EQ(text(L"module_name"), L" (#17)");
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    m_line.connection()->postLoad();
+    ASSERT_TRUE(tickUntil([&] { return text(L"module_name") == std::wstring(DeviceFixture::kName) + L" (#17)"; }));
 }
 
 // The settings shown below the server mode are those of the mode chosen
@@ -422,9 +588,10 @@ TEST_F(SettingsFollowImageTest, ADeviceFollowedToANewEntryShowsNothingUntilRead)
     EXPECT_TRUE(memory() == before);
 }
 
-// A refused write leaves the device as it was, and the page shows what the
-// device holds: the refused value is gone, and the next save writes again.
-TEST_F(SettingsFollowImageTest, ARefusedWriteShowsTheDevicesValueAndTheNextSaveWritesAgain)
+// A refused write leaves the device as it was; the page reads the block
+// again, which gives the user's choice back (the device's value is still the
+// one it was made on), and the next save writes it.
+TEST_F(SettingsFollowImageTest, ARefusedWriteGivesTheChoiceBackAndTheNextSaveWritesIt)
 {
     addDevice();
     openSettings();
@@ -440,18 +607,20 @@ TEST_F(SettingsFollowImageTest, ARefusedWriteShowsTheDevicesValueAndTheNextSaveW
     };
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> before = simBlock(static_cast<std::uint16_t>(c.block));
+        const std::uint32_t readAt = device().blockReadRevision(static_cast<std::uint16_t>(c.block));
         refuseWritesTo(c.block, kIllegalValue);
         chooseOption(*element(c.select), c.refused);
         save(c.button, L"Неверные значения");
         EXPECT_TRUE(tickUntil([&] {
             look();
-            return !locked(c.select) && value(c.select) == c.held;
+            return device().blockReadRevision(static_cast<std::uint16_t>(c.block)) > readAt && !locked(c.select);
         })) << c.button;
+        EXPECT_EQ(value(c.select), c.refused) << c.button;
         EXPECT_EQ(simBlock(static_cast<std::uint16_t>(c.block)), before) << c.button;
         m_line.bus().setFaults(kAddress, SimFaults{});
     }
     // The input again, now taken (the new speed would restart the device).
-    chooseOption(*element(L"inp_type4"), L"x");
+    chooseOption(*element(L"rs485_baud_rate"), L"19200");
     save(L"btnApplyPins", kDone);
     EXPECT_EQ(simBlock(2802)[8], 'x');
     EXPECT_EQ(device().inputConfig(2).unit(), 'x');

@@ -1,0 +1,28 @@
+#include "ZelHost/DeviceNameText.h"
+
+#include "qv4/core/Cp1251.h"
+
+std::wstring deviceNameText(std::string_view bytes)
+{
+    std::wstring text;
+    for (char byte : bytes) {
+        if (byte == '\0')
+            break;
+        text += qv4::cp1251ToWide(byte);
+    }
+    return text;
+}
+
+bool deviceNameBytes(std::wstring_view text, std::string& bytes)
+{
+    std::string converted;
+    for (wchar_t unit : text) {
+        const char byte = qv4::cp1251FromWide(unit);
+        // The table gives '?' for every character it does not hold.
+        if (byte == '?' && unit != L'?')
+            return false;
+        converted += byte;
+    }
+    bytes = std::move(converted);
+    return true;
+}
