@@ -409,9 +409,9 @@ TEST_F(AlgoEditorTest, AMessageTheWriterRefusesFailsTheSave)
     };
     EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
     page()->onAction = nullptr;
-    ASSERT_TRUE(tickUntil([&] { return status() != L"Сохранение настроек ..."; }));
+    ASSERT_TRUE(tickUntil([&] { return !onEditor() || status() != L"Сохранение настроек ..."; }));
+    ASSERT_TRUE(onEditor()) << "a success leaves the editor";
     EXPECT_EQ(status(), L"Ошибка записи (254)");
-    EXPECT_TRUE(onEditor());
     settleFor(300);
     EXPECT_TRUE(onEditor()) << "the editor stays with its failure";
     m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { EXPECT_EQ(d.stringSlot(73), slot); });
