@@ -6,7 +6,8 @@
 // locked, and what it showed (the user's unsaved edit, maybe) is kept aside.
 // When the block is read again, a field whose device value is still the one
 // it was filled from shows the kept text again; one whose device value
-// changed shows the new value, marked when the user had other text there.
+// changed shows the new value, marked when the user had edited it to
+// something else.
 #include <string>
 
 #include "qv4/nt/NtHtmlElement.h"
