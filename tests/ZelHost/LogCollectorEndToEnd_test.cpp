@@ -180,10 +180,11 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
 
     ASSERT_TRUE(waitForPolling());
     EXPECT_EQ(held(), newestFirst(log));
-    // The fresh records once each, and no page of a cached one.
+    // The fresh records once each, the newest cached one once (the device's
+    // log goes on from it), and no page of an older one.
     for (int page = 1; page <= GetParam().records; ++page)
         EXPECT_EQ(m_bus->requestCount(kAddress, static_cast<std::uint16_t>(kFirstLogRegister + page)),
-                  page <= static_cast<int>(fresh) ? 1u : 0u)
+                  page <= static_cast<int>(fresh) + 1 ? 1u : 0u)
             << "page " << page;
 }
 
