@@ -23,8 +23,9 @@ public:
     static constexpr std::int32_t kSaveDelayMs = 240000;
     // A file that another program held is tried again this long after: a
     // try never waits for the other program, so that the connection's
-    // thread goes on with its requests meanwhile.
-    static constexpr std::int32_t kHeldRetryMs = 3000;
+    // thread goes on with its requests meanwhile. (As long as a read or a
+    // save used to wait for the other program within one try.)
+    static constexpr std::int32_t kHeldRetryMs = 2000;
 
     // A file whose records are still to be read: the device's own.
     static LogCacheState unread(std::wstring path);

@@ -464,7 +464,8 @@ LogCacheWork ZelLogCollector::takeCacheWork(bool final)
 {
     LogCacheWork work;
     work.waitForHeldFiles = final;
-    const bool read = readDue(final);
+    // A collector about to go reads its file only to save over it.
+    const bool read = readDue(final) && (!final || m_cache.hasUnsaved());
     for (auto owed = m_owedSaves.begin(); owed != m_owedSaves.end();) {
         if (!owed->file.saveDue(final)) {
             ++owed;
@@ -543,7 +544,9 @@ void ZelLogCollector::runFinalCacheWork()
 bool ZelLogCollector::load(const std::wstring& path)
 {
     requestLoad(path);
-    runFinalCacheWork();
+    LogCacheWork work = takeCacheWork(true);
+    work.loadPath = path;
+    finishCacheWork(work, doLogCacheWork(work));
     return hasLoaded();
 }
 
