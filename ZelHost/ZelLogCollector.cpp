@@ -356,7 +356,7 @@ void ZelLogCollector::startFetch()
     m_pageTimer.start();
 }
 
-// Every round of a download looks for the newest 255 records.
+// A round from page 1: of the download, or of polling.
 void ZelLogCollector::beginRound()
 {
     ++m_round;
