@@ -23,6 +23,7 @@ enum LogRecordKind : int {
 struct LogEventCode {
     static constexpr std::uint8_t kNoRtc = 20;       // ends the carrying of a time base
     static constexpr std::uint8_t kDeviceStart = 64; // parameter bytes hold the start date
+    static constexpr std::uint8_t kClockSet = 65;    // the dates before it count from another clock
 };
 
 struct DeviceLogRecord {

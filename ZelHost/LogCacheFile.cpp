@@ -94,10 +94,10 @@ bool parseLogCacheLine(std::string_view line, DeviceLogRecord& record)
     return true;
 }
 
-LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records)
+LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records, int waitMs)
 {
     std::string text;
-    const std::uint32_t error = qv4::readFileContent(path, text);
+    const std::uint32_t error = qv4::readFileContent(path, text, waitMs);
     if (error == kErrorFileNotFound || error == kErrorPathNotFound)
         return LogCacheRead::kAbsent;
     if (error != 0)
@@ -113,9 +113,7 @@ LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogReco
 }
 
 bool writeLogCacheFile(const std::wstring& path, const std::wstring& title,
-                       const std::deque<DeviceLogRecord>& records)
+                       const std::deque<DeviceLogRecord>& records, int waitMs)
 {
-    // Both programs keep the same device's file, and either may be reading
-    // it: the replacement waits a moment for the other one.
-    return qv4::replaceFileContent(path, cacheFileText(title, records)) == 0;
+    return qv4::replaceFileContent(path, cacheFileText(title, records), waitMs) == 0;
 }

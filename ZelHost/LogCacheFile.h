@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "ZelHost/DeviceLogRecord.h"
+#include "qv4/core/SharedFile.h"
 
 // "ZL" + the serial as eight upper-case hexadecimal digits + ".log".
 std::wstring logCacheFileName(std::uint32_t serial);
@@ -35,11 +36,13 @@ enum class LogCacheRead {
 };
 
 // Appends the record of every record line, in file order; every other line
-// is skipped.
-LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records);
+// is skipped. A file another program holds is waited for up to waitMs.
+LogCacheRead readLogCacheFile(const std::wstring& path, std::deque<DeviceLogRecord>& records,
+                              int waitMs = qv4::kSharedFileWaitMs);
 
 // Writes the title line and the record lines into a temporary file beside
 // path and only then puts it in place of path. False when any step failed;
-// the file at path is then as it was.
+// the file at path is then as it was. A file another program holds is
+// waited for up to waitMs.
 bool writeLogCacheFile(const std::wstring& path, const std::wstring& title,
-                       const std::deque<DeviceLogRecord>& records);
+                       const std::deque<DeviceLogRecord>& records, int waitMs = qv4::kSharedFileWaitMs);

@@ -17,11 +17,13 @@ struct LogCacheWork
         std::wstring path;
         std::wstring title;
         std::deque<DeviceLogRecord> records;
-        bool ofHeldDevice = false; // else of a device the collector held before
     };
 
     std::vector<Save> saves; // written first, in order
     std::wstring loadPath;   // empty: nothing to read
+    // A file that another program holds is waited for a moment, as when the
+    // collector is about to go; otherwise it is tried once, and again later.
+    bool waitForHeldFiles = false;
 
     bool isEmpty() const { return saves.empty() && loadPath.empty(); }
 };
@@ -31,6 +33,9 @@ struct LogCacheOutcome
     std::vector<bool> written; // one for each save
     LogCacheRead read = LogCacheRead::kAbsent; // how the read of loadPath ended
     std::deque<DeviceLogRecord> records; // read from it, in file order
+
+    // Every save written, and the file read (or there was none).
+    bool succeeded() const;
 };
 
 LogCacheOutcome doLogCacheWork(const LogCacheWork& work);

@@ -2,12 +2,39 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr std::int64_t kStep = DeviceLogRecord::kKeyStep;
 
 } // namespace
+
+void LogPageWalk::beginDownload(std::optional<std::int64_t> newestHeld)
+{
+    m_floorKey = floor();
+    m_newestAtFetch = newestHeld;
+    m_junctionKey = newestHeld;
+}
+
+void LogPageWalk::noteNewestAtFetch(std::int64_t key)
+{
+    m_newestAtFetch = std::max(m_newestAtFetch.value_or(key), key);
+}
+
+void LogPageWalk::checkJunctionAt(std::int64_t key)
+{
+    m_junctionKey = key;
+}
+
+// The lower of what earlier downloads wanted and what the last one wants.
+std::optional<std::int64_t> LogPageWalk::floor() const
+{
+    if (!m_newestAtFetch)
+        return m_floorKey;
+    const std::int64_t wanted = *m_newestAtFetch - (kDownloadRecords - 1) * kStep;
+    return std::min(m_floorKey.value_or(wanted), wanted);
+}
 
 void LogPageWalk::start(bool download)
 {
@@ -19,7 +46,7 @@ void LogPageWalk::start(bool download)
     m_lostPages = 0;
     m_silentReads = 0;
     m_download = download;
-    m_floorSettled = false;
+    m_firstRecordOfRound = true;
     m_expectedKey.reset();
     m_lastRecord.reset();
     m_refusedPage = 0;
@@ -40,7 +67,11 @@ void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& 
     m_refusedPage = 0;
     m_lostPages = 0;
     m_silentReads = 0;
-    settleFloor(key);
+    if (isJunction(key))
+        m_junctionKey.reset();
+    // A poll round wants the newest 255 records when nothing wanted more.
+    if (std::exchange(m_firstRecordOfRound, false) && !m_download && !floor())
+        m_floorKey = key + (m_page - kDownloadRecords) * kStep;
     const std::optional<std::int64_t> missing = newestMissingBelow(key, held);
     if (!missing) {
         m_running = false;
@@ -52,26 +83,12 @@ void LogPageWalk::onRecord(std::int64_t key, const std::deque<DeviceLogRecord>& 
     m_tries = 0;
 }
 
-// The round's first record tells which record its page 1 held, and so the
-// oldest of the newest 255 records when the round began.
-void LogPageWalk::settleFloor(std::int64_t key)
-{
-    if (m_floorSettled)
-        return;
-    m_floorSettled = true;
-    const std::int64_t oldestWanted = key + (m_page - kDownloadRecords) * kStep;
-    if (!m_floorKey)
-        m_floorKey = oldestWanted;
-    else if (m_download)
-        m_floorKey = std::min(*m_floorKey, oldestWanted);
-}
-
 // Only keys the device can still serve: on page kLastPage or before.
 std::optional<std::int64_t> LogPageWalk::newestMissingBelow(std::int64_t key,
                                                             const std::deque<DeviceLogRecord>& held) const
 {
-    const std::int64_t lowest = std::max({*m_floorKey, m_oldestOnDevice.value_or(*m_floorKey),
-                                          key - (kLastPage - m_page) * kStep});
+    const std::int64_t reachable = key - (kLastPage - m_page) * kStep;
+    const std::int64_t lowest = std::max({floor().value_or(reachable), m_oldestOnDevice.value_or(reachable), reachable});
     auto newer = std::lower_bound(held.begin(), held.end(), key,
                                   [](const DeviceLogRecord& r, std::int64_t k) { return r.m_key < k; });
     for (std::int64_t wanted = key - kStep; wanted >= lowest; wanted -= kStep) {
@@ -79,12 +96,20 @@ std::optional<std::int64_t> LogPageWalk::newestMissingBelow(std::int64_t key,
             wanted = absent->first;
             continue;
         }
-        while (newer != held.begin() && std::prev(newer)->m_key > wanted)
-            --newer;
-        if (newer == held.begin() || std::prev(newer)->m_key < wanted)
+        if (isWanted(wanted, held, newer))
             return wanted;
     }
     return std::nullopt;
+}
+
+// A key is wanted while no record of it is held, and the junction until
+// its page was read. newer moves down with the keys asked about.
+bool LogPageWalk::isWanted(std::int64_t key, const std::deque<DeviceLogRecord>& held,
+                           std::deque<DeviceLogRecord>::const_iterator& newer) const
+{
+    while (newer != held.begin() && std::prev(newer)->m_key > key)
+        --newer;
+    return newer == held.begin() || std::prev(newer)->m_key < key || isJunction(key);
 }
 
 // A gap seen for the second time, on other replies, is taken as skipped
@@ -168,7 +193,7 @@ void LogPageWalk::logEndsAt(std::int32_t page)
     if (m_lastRecord) {
         const std::int64_t oldest = m_lastRecord->second - (page - 1 - m_lastRecord->first) * kStep;
         m_oldestOnDevice = std::max(m_oldestOnDevice.value_or(oldest), oldest);
-    } else if (m_download && !m_floorKey) {
+    } else if (m_download && !floor()) {
         m_floorKey = std::numeric_limits<std::int64_t>::min();
     }
     m_running = false;
@@ -191,6 +216,8 @@ void LogPageWalk::forget()
 {
     m_running = false;
     m_floorKey.reset();
+    m_newestAtFetch.reset();
+    m_junctionKey.reset();
     m_oldestOnDevice.reset();
     m_absent.clear();
     m_suspectedGaps.clear();

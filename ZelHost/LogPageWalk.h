@@ -26,11 +26,17 @@ enum class LogPageReply {
 // of a missing record follows from the page of a record just read: a record
 // 5 numbers older sits 5 pages further. A round starts at page 1 and goes
 // on to the newest missing record below each record it reads, until nothing
-// wanted is missing below it. The keys wanted reach down to a floor, which
-// a download puts at the newest 255 records it finds, but never below the
-// end of the device's log, once found, nor beyond the last page. What is
-// wanted stays wanted until it is held, or until the end of the log or the
-// last page shows that it is gone.
+// wanted is missing below it. The keys wanted reach down to a floor: 254
+// below the newest record the device held when a download began, as the
+// collector finds it out; until then, and below the records wanted by
+// earlier downloads, as far as the device serves. Never below the end of
+// the device's log, once found, nor beyond the last page. What is wanted
+// stays wanted until it is held, or until the end of the log or the last
+// page shows that it is gone.
+//
+// A download also reads the page of the newest record held when it began,
+// once its rounds come down to it, so that the collector sees whether the
+// device's log goes on from the held history.
 //
 // A page without a valid answer is asked again, up to three times; then the
 // round moves on to the next page and the record stays missing for a later
@@ -54,8 +60,19 @@ public:
     // Gaps seen once and not seen again are forgotten, the oldest first.
     static constexpr std::size_t kMaxSuspectedGaps = 64;
 
-    // A round from page 1; a download widens the floor to the newest 255
-    // records it finds.
+    // A download begins: newestHeld is the key of the newest record held
+    // now, which the device held then as well.
+    void beginDownload(std::optional<std::int64_t> newestHeld);
+    // The device held the record of this key when the download began.
+    void noteNewestAtFetch(std::int64_t key);
+    // The page of this held record is to be read once, to see whether the
+    // device's log goes on from it.
+    void checkJunctionAt(std::int64_t key);
+    bool isJunction(std::int64_t key) const { return m_junctionKey == key; }
+    // The device's log turned out to be a new history: the junction is gone.
+    void onNewHistory() { m_junctionKey.reset(); }
+
+    // A round from page 1, of a download or of polling.
     void start(bool download);
     bool isRunning() const { return m_running; }
     // The page to read next, while running.
@@ -75,7 +92,9 @@ public:
     void forget();
 
 private:
-    void settleFloor(std::int64_t key);
+    std::optional<std::int64_t> floor() const;
+    bool isWanted(std::int64_t key, const std::deque<DeviceLogRecord>& held,
+                  std::deque<DeviceLogRecord>::const_iterator& newer) const;
     // Keys first..last seemed skipped by the device's numbering.
     void noteGap(std::int64_t first, std::int64_t last);
     std::optional<std::int64_t> newestMissingBelow(std::int64_t key, const std::deque<DeviceLogRecord>& held) const;
@@ -92,11 +111,13 @@ private:
     int m_lostPages = 0; // pages given up in a row
     int m_silentReads = 0; // reads in a row that nothing answered
     bool m_download = false;
-    bool m_floorSettled = false;
+    bool m_firstRecordOfRound = false;
     std::optional<std::int64_t> m_expectedKey;                          // of the record on the page
     std::optional<std::pair<std::int32_t, std::int64_t>> m_lastRecord; // page and key, this round
     std::int32_t m_refusedPage = 0; // given up on refusals: the end of the log if the next is refused too
-    std::optional<std::int64_t> m_floorKey;
+    std::optional<std::int64_t> m_floorKey;      // wanted by earlier downloads, or by polling
+    std::optional<std::int64_t> m_newestAtFetch; // of the last download
+    std::optional<std::int64_t> m_junctionKey;   // held before the download; its page not read yet
     std::optional<std::int64_t> m_oldestOnDevice; // the device holds no older key
     // Keys the device's numbering skipped, first to last: never asked again.
     std::vector<std::pair<std::int64_t, std::int64_t>> m_absent;

@@ -33,6 +33,7 @@ class TcpBlock;
 class ZelConnectionWorker;
 class ZelEndpointBackend;
 class ZelLogCollector;
+struct LogCacheWork;
 
 // One bus: a transport to a group of devices (one COM port, one TCP host and
 // port, or the emulator), the devices found on it, the worker thread that
@@ -207,6 +208,11 @@ public:
     // for a while, and the user interface takes that lock for every value
     // it shows.
     void runLogCacheWork();
+    // The cache work left before the thread ends.
+    void finishLogCacheWork();
+    // One collector's cache work, logged; false when a file could not be
+    // read or written.
+    bool doLogCacheJob(ZelLogCollector& collector, const LogCacheWork& work);
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
     // Rebuilds the backend from its descriptor.
@@ -380,7 +386,8 @@ private:
     bool settleLine(ZelConnectionBackend& backend);
     void dropStrayBytes(ZelConnectionBackend& backend);
     void noteStrayReply(ByteCursor frame);
-    // A dropped device's collector is kept until its cache file is written.
+    // A dropped device's collector is kept until its records are in its
+    // cache file.
     void keepForFinalSave(const ZelEndpointBackend& dropped);
     void runWorkerTimers();
     void idlePoll();

@@ -1,7 +1,10 @@
 // The event-log collectors' cache files: read and written by the
 // connection's thread without the connection's lock, so that a file another
-// program holds for a while never holds up the user interface, which takes
-// that lock for every device value it shows.
+// program holds never holds up the user interface, which takes that lock for
+// every device value it shows. While the connection runs, a file is tried
+// once and, when another program holds it, again seconds later (the
+// collector's cache state keeps the pace), so that it never slows the
+// connection's requests either.
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelLogCollector.h"
@@ -21,6 +24,11 @@ void takeJob(std::vector<CacheJob>& jobs, const std::shared_ptr<ZelLogCollector>
         jobs.push_back({collector, collector->takeCacheWork()});
 }
 
+std::string narrow(const std::wstring& path)
+{
+    return qv4::StringRef(path).toString();
+}
+
 } // namespace
 
 void ZelConnection::runLogCacheWork()
@@ -32,17 +40,55 @@ void ZelConnection::runLogCacheWork()
             takeJob(jobs, endpoint->m_logCollector);
         for (const auto& collector : m_droppedCollectors)
             takeJob(jobs, collector);
+    }
+    for (const CacheJob& job : jobs)
+        doLogCacheJob(*job.collector, job.work);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::erase_if(m_droppedCollectors, [](const auto& collector) { return !collector->owesCacheWork(); });
+}
+
+// Every collector's unsaved records, its file read first when it still is
+// unread; each file waited for a moment when another program holds it.
+void ZelConnection::finishLogCacheWork()
+{
+    std::vector<std::shared_ptr<ZelLogCollector>> collectors;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (const auto& endpoint : m_endpoints) {
+            if (endpoint->m_logCollector)
+                collectors.push_back(endpoint->m_logCollector);
+        }
+        collectors.insert(collectors.end(), m_droppedCollectors.begin(), m_droppedCollectors.end());
         m_droppedCollectors.clear();
     }
-    for (CacheJob& job : jobs) {
-        LogCacheOutcome outcome = doLogCacheWork(job.work);
-        const bool read = outcome.read == LogCacheRead::kRead;
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        job.collector->finishCacheWork(job.work, std::move(outcome));
-        if (!job.work.loadPath.empty())
-            m_traceLog.line("Reading log from " + qv4::StringRef(job.work.loadPath).toString()
-                            + (read ? " succeeded" : " failed"));
+    for (const auto& collector : collectors) {
+        std::unique_lock<std::recursive_mutex> lock(m_mutex);
+        collector->requestSave();
+        for (LogCacheWork work = collector->takeCacheWork(true); !work.isEmpty();
+             work = collector->takeCacheWork(true)) {
+            lock.unlock();
+            const bool done = doLogCacheJob(*collector, work);
+            lock.lock();
+            if (!done)
+                break;
+        }
     }
+}
+
+bool ZelConnection::doLogCacheJob(ZelLogCollector& collector, const LogCacheWork& work)
+{
+    LogCacheOutcome outcome = doLogCacheWork(work);
+    const bool succeeded = outcome.succeeded();
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (std::size_t i = 0; i < work.saves.size(); ++i) {
+        if (!outcome.written[i])
+            m_traceLog.line("Saving log to " + narrow(work.saves[i].path) + " failed");
+    }
+    if (!work.loadPath.empty())
+        m_traceLog.line("Reading log from " + narrow(work.loadPath)
+                        + (outcome.read == LogCacheRead::kUnreadable ? " failed" : " succeeded"));
+    collector.finishCacheWork(work, std::move(outcome));
+    return succeeded;
 }
 
 void ZelConnection::keepForFinalSave(const ZelEndpointBackend& dropped)

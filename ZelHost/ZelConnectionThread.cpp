@@ -114,16 +114,7 @@ void ZelConnection::shutDown()
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         worker->detach(self);
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        for (const auto& endpoint : m_endpoints) {
-            if (endpoint->m_logCollector)
-                endpoint->m_logCollector->requestSave();
-        }
-    }
-    // A file that could not be read is read again before its save.
-    runLogCacheWork();
-    runLogCacheWork();
+    finishLogCacheWork();
     m_trace.detach();
     m_traceLog.line("Exit");
     m_traceLog.endLine();

@@ -1,5 +1,6 @@
 #include "ZelHost/ZelLogCollector.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "qv4/core/Format.h"
@@ -84,6 +85,8 @@ std::int32_t keyAbove(std::uint16_t sequence, const DeviceLogRecord& newest)
     return keyOf(wrapsOf(newest) + 1, sequence);
 }
 
+constexpr std::int32_t kWrapKeys = static_cast<std::int32_t>(kSequencesPerWrap * DeviceLogRecord::kKeyStep);
+
 // The time word counts milliseconds since the device started, rather than
 // holding a packed date: the records after it may count from it.
 bool countsMilliseconds(const DeviceLogRecord& r)
@@ -95,13 +98,10 @@ bool countsMilliseconds(const DeviceLogRecord& r)
 
 ZelLogCollector::ZelLogCollector(std::uint8_t address) : m_address(address) {}
 
-// A file that could not be read is tried once more before the save.
 ZelLogCollector::~ZelLogCollector()
 {
-    m_loadPath.clear();
     requestSave();
-    for (int round = 0; round < 2 && hasCacheWork(); ++round)
-        runCacheWork();
+    runFinalCacheWork();
 }
 
 bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
@@ -114,35 +114,62 @@ bool ZelLogCollector::addRecord(const std::uint8_t* bytes)
 bool ZelLogCollector::onPageRecord(const std::uint8_t* bytes)
 {
     DeviceLogRecord record = DeviceLogRecord::fromDevice(bytes);
-    if (showsRestartedNumbering(record)) {
-        // One reply alone may be a stray: page 1 is asked again, and only a
-        // second such answer starts the new history.
-        if (!std::exchange(m_restartSeen, true)) {
-            m_pageShowedRestart = true;
+    if (contradictsHistory(record)) {
+        // One reply alone may be a stray: the page is asked again, and only
+        // a second such answer starts the new history.
+        if (!std::exchange(m_contradictionSeen, true)) {
+            m_pageContradicted = true;
             return false;
         }
-        m_restartSeen = false;
-        record.m_key = keyAbove(record.sequence(), m_records.back());
-        keep(record);
-        m_pageKey = record.m_key;
+        m_contradictionSeen = false;
+        startNewHistory(record);
         return true;
     }
-    if (m_askedPage == 1)
-        m_restartSeen = false;
+    m_contradictionSeen = false;
     bool added = false;
-    m_pageKey = store(record, added);
+    const std::int32_t key = store(record, added);
+    m_pageRecord = PageRecord{key, record.identity()};
     return added;
 }
 
-// Page 1 holds the device's newest record. One that is older than the
-// newest held record and not held itself shows that the device numbers its
-// records afresh: it cleared its log.
-bool ZelLogCollector::showsRestartedNumbering(const DeviceLogRecord& record) const
+// A page the walk asked for holds a record that is not held and that the
+// held history cannot hold: page 1 (the device's newest record) older than
+// the newest held record, or a record of the same number as a held one that
+// is another record. The device numbers its records afresh: it cleared its
+// log, while the collector polled it or while nobody read it.
+bool ZelLogCollector::contradictsHistory(const DeviceLogRecord& record) const
 {
-    if (m_askedPage != 1 || m_askedRound != m_round || !m_walk.isRunning() || m_walk.page() != 1
+    if (m_askedPage == 0 || m_askedRound != m_round || !m_walk.isRunning() || m_walk.page() != m_askedPage
         || m_records.empty() || findHeld(record) != nullptr)
         return false;
-    return keyNear(record.sequence(), m_records.back()) < m_records.back().m_key;
+    const std::int32_t key = keyNear(record.sequence(), m_records.back());
+    if (m_askedPage == 1 && key < m_records.back().m_key)
+        return true;
+    const auto sameKey = std::lower_bound(m_records.begin(), m_records.end(), key,
+                                          [](const DeviceLogRecord& r, std::int32_t k) { return r.m_key < k; });
+    return sameKey != m_records.end() && sameKey->m_key == key;
+}
+
+// The new history is counted one wrap above the old one. Where a download
+// found it at the newest record held before it began, the records it read
+// above that one are of the new history too; and all of the new history is
+// wanted, not only the newest records of when the download began.
+void ZelLogCollector::startNewHistory(DeviceLogRecord record)
+{
+    const std::int32_t key = keyNear(record.sequence(), m_records.back());
+    if (m_walk.isJunction(key)) {
+        for (DeviceLogRecord& r : m_records) {
+            if (r.m_key > key)
+                r.m_key += kWrapKeys;
+        }
+        record.m_key = key + kWrapKeys;
+    } else {
+        record.m_key = keyAbove(record.sequence(), m_records.back());
+    }
+    m_walk.onNewHistory();
+    m_fetch.open = false;
+    keep(record);
+    m_pageRecord = PageRecord{record.m_key, record.identity()};
 }
 
 std::int32_t ZelLogCollector::store(DeviceLogRecord record, bool& added)
@@ -162,21 +189,25 @@ void ZelLogCollector::keep(const DeviceLogRecord& record)
 {
     insert(record);
     fillTimes();
-    if (!m_dirty)
-        m_saveTimer.start();
-    m_dirty = true;
+    m_cache.noteUnsaved();
     if (m_walk.isRunning())
         ++m_roundAdded;
 }
 
 const DeviceLogRecord* ZelLogCollector::findHeld(const DeviceLogRecord& record) const
 {
-    const std::uint64_t identity = record.identity();
-    for (const DeviceLogRecord& held : m_records) {
-        if (held.identity() == identity)
-            return &held;
+    const std::optional<std::size_t> position = positionOf(record.identity());
+    return position ? &m_records[*position] : nullptr;
+}
+
+// Newest first: the records looked for are mostly the newest.
+std::optional<std::size_t> ZelLogCollector::positionOf(std::uint64_t identity) const
+{
+    for (std::size_t i = m_records.size(); i > 0; --i) {
+        if (m_records[i - 1].identity() == identity)
+            return i - 1;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // After the last held record that does not sort after it.
@@ -222,18 +253,20 @@ void ZelLogCollector::fillTimes()
 
 void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
 {
-    const std::optional<std::int32_t> key = std::exchange(m_pageKey, std::nullopt);
-    const bool showedRestart = std::exchange(m_pageShowedRestart, false);
+    const std::optional<PageRecord> record = std::exchange(m_pageRecord, std::nullopt);
+    const bool contradicted = std::exchange(m_pageContradicted, false);
     if (m_askedPage == 0 || page != m_askedPage)
         return;
     m_askedPage = 0;
     if (m_askedRound != m_round || !m_walk.isRunning())
         return;
+    if (reply != LogPageReply::kNotSent)
+        noteFetchRead(record);
     switch (reply) {
     case LogPageReply::kAnswered:
-        if (key)
-            m_walk.onRecord(*key, m_records);
-        else if (!showedRestart) // a damaged page, or one of another device
+        if (record)
+            m_walk.onRecord(record->key, m_records);
+        else if (!contradicted) // a damaged page, or one of another device
             m_walk.onFailed();
         break;
     case LogPageReply::kNoSuchPage:
@@ -252,21 +285,83 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
         endRound();
 }
 
+// The download's first page read that went out marks the moment it began,
+// answered or not. A record is known to have been on the device then when
+// the device's own times show it logged at least as long before the first
+// record the download read as that read came after the mark: so records
+// logged while the first pages went unanswered stay wanted, together with
+// the newest 255 before them.
+void ZelLogCollector::noteFetchRead(const std::optional<PageRecord>& record)
+{
+    if (!m_fetch.open)
+        return;
+    const bool marking = !m_fetch.marked;
+    if (marking) {
+        m_fetch.marked = true;
+        m_fetch.sinceMark.start();
+    }
+    if (!record)
+        return;
+    if (!m_fetch.referenceIdentity) {
+        m_fetch.referenceIdentity = record->identity;
+        m_fetch.referenceAfterMs = marking ? 0 : m_fetch.sinceMark.elapsedMs();
+    }
+    if (loggedBeforeFetch(*record))
+        m_walk.noteNewestAtFetch(record->key);
+}
+
+bool ZelLogCollector::loggedBeforeFetch(const PageRecord& record) const
+{
+    const std::optional<std::size_t> earlier = positionOf(record.identity);
+    const std::optional<std::size_t> reference = positionOf(*m_fetch.referenceIdentity);
+    if (!earlier || !reference || *earlier > *reference)
+        return false;
+    const std::optional<std::int64_t> before = msLoggedBefore(*earlier, *reference);
+    return before && *before >= m_fetch.referenceAfterMs;
+}
+
+// At least how long before the held record at position `later` the device
+// logged the one at `earlier`, by the device's own times: its millisecond
+// counter while it did not restart, else the dates while its clock was not
+// set. None when the times cannot tell, or when a number between them is
+// not held.
+std::optional<std::int64_t> ZelLogCollector::msLoggedBefore(std::size_t earlier, std::size_t later) const
+{
+    const DeviceLogRecord& first = m_records[earlier];
+    const DeviceLogRecord& last = m_records[later];
+    bool counters = countsMilliseconds(first) && countsMilliseconds(last);
+    bool dates = isKnown(first.m_absTime) && isKnown(last.m_absTime);
+    for (std::size_t i = earlier + 1; i <= later; ++i) {
+        if (m_records[i].m_key != m_records[i - 1].m_key + DeviceLogRecord::kKeyStep)
+            return std::nullopt;
+        counters = counters && m_records[i].eventCode() != LogEventCode::kDeviceStart;
+        dates = dates && m_records[i].eventCode() != LogEventCode::kClockSet;
+    }
+    if (counters)
+        return static_cast<std::uint32_t>(last.timeWord() - first.timeWord());
+    if (dates && last.m_absTime > first.m_absTime)
+        return (last.m_absTime - first.m_absTime - 1) * 1000; // whole seconds, truncated
+    return std::nullopt;
+}
+
 void ZelLogCollector::startFetch()
 {
     if (m_state == kLoading)
         return;
     m_state = kLoading;
+    m_fetch = FetchMoment{};
+    m_fetch.open = true;
+    m_walk.beginDownload(m_records.empty() ? std::nullopt : std::optional<std::int64_t>(m_records.back().m_key));
     beginRound();
     m_pageTimer.start();
 }
 
-// Every round of a download looks for the newest 255 records.
+// A round from page 1: of the download, or of polling.
 void ZelLogCollector::beginRound()
 {
     ++m_round;
     m_roundAdded = 0;
-    m_restartSeen = false;
+    m_contradictionSeen = false;
     m_walk.start(m_state == kLoading);
 }
 
@@ -282,12 +377,12 @@ void ZelLogCollector::endRound()
     if (!foundAll || m_state != kLoading)
         return;
     m_state = kPolling;
+    m_fetch.open = false;
     requestSave();
 }
 
 std::string ZelLogCollector::nextRequest()
 {
-    saveWhenDue();
     if (m_address < kFirstAddress || m_address > kLastAddress || m_state == kIdle || m_askedPage != 0)
         return {};
     if (m_walk.isRunning()) {
@@ -300,15 +395,9 @@ std::string ZelLogCollector::nextRequest()
     }
     m_askedPage = m_walk.page();
     m_askedRound = m_round;
-    m_pageKey.reset();
-    m_pageShowedRestart = false;
+    m_pageRecord.reset();
+    m_pageContradicted = false;
     return pageRequest(m_address, m_askedPage);
-}
-
-void ZelLogCollector::saveWhenDue()
-{
-    if (m_dirty && m_saveTimer.isRunning() && m_saveTimer.elapsedMs() >= kSaveDelayMs)
-        m_saveDue = true;
 }
 
 void ZelLogCollector::setSerial(std::uint32_t serial)
@@ -318,18 +407,13 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
     if (m_serial != kNoSerial) {
         // Records that came before the device's file was read would stand
         // in for the whole file: they are not saved over it.
-        if (m_dirty && !m_cachePath.empty() && m_loadPath.empty() && !m_fileUnread)
-            m_earlierDeviceSaves.push_back(unsavedRecords(false));
+        if (m_cache.stage() == LogCacheState::Stage::kRead && m_cache.hasUnsaved())
+            m_owedSaves.push_back({LogCacheState::owedSave(m_cache.path()), titleLine(), m_records});
         m_records.clear();
-        m_cachePath.clear();
-        m_loadPath.clear();
-        m_loaded = false;
-        m_fileUnread = false;
-        m_dirty = false;
-        m_saveDue = false;
-        m_saveTimer.stop();
-        m_pageKey.reset();
-        m_pageShowedRestart = false;
+        m_cache = LogCacheState{};
+        m_pageRecord.reset();
+        m_pageContradicted = false;
+        m_fetch.open = false;
         const bool reading = m_walk.isRunning();
         m_walk.forget();
         if (reading)
@@ -340,85 +424,103 @@ void ZelLogCollector::setSerial(std::uint32_t serial)
 
 void ZelLogCollector::requestLoad(const std::wstring& path)
 {
-    m_cachePath = path;
-    m_loadPath = path;
+    m_cache = LogCacheState::unread(path);
     m_records.clear();
-    m_loaded = false;
-    m_fileUnread = false;
-    m_dirty = false;
-    m_saveDue = false;
-    m_saveTimer.stop();
 }
 
 void ZelLogCollector::requestSave()
 {
-    if (m_dirty)
-        m_saveDue = true;
+    m_cache.saveSoon();
 }
 
 bool ZelLogCollector::hasCacheWork() const
 {
-    return !m_earlierDeviceSaves.empty() || !m_loadPath.empty() || heldSaveDue();
+    for (const OwedSave& owed : m_owedSaves) {
+        if (owed.file.saveDue(false))
+            return true;
+    }
+    return readDue(false) || m_cache.saveDue(false);
 }
 
-bool ZelLogCollector::heldSaveDue() const
+bool ZelLogCollector::owesCacheWork() const
 {
-    return m_saveDue && m_dirty && !m_cachePath.empty();
+    return !m_owedSaves.empty() || (m_cache.stage() != LogCacheState::Stage::kNoFile && m_cache.hasUnsaved());
 }
 
-// A save of the held device waits until its file was read: it would write
-// over the records the file holds. A file that could not be read is read
-// again when the save is due, and the save follows with the next work.
-LogCacheWork ZelLogCollector::takeCacheWork()
+bool ZelLogCollector::owesSaveTo(const std::wstring& path) const
+{
+    return std::any_of(m_owedSaves.begin(), m_owedSaves.end(),
+                       [&](const OwedSave& owed) { return owed.file.path() == path; });
+}
+
+// An owed save to the file that is to be read lands first (the same device
+// came back): the read then finds the records it brings.
+bool ZelLogCollector::readDue(bool final) const
+{
+    return m_cache.readDue(final) && !owesSaveTo(m_cache.path());
+}
+
+LogCacheWork ZelLogCollector::takeCacheWork(bool final)
 {
     LogCacheWork work;
-    work.saves = std::exchange(m_earlierDeviceSaves, {});
-    work.loadPath = std::exchange(m_loadPath, {});
-    if (!work.loadPath.empty() || !heldSaveDue())
-        return work;
-    if (m_fileUnread)
-        work.loadPath = m_cachePath;
-    else
-        work.saves.push_back(takeHeldSave());
+    work.waitForHeldFiles = final;
+    // A collector about to go reads its file only to save over it.
+    const bool read = readDue(final) && (!final || m_cache.hasUnsaved());
+    for (auto owed = m_owedSaves.begin(); owed != m_owedSaves.end();) {
+        if (!owed->file.saveDue(final)) {
+            ++owed;
+            continue;
+        }
+        work.saves.push_back({owed->file.path(), owed->title, std::move(owed->records)});
+        owed = m_owedSaves.erase(owed);
+    }
+    if (read) {
+        work.loadPath = m_cache.path();
+    } else if (m_cache.saveDue(final)) {
+        work.saves.push_back({m_cache.path(), titleLine(), m_records});
+        m_cache.saveTaken();
+    }
     return work;
 }
 
-LogCacheWork::Save ZelLogCollector::takeHeldSave()
-{
-    m_dirty = false;
-    m_saveDue = false;
-    m_saveTimer.stop();
-    return unsavedRecords(true);
-}
-
-LogCacheWork::Save ZelLogCollector::unsavedRecords(bool ofHeldDevice) const
-{
-    return LogCacheWork::Save{m_cachePath, titleLine(), m_records, ofHeldDevice};
-}
-
-// A failed save of the held device is tried again one delay later.
 void ZelLogCollector::finishCacheWork(const LogCacheWork& work, LogCacheOutcome outcome)
 {
-    for (std::size_t i = 0; i < work.saves.size() && i < outcome.written.size(); ++i) {
-        if (!work.saves[i].ofHeldDevice || outcome.written[i])
-            continue;
-        if (!m_dirty)
-            m_saveTimer.start();
-        m_dirty = true;
+    for (std::size_t i = 0; i < work.saves.size() && i < outcome.written.size(); ++i)
+        finishSave(work.saves[i], outcome.written[i]);
+    if (!work.loadPath.empty() && work.loadPath == m_cache.path()
+        && m_cache.stage() == LogCacheState::Stage::kUnread) {
+        m_cache.readDone(outcome.read);
+        if (outcome.read != LogCacheRead::kUnreadable)
+            finishLoad(outcome);
     }
-    if (!work.loadPath.empty())
-        finishLoad(outcome);
 }
 
-// Records that arrived while the file was read go on from it.
+// A save that failed is tried again later: as the held device's save while
+// the collector still holds that file, else as a save owed to it.
+void ZelLogCollector::finishSave(const LogCacheWork::Save& save, bool written)
+{
+    if (save.path == m_cache.path() && m_cache.stage() == LogCacheState::Stage::kRead) {
+        m_cache.saveDone(written);
+        return;
+    }
+    if (written)
+        return;
+    OwedSave owed{LogCacheState::owedSave(save.path), save.title, save.records};
+    owed.file.saveDone(false);
+    m_owedSaves.push_back(std::move(owed));
+}
+
+// Records that arrived while the file was read go on from it. A download
+// under way checks that the device's log goes on from the file's newest
+// record.
 void ZelLogCollector::finishLoad(LogCacheOutcome& outcome)
 {
     std::deque<DeviceLogRecord> arrived;
     arrived.swap(m_records);
     m_records = std::move(outcome.records);
     orderAcrossWraps();
-    m_loaded = outcome.read == LogCacheRead::kRead;
-    m_fileUnread = outcome.read == LogCacheRead::kUnreadable;
+    if (m_state == kLoading && !m_records.empty())
+        m_walk.checkJunctionAt(m_records.back().m_key);
     for (DeviceLogRecord r : arrived) {
         r.m_key = plainKey(r);
         bool added = false;
@@ -426,17 +528,26 @@ void ZelLogCollector::finishLoad(LogCacheOutcome& outcome)
     }
 }
 
-void ZelLogCollector::runCacheWork()
+// The file is waited for a moment, and an unread one is read before the
+// save; a try that fails ends it.
+void ZelLogCollector::runFinalCacheWork()
 {
-    const LogCacheWork work = takeCacheWork();
-    finishCacheWork(work, doLogCacheWork(work));
+    for (LogCacheWork work = takeCacheWork(true); !work.isEmpty(); work = takeCacheWork(true)) {
+        LogCacheOutcome outcome = doLogCacheWork(work);
+        const bool succeeded = outcome.succeeded();
+        finishCacheWork(work, std::move(outcome));
+        if (!succeeded)
+            return;
+    }
 }
 
 bool ZelLogCollector::load(const std::wstring& path)
 {
     requestLoad(path);
-    runCacheWork();
-    return m_loaded;
+    LogCacheWork work = takeCacheWork(true);
+    work.loadPath = path;
+    finishCacheWork(work, doLogCacheWork(work));
+    return hasLoaded();
 }
 
 // Files written before keys counted wraps hold plain keys on both sides of
@@ -466,13 +577,15 @@ void ZelLogCollector::orderAcrossWraps()
 
 bool ZelLogCollector::save()
 {
-    if (m_cachePath.empty() || !m_loadPath.empty() || m_fileUnread)
+    if (m_cache.stage() != LogCacheState::Stage::kRead)
         return false;
     LogCacheWork work;
-    work.saves.push_back(takeHeldSave());
-    const LogCacheOutcome outcome = doLogCacheWork(work);
+    work.waitForHeldFiles = true;
+    work.saves.push_back({m_cache.path(), titleLine(), m_records});
+    m_cache.saveTaken();
+    LogCacheOutcome outcome = doLogCacheWork(work);
     const bool written = outcome.written.front();
-    finishCacheWork(work, outcome);
+    finishCacheWork(work, std::move(outcome));
     return written;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ZelHost/DeviceLogRecord.h"
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/LogCacheState.h"
 #include "ZelHost/LogCacheWork.h"
 #include "ZelHost/LogPageWalk.h"
 #include "qv4/core/Stopwatch.h"
@@ -24,14 +25,15 @@
 // that nobody waits for a file while holding the mutex.
 //
 // "FETCH_LOG" starts a download, which wants the newest 255 records the
-// device holds and every record logged since: rounds of page reads
-// (LogPageWalk) bring them, past pages that newly logged events moved on,
-// and fill what is missing between held records. The download goes on
-// until a round finds nothing it wants missing; then the collector polls: a
-// round every 7.3 s. A round that ended with records missing (the device
-// went silent, pages were lost) is followed by the next one at once when it
-// brought records, else after 7.3 s. It asks one page at a time, at most one
-// every 330 ms: the next goes out only after the last one's read is over.
+// device held when it began and every record logged since, however late its
+// first page is answered: rounds of page reads (LogPageWalk) bring them,
+// past pages that newly logged events moved on, and fill what is missing
+// between held records. The download goes on until a round finds nothing it
+// wants missing; then the collector polls: a round every 7.3 s. A round that
+// ended with records missing (the device went silent, pages were lost) is
+// followed by the next one at once when it brought records, else after
+// 7.3 s. It asks one page at a time, at most one every 330 ms: the next goes
+// out only after the last one's read is over.
 //
 // Records are ordered by a key that counts the wraps of the device's 16-bit
 // sequence number: (wraps x 65536 + sequence number) x 16. A device that
@@ -50,12 +52,10 @@ public:
     static constexpr std::uint32_t kNoSerial = 0xFFFFFFFF;
     static constexpr std::int32_t kLoadPagePeriodMs = 330;
     static constexpr std::int32_t kPollPeriodMs = 7300;
-    // Unsaved records are saved at most this long after the first of them
-    // was added.
-    static constexpr std::int32_t kSaveDelayMs = 240000;
+    static constexpr std::int32_t kSaveDelayMs = LogCacheState::kSaveDelayMs;
 
     explicit ZelLogCollector(std::uint8_t address);
-    // Saves unsaved records.
+    // Saves unsaved records, reading an unread file first.
     ~ZelLogCollector();
     ZelLogCollector(const ZelLogCollector&) = delete;
     ZelLogCollector& operator=(const ZelLogCollector&) = delete;
@@ -70,33 +70,36 @@ public:
     void onPageDone(std::int32_t page, LogPageReply reply);
     // Starts loading unless it is loading already.
     void startFetch();
-    // The next "?LOG@a#n" command to post, or empty. Also asks for a save of
-    // unsaved records once they are old enough.
+    // The next "?LOG@a#n" command to post, or empty.
     std::string nextRequest();
 
     // A serial other than the held one names another device: its unsaved
-    // records are saved to its own file (with the next cache work), and it
-    // is forgotten, so that the next load starts the new device's records
-    // afresh.
+    // records are owed to its own file (saved with the next cache work, and
+    // again until that succeeds), and it is forgotten, so that the next load
+    // starts the new device's records afresh.
     void setSerial(std::uint32_t serial);
     std::uint32_t serial() const { return m_serial; }
     void setModelCode(ModelCode code) { m_modelCode = code; }
-    bool hasLoaded() const { return m_loaded; }
+    bool hasLoaded() const { return m_cache.wasFound(); }
 
     // The cache file at path is to replace the records (the next cache work
     // reads it); it becomes the file that saves write, also when there is
-    // none yet. Records that arrive before it is read are kept besides. A
-    // file that is there but could not be read (another program held it) is
-    // read again before anything is saved over it.
+    // none yet. Records that arrive before it is read are kept besides.
+    // Nothing is saved over it before it was read.
     void requestLoad(const std::wstring& path);
-    // Asks for a save of unsaved records with the next cache work.
+    // Asks for a save of unsaved records as soon as the file allows.
     void requestSave();
-    // The cache work due now: saves of unsaved records and the read that
-    // requestLoad asked for. The records of a save are copied and count as
-    // saved until finishCacheWork says otherwise.
+    // The cache work due now: saves owed to earlier devices, the read that
+    // requestLoad asked for, a due save. A file another program held waits
+    // LogCacheState::kHeldRetryMs before its next try. Final: the collector
+    // is about to go: every unsaved record, the file read first if it still
+    // is unread, each file waited for a moment. The records of a save are
+    // copied and count as saved until finishCacheWork says otherwise.
     bool hasCacheWork() const;
-    LogCacheWork takeCacheWork();
+    LogCacheWork takeCacheWork(bool final = false);
     void finishCacheWork(const LogCacheWork& work, LogCacheOutcome outcome);
+    // Unsaved records that still have a file to go to.
+    bool owesCacheWork() const;
 
     // requestLoad and the read at once: true when the file was read. The
     // records keep the file's order, unless it holds both sides of a wrap of
@@ -114,28 +117,59 @@ public:
     std::int32_t pageAsked() const { return m_askedPage; }
     // A round of page reads is under way (or waits for its next page).
     bool isReading() const { return m_walk.isRunning(); }
-    bool isDirty() const { return m_dirty; }
-    const std::wstring& cachePath() const { return m_cachePath; }
+    bool isDirty() const { return m_cache.hasUnsaved(); }
+    const std::wstring& cachePath() const { return m_cache.path(); }
 
 private:
+    // A record that the page being read held.
+    struct PageRecord
+    {
+        std::int32_t key;
+        std::uint64_t identity;
+    };
+
+    // What a download knows of the device's log as it began. Its first page
+    // read marks the moment; a record read then was the newest, and the
+    // device's own times tell which records read later were logged before
+    // it.
+    struct FetchMoment
+    {
+        bool open = false;   // the download still looks for the newest record then
+        bool marked = false; // its first page read is over
+        qv4::Stopwatch sinceMark;
+        // The first record the download read, and when.
+        std::optional<std::uint64_t> referenceIdentity;
+        std::int32_t referenceAfterMs = 0;
+    };
+
+    // A save to the file of a device held before, tried until it succeeds.
+    struct OwedSave
+    {
+        LogCacheState file;
+        std::wstring title;
+        std::deque<DeviceLogRecord> records;
+    };
+
     // The held record's key; added tells whether it was new.
     std::int32_t store(DeviceLogRecord record, bool& added);
     void keep(const DeviceLogRecord& record);
     void insert(const DeviceLogRecord& record);
     void orderAcrossWraps();
     const DeviceLogRecord* findHeld(const DeviceLogRecord& record) const;
-    bool showsRestartedNumbering(const DeviceLogRecord& record) const;
+    std::optional<std::size_t> positionOf(std::uint64_t identity) const;
+    bool contradictsHistory(const DeviceLogRecord& record) const;
+    void startNewHistory(DeviceLogRecord record);
+    void noteFetchRead(const std::optional<PageRecord>& record);
+    bool loggedBeforeFetch(const PageRecord& record) const;
+    std::optional<std::int64_t> msLoggedBefore(std::size_t earlier, std::size_t later) const;
     void fillTimes();
     void beginRound();
     void endRound();
-    void saveWhenDue();
-    void runCacheWork();
-    // A save of the held device's records is asked for and can be made.
-    bool heldSaveDue() const;
-    // The held device's records to save, counted as saved from now on.
-    LogCacheWork::Save takeHeldSave();
-    LogCacheWork::Save unsavedRecords(bool ofHeldDevice) const;
+    bool owesSaveTo(const std::wstring& path) const;
+    bool readDue(bool final) const;
+    void finishSave(const LogCacheWork::Save& save, bool written);
     void finishLoad(LogCacheOutcome& outcome);
+    void runFinalCacheWork();
     std::wstring titleLine() const;
 
     std::uint32_t m_serial = kNoSerial;
@@ -148,24 +182,17 @@ private:
     // Between the end of a round and the next.
     std::int32_t m_roundPauseMs = kPollPeriodMs;
     std::deque<DeviceLogRecord> m_records;
-    std::wstring m_cachePath;
-    qv4::Stopwatch m_saveTimer;
-    bool m_loaded = false;
-    bool m_fileUnread = false; // the file is there, but its read failed
-    bool m_dirty = false;
-    // File work asked for and not taken yet.
-    bool m_saveDue = false;
-    std::wstring m_loadPath;
-    std::vector<LogCacheWork::Save> m_earlierDeviceSaves;
+    LogCacheState m_cache; // the held device's file
+    std::vector<OwedSave> m_owedSaves;
+    FetchMoment m_fetch;
     // Rounds begun; a page asked for in an earlier round is read for nothing.
     std::uint32_t m_round = 0;
     std::uint32_t m_roundAdded = 0; // records the current round brought
     std::int32_t m_askedPage = 0;
     std::uint32_t m_askedRound = 0;
-    // The key of the record that the page being read held.
-    std::optional<std::int32_t> m_pageKey;
-    // Page 1 held a record older than the newest held one and not held: it
-    // is asked again, and a second such answer starts a new history.
-    bool m_pageShowedRestart = false;
-    bool m_restartSeen = false;
+    std::optional<PageRecord> m_pageRecord;
+    // The page held a record that contradicts the held history: it is asked
+    // again, and a second such answer starts a new history.
+    bool m_pageContradicted = false;
+    bool m_contradictionSeen = false;
 };

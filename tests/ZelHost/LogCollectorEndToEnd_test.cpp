@@ -23,7 +23,6 @@
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelStringsLoader.h"
-#include "qv4/core/SharedFile.h"
 
 namespace {
 
@@ -180,10 +179,11 @@ TEST_P(LogCollectorEndToEnd, ADownloadStopsAtTheCachedHistory)
 
     ASSERT_TRUE(waitForPolling());
     EXPECT_EQ(held(), newestFirst(log));
-    // The fresh records once each, and no page of a cached one.
+    // The fresh records once each, the newest cached one once (the device's
+    // log goes on from it), and no page of an older one.
     for (int page = 1; page <= GetParam().records; ++page)
         EXPECT_EQ(m_bus->requestCount(kAddress, static_cast<std::uint16_t>(kFirstLogRegister + page)),
-                  page <= static_cast<int>(fresh) ? 1u : 0u)
+                  page <= static_cast<int>(fresh) + 1 ? 1u : 0u)
             << "page " << page;
 }
 
@@ -332,6 +332,9 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     std::map<std::uint16_t, std::int64_t> heldAt;
     std::map<std::uint16_t, std::int64_t> savedAt;
     const auto last = static_cast<std::uint16_t>(3 + kLoggingMs / kEveryMs);
+    // The file is read only when a save replaced it: a reader that held it
+    // all the time would put off every save.
+    std::filesystem::file_time_type savedFile{};
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::int64_t now = m_bus->now();
@@ -339,6 +342,11 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
                 m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, now); });
             for (const SimLogRecord& r : held())
                 heldAt.emplace(simLogSequence(r), now);
+            std::error_code error;
+            const std::filesystem::file_time_type written = std::filesystem::last_write_time(cacheFile(), error);
+            if (error || written == savedFile)
+                return false;
+            savedFile = written;
             for (const SimLogRecord& r : cached())
                 savedAt.emplace(simLogSequence(r), now);
             return savedAt.count(last) != 0;
@@ -354,9 +362,9 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     }
     // Between rounds the clock runs 300 times as fast: a look of this test,
     // or a pass of the connection's thread, may come some hundred ms late,
-    // and a save that meets the test reading the file waits the shared
-    // file's pause of 10 real ms (3 s of this clock) before it tries again.
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 2000 + 300 * qv4::kSharedFileRetryPauseMs);
+    // and a save that meets the test reading the file is tried again one
+    // retry period later.
+    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 3000 + LogCacheState::kHeldRetryMs);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);

@@ -61,6 +61,20 @@ inline std::vector<SimLogRecord> deviceLog(int count, std::uint16_t first = 1)
     return log;
 }
 
+// Oldest first, sequence numbers 1 to count: records that a device which
+// has been running for uptimeMs logged every msApart before it joined the
+// bus, each with its millisecond counter; the newest msApart ago.
+inline std::vector<SimLogRecord> loggedEvery(int count, int msApart, std::uint32_t uptimeMs)
+{
+    std::vector<SimLogRecord> log;
+    for (int i = 1; i <= count; ++i) {
+        const auto counter = static_cast<std::uint32_t>(uptimeMs - (count + 1 - i) * msApart);
+        log.push_back(makeSimLogRecord(counter, static_cast<std::uint16_t>(i), 49, 0,
+                                       {static_cast<std::uint8_t>(i % 24), 0, 0, 0, 0, 0, 0, 0}));
+    }
+    return log;
+}
+
 // The title names the model ("ЗЕЛ Р51" in Windows-1251) and the address;
 // the records follow oldest first, each with its own time. Downloaded newest
 // first, the newest record keeps its sequence number and the older ones
@@ -165,24 +179,31 @@ protected:
         // Skips the test; its body returns when IsSkipped().
         if (line == Line::Rtu && serialtest::programEnd("sim_serial").empty())
             GTEST_SKIP() << "the sim_serial peer is not running";
+        std::vector<std::uint8_t> addresses;
         for (const auto& [address, log] : logs) {
             SimDeviceSpec spec = DeviceFixture::spec(address);
             spec.log = log;
             m_bus->addDevice(spec);
+            addresses.push_back(address);
         }
-        m_connection = open(line);
-        ASSERT_TRUE(m_connection);
-        m_connection->setIdlePollPeriodMs(0);
-        for (const auto& entry : logs)
-            m_connection->postAddEndpoint(entry.first);
-        m_connection->postLoad();
-        for (const auto& entry : logs) {
-            const std::uint8_t address = entry.first;
-            ASSERT_TRUE(waitUntil([&] { return device(address).header().serial() == DeviceFixture::kSerial; }, 20000));
-        }
+        reconnect(line, addresses);
     }
 
     void connect(Line line, const std::vector<SimLogRecord>& log) { connect(line, {{kAddress, log}}); }
+
+    // A new connection to the devices on the bus, as when the program
+    // starts again, and their headers read.
+    void reconnect(Line line, const std::vector<std::uint8_t>& addresses = {kAddress})
+    {
+        m_connection = open(line);
+        ASSERT_TRUE(m_connection);
+        m_connection->setIdlePollPeriodMs(0);
+        for (std::uint8_t address : addresses)
+            m_connection->postAddEndpoint(address);
+        m_connection->postLoad();
+        for (std::uint8_t address : addresses)
+            ASSERT_TRUE(waitUntil([&] { return device(address).header().serial() == DeviceFixture::kSerial; }, 20000));
+    }
 
     ZelEndpoint device(std::uint8_t address = kAddress) const
     {

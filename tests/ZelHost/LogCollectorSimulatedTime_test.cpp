@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -88,6 +89,36 @@ const Framing kFramings[] = {{"Rtu", Line::InProcess}, {"Tcp", Line::InProcessTc
 class LogClearedByTheDevice : public SimulatedTimeRig, public ::testing::WithParamInterface<Framing>
 {
 };
+
+class LogClearedWhileTheProgramWasOff : public SimulatedTimeRig, public ::testing::WithParamInterface<Framing>
+{
+};
+
+struct LateStart
+{
+    const char* name;
+    Line line;
+    int lateForMs; // every reply comes late for this long after the fetch
+};
+
+void PrintTo(const LateStart& late, std::ostream* out)
+{
+    *out << late.name;
+}
+
+const LateStart kLateStarts[] = {
+    {"Rtu20s", Line::InProcess, 20000},
+    {"Tcp20s", Line::InProcessTcp, 20000},
+    {"Rtu90s", Line::InProcess, 90000},
+    {"Tcp90s", Line::InProcessTcp, 90000},
+};
+
+class LogWithALateFirstPage : public SimulatedTimeRig, public ::testing::WithParamInterface<LateStart>
+{
+};
+
+// The device logged a record every 2 s before the program met it.
+constexpr int kLoggedEveryMs = 2000;
 
 std::string seqs(const std::vector<SimLogRecord>& records)
 {
@@ -193,4 +224,97 @@ TEST_P(LogClearedByTheDevice, ItsNewRecordsAreHeldAfterTheOldHistory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, LogClearedByTheDevice, ::testing::ValuesIn(kFramings),
+                         [](const ::testing::TestParamInfo<Framing>& info) { return info.param.name; });
+
+// Every reply comes 1.5 s late (past the reply time-out) for the first 20
+// or 90 s of a download, while the device logs a record every 2 s; then the
+// line is clean. The product ends holding the newest 255 records of when
+// the download began and every record logged since, once each, in order, in
+// memory and in the cache file.
+TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenAreHeld)
+{
+    connect(GetParam().line, loggedEvery(400, kLoggedEveryMs, DeviceFixture::kUptimeMs));
+    SimFaults late;
+    late.delayMs = 1500;
+    m_bus->setFaults(kAddress, late);
+    logEvery(kLoggedEveryMs);
+    const std::int64_t fetchedAt = m_bus->now();
+    const std::vector<SimLogRecord> atFetch = served(1);
+    const std::uint16_t oldestWanted = static_cast<std::uint16_t>(simLogSequence(atFetch.back()) - 254);
+    m_connection->postFetchLog(kAddress);
+    ASSERT_TRUE(waitSimulated(GetParam().lateForMs, 300000));
+    ASSERT_TRUE(held().empty());
+    m_bus->setFaults(kAddress, SimFaults{});
+    ASSERT_TRUE(waitSimulatedFor([&] { return !held().empty(); }, 60000));
+    const std::int64_t firstPageS = (m_bus->now() - fetchedAt) / 1000;
+    ASSERT_TRUE(waitSimulatedFor([&] { return collectorState() == ZelLogCollector::kPolling; }, 600000));
+    ASSERT_TRUE(waitSimulated(60000, 300000));
+    logEvery(0);
+
+    const std::vector<SimLogRecord> wanted = newestFirst(served(oldestWanted));
+    EXPECT_TRUE(waitSimulatedFor([&] { return held().size() >= wanted.size(); }, 4 * ZelLogCollector::kPollPeriodMs));
+    const std::vector<SimLogRecord> shown = held();
+    std::size_t heldOfWanted = 0;
+    for (const SimLogRecord& r : wanted)
+        heldOfWanted += std::count(shown.begin(), shown.end(), r) == 1 ? 1 : 0;
+    EXPECT_EQ(heldOfWanted, wanted.size());
+    // In order, none twice; at most the record before the oldest wanted
+    // besides, when the device's times cannot tell whether it came before
+    // the fetch.
+    EXPECT_EQ(seqs(shown), seqs(newestFirst(served(static_cast<std::uint16_t>(simLogSequence(shown.back()))))));
+    EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 1);
+    EXPECT_TRUE(waitSimulatedFor([&] { return cached() == shown; }, ZelLogCollector::kSaveDelayMs + 10000));
+    std::printf("[ measured ] %s: first page %lld s after the fetch; %zu of %zu wanted records held (%zu logged "
+                "since the fetch), %zu held in all\n",
+                GetParam().name, static_cast<long long>(firstPageS), heldOfWanted, wanted.size(),
+                wanted.size() - 255, shown.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(LateStarts, LogWithALateFirstPage, ::testing::ValuesIn(kLateStarts),
+                         [](const ::testing::TestParamInfo<LateStart>& info) { return info.param.name; });
+
+// The device's log 1..120 is held and cached; the program ends; the device
+// clears its log and logs a record a second; the program starts again on
+// the same cache once the new numbering passed 120. Every new record is
+// fetched and shown after the old history (newest first), in memory, in the
+// cache file and as read back from it.
+TEST_P(LogClearedWhileTheProgramWasOff, EveryNewRecordIsHeldAfterTheOldHistory)
+{
+    connect(GetParam().line, loggedEvery(120, kLoggedEveryMs, DeviceFixture::kUptimeMs));
+    m_connection->postFetchLog(kAddress);
+    ASSERT_TRUE(waitSimulatedFor([&] { return collectorState() == ZelLogCollector::kPolling; }, 120000));
+    const std::vector<SimLogRecord> old = newestFirst(served(1));
+    ASSERT_EQ(held(), old);
+    ZelConnection::remove(m_connection->id());
+    m_connection.reset();
+    ASSERT_EQ(cached(), old);
+
+    m_bus->withDevice(kAddress, [&](SimDevice& d) {
+        d.clearLogAt(m_bus->now());
+        d.logEventEveryMs(1000, m_bus->now());
+    });
+    m_clock.advanceMs(350000);
+    m_bus->advance();
+    logEvery(0);
+    const std::vector<SimLogRecord> cleared = newestFirst(served(1));
+    ASSERT_EQ(cleared.size(), 350u);
+
+    reconnect(GetParam().line);
+    m_connection->postFetchLog(kAddress);
+    std::vector<SimLogRecord> expected = cleared;
+    expected.insert(expected.end(), old.begin(), old.end());
+    EXPECT_TRUE(waitSimulatedFor([&] { return held().size() >= expected.size(); }, 600000));
+    const std::vector<SimLogRecord> shown = held();
+    EXPECT_EQ(seqs(shown), seqs(expected));
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(waitSimulatedFor([&] { return cached() == expected; }, ZelLogCollector::kSaveDelayMs + 10000));
+    std::size_t newHeld = 0;
+    for (const SimLogRecord& r : cleared)
+        newHeld += std::count(shown.begin(), shown.end(), r) == 1 ? 1 : 0;
+    std::printf("[ measured ] %s, log cleared while the program was off: %zu of %zu new records held, after %zu "
+                "of the %zu old ones\n",
+                GetParam().name, newHeld, cleared.size(), shown.size() - newHeld, old.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, LogClearedWhileTheProgramWasOff, ::testing::ValuesIn(kFramings),
                          [](const ::testing::TestParamInfo<Framing>& info) { return info.param.name; });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConnectionTestSupport.h"
+#include "HeldFile.h"
 #include "LogRecordBytes.h"
 #include "TestClock.h"
 #include "ZelHost/LogCacheFile.h"
@@ -24,13 +25,14 @@ constexpr ModelCode kP50{'i', 'E'};
 using Seqs = std::vector<std::uint16_t>;
 
 // A device's event log as the collector reads it through the connection:
-// page n holds the n-th newest record (time word timeBase + 100 x its
+// page n holds the n-th newest record (time word timeBase + msApart x its
 // sequence number), a page beyond the log is refused as an illegal data
 // address.
 struct PagedLog
 {
     Seqs sequences; // oldest first
     std::uint32_t timeBase = 0;
+    std::uint32_t msApart = 100; // between two records, by the device's counter
     // Replies that a page gives before it answers, by page.
     std::map<std::int32_t, std::deque<LogPageReply>> faults;
     // A page answered once with the record of another page (a reply that
@@ -87,7 +89,7 @@ struct PagedLog
 
     std::array<std::uint8_t, 16> record(std::uint16_t seq) const
     {
-        return logRecordBytes(timeBase + 100u * seq, seq, 49);
+        return logRecordBytes(timeBase + msApart * seq, seq, 49);
     }
 };
 
@@ -244,16 +246,18 @@ TEST_F(LogCollectorTest, ADownloadGoesPastPagesThatNewEventsMovedOnAndFillsTheCa
     device.logEvent(); // 9: page 3 holds 7 again
     serve(c, device, 10 * 330);
     EXPECT_EQ(sequences(c), newestFirst(1, 8));
-    // 8, 7, 7 again, 6; 5 is cached, so record 4 is two pages further; then
-    // nothing is missing down to the end of the log, on page 10.
-    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 2, 3, 4, 6, 10, 10, 10, 11}));
+    // 8, 7, 7 again, 6; 5, the newest cached record, to see that the log
+    // goes on from the cache; record 4 one page further; then nothing is
+    // missing down to the end of the log, on page 10.
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 10, 10, 10, 11}));
     EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
 
-    // The next download finds all it wants held, down to the end of the log.
+    // The next download finds all it wants held, down to the end of the log:
+    // the new record 9, and 8 as held.
     device.asked.clear();
     c.startFetch();
     serve(c, device, 5 * 330);
-    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(device.asked, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ(sequences(c), newestFirst(1, 9));
 }
 
@@ -786,6 +790,78 @@ TEST_F(LogCollectorTest, ALogClearedByTheDeviceStartsANewHistoryAfterTheOldOne)
     EXPECT_EQ(sequences(reader).front(), 14);
 }
 
+// The device cleared its log while nobody read it (the program was off),
+// and its new numbering reached or passed the newest cached record. The
+// download reads the page of that number, finds another record there, and
+// asked again the same: it fetches the whole new history, after the old
+// one, in memory and in the cache file.
+TEST_F(LogCollectorTest, ALogClearedWhileNobodyReadItIsANewHistoryWhereverItsNumbersGot)
+{
+    for (const std::uint16_t newest : {120, 121, 350}) {
+        SCOPED_TRACE(newest);
+        PagedLog device = PagedLog::numbered(1, 120);
+        const std::uint32_t serial = 0x60 + newest;
+        {
+            ZelLogCollector before(17);
+            giveHeader(before, serial);
+            before.startFetch();
+            serve(before, device, 130 * 330);
+            ASSERT_EQ(sequences(before), newestFirst(1, 120));
+        }
+        device.clear();
+        for (int i = 0; i < newest; ++i)
+            device.logEvent();
+
+        ZelLogCollector c(17);
+        giveHeader(c, serial);
+        ASSERT_EQ(sequences(c), newestFirst(1, 120));
+        c.startFetch();
+        serve(c, device, 400 * 330);
+        EXPECT_EQ(c.state(), ZelLogCollector::kPolling);
+        Seqs histories = newestFirst(1, newest);
+        for (std::uint16_t seq : newestFirst(1, 120))
+            histories.push_back(seq);
+        EXPECT_EQ(sequences(c), histories);
+        const std::vector<DeviceLogRecord> r = c.records(0, 100000);
+        EXPECT_EQ(r[newest - 1].m_key, (65536 + 1) * DeviceLogRecord::kKeyStep); // one wrap above the old
+        ASSERT_TRUE(c.save());
+        ZelLogCollector reader(17);
+        ASSERT_TRUE(reader.load(cacheFile(serial)));
+        EXPECT_EQ(sequences(reader), histories);
+    }
+}
+
+// The first pages of a download go unanswered for a while (late replies),
+// and the device logs a record every 2 s meanwhile. The download still
+// wants the newest 255 records of when it began, not of when its first page
+// came, and every record logged since.
+TEST_F(LogCollectorTest, ALateFirstPageLosesNoRecordLoggedSinceTheFetch)
+{
+    // Each round asks page 1 twice, then pauses a poll period.
+    for (const std::size_t unanswered : {6, 24}) {
+        SCOPED_TRACE(unanswered);
+        ZelLogCollector c(17);
+        PagedLog device = PagedLog::numbered(1, 400);
+        device.msApart = 2000;
+        device.faults[1].assign(unanswered, LogPageReply::kSilent);
+        c.startFetch();
+        while (!device.faults[1].empty())
+            serve(c, device, 10, 2000);
+        for (int s = 0; s < 600 && c.state() == ZelLogCollector::kLoading; ++s)
+            serve(c, device, 1000, 2000);
+        ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
+        serve(c, device, 60000); // polling fetches what was logged during the download
+        // Held down to record 146, the oldest of the newest 255 when the
+        // download began; or to 145, when the device's times cannot tell
+        // whether that was logged before the first page read.
+        const Seqs held = sequences(c);
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(held, newestFirst(held.back(), device.sequences.back()));
+        EXPECT_LE(held.back(), 146);
+        EXPECT_GE(held.back(), 145);
+    }
+}
+
 // One reply alone never starts a new history: a page-1 answer with an old
 // record that is not held (a reply that came late) is asked again.
 TEST_F(LogCollectorTest, OneOldRecordOnPageOneIsNoNewHistory)
@@ -842,10 +918,50 @@ TEST_F(LogCollectorTest, CacheFilesAreReadAndWrittenOnlyAsHandedOutWork)
     work = c.takeCacheWork();
     ASSERT_EQ(work.saves.size(), 1u);
     EXPECT_EQ(work.saves[0].path, cacheFile(0x21));
-    EXPECT_FALSE(work.saves[0].ofHeldDevice);
     c.finishCacheWork(work, doLogCacheWork(work));
     ZelLogCollector reader(17);
     ASSERT_TRUE(reader.load(cacheFile(0x21)));
     EXPECT_EQ(sequences(reader), (Seqs{3, 2, 1}));
     EXPECT_FALSE(c.hasCacheWork());
+}
+
+// A cache file that another program holds is tried once, and again only
+// seconds later, never on every pass of the connection: the read of the
+// device's file, and a save owed to a device held before, which is kept
+// and tried until it lands.
+TEST_F(LogCollectorTest, AFileHeldByAnotherProgramIsTriedAgainSecondsLaterUntilItLands)
+{
+    std::ofstream(std::filesystem::path(cacheFile(0x31)), std::ios::binary)
+        << "# x\r\n|00000010|0|100|[49]|00|1|(00000000;00000000)|\r\n";
+    ZelLogCollector c(17);
+    giveHeader(c, 0x30); // no file yet
+    EXPECT_TRUE(add(c, 100, 7));
+    auto held = std::make_unique<HeldFile>(cacheFile(0x30));
+    ASSERT_TRUE(held->isHeld());
+    HeldFile other(cacheFile(0x31));
+    c.setSerial(0x31); // the records of 0x30 are owed to its file
+    c.requestLoad(cacheFile(0x31));
+    EXPECT_TRUE(add(c, 200, 2));
+
+    // One try each, then none for the retry period.
+    ASSERT_TRUE(c.hasCacheWork());
+    LogCacheWork work = c.takeCacheWork();
+    EXPECT_EQ(work.saves.size(), 1u);
+    EXPECT_EQ(work.loadPath, cacheFile(0x31));
+    c.finishCacheWork(work, doLogCacheWork(work));
+    m_clock.advanceMs(LogCacheState::kHeldRetryMs - 1);
+    EXPECT_FALSE(c.hasCacheWork());
+    m_clock.advanceMs(1);
+    EXPECT_TRUE(c.hasCacheWork());
+    doCacheWork(c);
+
+    // Free again: the owed save lands, and the read brings the file's records.
+    held.reset();
+    other.close();
+    after(c, LogCacheState::kHeldRetryMs);
+    EXPECT_FALSE(c.hasCacheWork());
+    EXPECT_EQ(sequences(c), (Seqs{2, 1}));
+    ZelLogCollector reader(17);
+    ASSERT_TRUE(reader.load(cacheFile(0x30)));
+    EXPECT_EQ(sequences(reader), (Seqs{7}));
 }

@@ -87,6 +87,7 @@ TEST_F(SharedFileTest, WaitsForAnotherProgramToLetGoOfTheFile)
     }
 }
 
+// Waited for as long as the caller allows: the default wait, or one try.
 TEST_F(SharedFileTest, AFileHeldLongerThanTheWaitIsLeftByteForByte)
 {
     FakeClock clock;
@@ -95,26 +96,32 @@ TEST_F(SharedFileTest, AFileHeldLongerThanTheWaitIsLeftByteForByte)
     const struct {
         const char* what;
         DWORD share;
-        std::function<uint32_t(const std::wstring&)> step;
+        std::function<uint32_t(const std::wstring&, int)> step;
     } cases[] = {
-        {"a replacement while a reader holds it", FILE_SHARE_READ | FILE_SHARE_WRITE, replaceWithNew},
-        {"a replacement while a saver holds it", 0, replaceWithNew},
-        {"a read while a saver holds it", 0, [&](const std::wstring& p) { return readInto(p, read); }},
+        {"a replacement while a reader holds it", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         [](const std::wstring& p, int waitMs) { return qv4::replaceFileContent(p, "new", waitMs); }},
+        {"a replacement while a saver holds it", 0,
+         [](const std::wstring& p, int waitMs) { return qv4::replaceFileContent(p, "new", waitMs); }},
+        {"a read while a saver holds it", 0,
+         [&](const std::wstring& p, int waitMs) { return qv4::readFileContent(p, read, waitMs); }},
     };
-    for (const auto& c : cases) {
-        writeFile(path, "old\r\ncontent");
-        HANDLE held = holdFile(path, c.share);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        const uint32_t before = clock.tickCountMs;
-        const uint32_t error = c.step(path);
-        const uint32_t waitedMs = clock.tickCountMs - before;
-        CloseHandle(held);
+    for (const int waitMs : {qv4::kSharedFileWaitMs, 0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", wait " + std::to_string(waitMs));
+            writeFile(path, "old\r\ncontent");
+            HANDLE held = holdFile(path, c.share);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            const uint32_t before = clock.tickCountMs;
+            const uint32_t error = c.step(path, waitMs);
+            const uint32_t waitedMs = clock.tickCountMs - before;
+            CloseHandle(held);
 
-        EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << c.what << ": " << error;
-        EXPECT_GE(waitedMs, static_cast<uint32_t>(qv4::kSharedFileWaitMs)) << c.what;
-        EXPECT_LT(waitedMs, static_cast<uint32_t>(qv4::kSharedFileWaitMs) + 500) << c.what;
-        EXPECT_EQ(fileBytes(path), "old\r\ncontent") << c.what;
-        EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(path))) << c.what;
+            EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
+            EXPECT_GE(waitedMs, static_cast<uint32_t>(waitMs));
+            EXPECT_LT(waitedMs, static_cast<uint32_t>(waitMs) + 500);
+            EXPECT_EQ(fileBytes(path), "old\r\ncontent");
+            EXPECT_FALSE(std::filesystem::exists(qv4::replacementFilePath(path)));
+        }
     }
 }
 

@@ -32,15 +32,15 @@ bool anotherProgramHolds(DWORD error, const std::wstring& path)
 }
 
 // Runs the step (which returns a system error code) until it succeeds, fails
-// for a reason that waiting cannot mend, or the wait is over.
+// for a reason that waiting cannot mend, or waitMs are over.
 template <typename Step>
-DWORD retryWhileHeld(const std::wstring& path, Step step)
+DWORD retryWhileHeld(const std::wstring& path, int waitMs, Step step)
 {
     Stopwatch waited;
     waited.start();
     for (;;) {
         const DWORD error = step();
-        if (error == ERROR_SUCCESS || !anotherProgramHolds(error, path) || waited.elapsedMs() >= kSharedFileWaitMs)
+        if (error == ERROR_SUCCESS || !anotherProgramHolds(error, path) || waited.elapsedMs() >= waitMs)
             return error;
         sleepPrecise(kSharedFileRetryPauseMs);
     }
@@ -142,11 +142,11 @@ void removeStaleReplacementFiles(const std::wstring& path)
 
 }  // namespace
 
-std::uint32_t readFileContent(const std::wstring& path, std::string& bytes)
+std::uint32_t readFileContent(const std::wstring& path, std::string& bytes, int waitMs)
 {
     bytes.clear();
     HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD error = retryWhileHeld(path, [&] {
+    DWORD error = retryWhileHeld(path, waitMs, [&] {
         file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         return file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
@@ -166,12 +166,12 @@ std::wstring replacementFilePath(const std::wstring& path)
            L".tmp";
 }
 
-std::uint32_t replaceFileContent(const std::wstring& path, std::string_view bytes)
+std::uint32_t replaceFileContent(const std::wstring& path, std::string_view bytes, int waitMs)
 {
     const std::wstring temporary = replacementFilePath(path);
     DWORD error = writeNewFile(temporary, bytes);
     if (error == ERROR_SUCCESS) {
-        error = retryWhileHeld(path, [&] {
+        error = retryWhileHeld(path, waitMs, [&] {
             const BOOL moved = MoveFileExW(temporary.c_str(), path.c_str(),
                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             return moved ? ERROR_SUCCESS : GetLastError();
