@@ -123,25 +123,27 @@ BlockFiling fileString(ZelEndpointBackend& endpoint, std::int32_t id, ByteCursor
     return named("+STR", id);
 }
 
+bool within(std::uint16_t reg, std::uint16_t first, int count)
+{
+    return reg >= first && reg - first < count;
+}
+
 // A page is the device's address, one byte not looked at, and one record.
 // Its length is checked before any of its bytes is read: a page of another
 // length, or of another device, adds nothing (the page's read then tells
-// the collector that it brought no record).
-BlockFiling fileLogPage(ZelEndpointBackend& endpoint, ByteCursor data)
+// the collector that it brought no record). The record of a page that came
+// late is only added: the collector is reading another page by then.
+BlockFiling fileLogPage(ZelEndpointBackend& endpoint, ByteCursor data, bool late)
 {
     ZelLogCollector* collector = endpoint.m_logCollector.get();
     if (data.size() != DeviceRegister::kLogPageBytes || data.cur[0] != endpoint.m_modbusAddress || collector == nullptr)
         return {};
     const std::uint8_t* record = data.cur + 2;
-    if (!collector->onPageRecord(record))
+    if (!(late ? collector->addRecord(record) : collector->onPageRecord(record)))
         return {};
     return named("+LOG", readLe16(record + kLogSequenceOffset));
 }
 
-bool within(std::uint16_t reg, std::uint16_t first, int count)
-{
-    return reg >= first && reg - first < count;
-}
 
 bool isStringRegister(std::uint16_t reg)
 {
@@ -150,7 +152,12 @@ bool isStringRegister(std::uint16_t reg)
 
 } // namespace
 
-BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data)
+bool isLogPageRegister(std::uint16_t reg)
+{
+    return within(reg, DeviceRegister::kFirstLogPage, DeviceRegister::kLogPageCount);
+}
+
+BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data, bool late)
 {
     switch (startRegister) {
     case DeviceRegister::kClock: return fileClock(endpoint, data);
@@ -171,8 +178,8 @@ BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRe
         return fileAlgorithm(endpoint, startRegister - AlgCfgBlock::kFirstRegister, data);
     if (isStringRegister(startRegister))
         return fileString(endpoint, startRegister - kFirstStringRegister, data);
-    if (within(startRegister, DeviceRegister::kFirstLogPage, DeviceRegister::kLogPageCount))
-        return fileLogPage(endpoint, data);
+    if (isLogPageRegister(startRegister))
+        return fileLogPage(endpoint, data, late);
     // Telemetry pages (8600 + n) and every other reply change nothing.
     return {};
 }
@@ -188,19 +195,24 @@ void fileAcceptedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu)
 
 WriteReread unfileFailedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu)
 {
-    WriteReread reread;
     const WrittenRegisters written = zelWrittenRegisters(pdu);
     if (written.data.cur == nullptr)
-        return reread;
-    if (isStringRegister(written.firstRegister)) {
-        reread.stringId = written.firstRegister - kFirstStringRegister;
+        return {};
+    return unfileRead(endpoint, written.firstRegister);
+}
+
+WriteReread unfileRead(ZelEndpointBackend& endpoint, std::uint16_t firstRegister)
+{
+    WriteReread reread;
+    if (isStringRegister(firstRegister)) {
+        reread.stringId = firstRegister - kFirstStringRegister;
         endpoint.markStringUnread(reread.stringId);
         return reread;
     }
-    const ConfigBlockKind* kind = findConfigBlockKindAt(written.firstRegister);
+    const ConfigBlockKind* kind = findConfigBlockKindAt(firstRegister);
     if (kind == nullptr || kind->bit == ConfigBlockMask::kClock)
         return reread;
-    endpoint.markBlockToReread(written.firstRegister);
+    endpoint.markBlockToReread(firstRegister);
     reread.configMask = kind->bit;
     return reread;
 }

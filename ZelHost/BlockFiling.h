@@ -41,7 +41,10 @@ struct BlockFiling
 // nothing. A header hands its serial and model to the log collector, which
 // asks for the device's cache file the first time; a log page goes to the log
 // collector, and "+LOG" is named only when the collector took its record.
-BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data);
+// late: the reply answers an earlier read, not the one being waited for.
+BlockFiling fileHoldingBlock(ZelEndpointBackend& endpoint, std::uint16_t startRegister, ByteCursor data,
+                             bool late = false);
+bool isLogPageRegister(std::uint16_t reg);
 
 // A function-16 packet of the block or string writers that the device
 // accepted: what it carried is filed as a read of the same registers would
@@ -60,3 +63,6 @@ struct WriteReread
 // the block or string it would have changed is no longer taken for the
 // device's, and is named to be read again.
 WriteReread unfileFailedWrite(ZelEndpointBackend& endpoint, ByteCursor pdu);
+// The same for the block or string at firstRegister, whose reading may have
+// brought another request's answer.
+WriteReread unfileRead(ZelEndpointBackend& endpoint, std::uint16_t firstRegister);

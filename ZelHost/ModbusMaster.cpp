@@ -16,6 +16,38 @@ constexpr std::uint16_t kCoilOff = 0x0000;
 
 } // namespace
 
+ModbusExpectation expectationOf(std::uint8_t unit, ByteCursor requestPdu)
+{
+    ModbusExpectation e;
+    e.unit = unit;
+    e.function = requestPdu.readU8(0);
+    if (requestPdu.readU16be(e.word1))
+        requestPdu.readU16be(e.word2);
+    return e;
+}
+
+bool replyFits(const ModbusExpectation& request, ByteCursor replyPdu)
+{
+    const std::uint8_t function = replyPdu.readU8(0);
+    if ((function & static_cast<std::uint8_t>(~kExceptionFlag)) != request.function || request.function == 0)
+        return false;
+    if (function & kExceptionFlag)
+        return true;
+    std::uint16_t word1 = 0;
+    std::uint16_t word2 = 0;
+    switch (function) {
+    case 1: case 2:
+        return !replyPdu.atEnd() && replyPdu.readU8() == (request.word2 + 7u) / 8u;
+    case 3: case 4:
+        return !replyPdu.atEnd() && replyPdu.readU8() == 2u * request.word2;
+    case 5: case 6: case 15: case 16:
+        return replyPdu.readU16be(word1) && replyPdu.readU16be(word2) && word1 == request.word1
+            && word2 == request.word2;
+    default:
+        return true;
+    }
+}
+
 ModbusMaster::ModbusMaster(ModbusMode mode) : m_mode(mode) {}
 
 void ModbusMaster::reset()
@@ -138,12 +170,14 @@ int ModbusMaster::sendRequest()
 
 void ModbusMaster::recordExpectation()
 {
-    ByteCursor pdu = m_adu.pdu();
-    m_expected.unit = m_unitId;
-    m_expected.function = pdu.readU8(0);
     // A word the PDU is too short for keeps its previous value.
-    if (pdu.readU16be(m_expected.word1))
-        pdu.readU16be(m_expected.word2);
+    const ModbusExpectation previous = m_expected;
+    m_expected = expectationOf(m_unitId, m_adu.pdu());
+    const std::size_t length = m_adu.pdu().size();
+    if (length < 3)
+        m_expected.word1 = previous.word1;
+    if (length < 5)
+        m_expected.word2 = previous.word2;
 }
 
 void ModbusMaster::clearExpectation()
@@ -171,14 +205,19 @@ bool ModbusMaster::isCompleteFrame(ByteCursor frame) const
     return checkFrame(frame, pdu) == FrameCheck::Complete;
 }
 
-bool ModbusMaster::replyOrigin(ByteCursor frame, std::uint8_t& unit, std::uint8_t& function) const
+bool ModbusMaster::replyParts(ByteCursor frame, std::uint8_t& unit, ByteCursor& pdu) const
 {
-    ByteCursor pdu;
     if (checkFrame(frame, pdu) != FrameCheck::Complete || pdu.empty())
         return false;
     unit = replyUnit(pdu);
-    function = pdu.cur[0];
     return true;
+}
+
+bool ModbusMaster::answersPendingRequest(ByteCursor frame) const
+{
+    std::uint8_t unit = 0;
+    ByteCursor pdu;
+    return replyParts(frame, unit, pdu) && answersPending(frame, pdu, unit);
 }
 
 std::uint8_t ModbusMaster::replyUnit(ByteCursor pdu) const
@@ -187,7 +226,7 @@ std::uint8_t ModbusMaster::replyUnit(ByteCursor pdu) const
     return m_mode == ModbusMode::Pdu ? m_unitId : pdu.cur[-1];
 }
 
-bool ModbusMaster::answersPendingRequest(ByteCursor frame, ByteCursor pdu, std::uint8_t unit) const
+bool ModbusMaster::answersPending(ByteCursor frame, ByteCursor pdu, std::uint8_t unit) const
 {
     const std::uint8_t function = pdu.cur[0] & static_cast<std::uint8_t>(~kExceptionFlag);
     if (m_expected.function == 0 || function != m_expected.function || unit != m_expected.unit)
@@ -202,14 +241,38 @@ bool ModbusMaster::processReply(ByteCursor frame)
     if (frame.empty() || checkFrame(frame, pdu) != FrameCheck::Complete)
         return false;
     const std::uint8_t unit = replyUnit(pdu);
-    if (!answersPendingRequest(frame, pdu, unit))
+    if (!answersPending(frame, pdu, unit))
         return false;
+    if (!deliver(unit, pdu, m_expected))
+        return false;
+    const std::uint8_t function = pdu.cur[0];
+    // After an exception a normal reply may still follow; a status reply
+    // leaves the request pending.
+    if (function < kExceptionFlag && function != 7 && function != 17)
+        clearExpectation();
+    return true;
+}
+
+bool ModbusMaster::processReplyTo(ByteCursor frame, const ModbusExpectation& request)
+{
+    ByteCursor pdu;
+    if (frame.empty() || checkFrame(frame, pdu) != FrameCheck::Complete || pdu.empty())
+        return false;
+    const std::uint8_t unit = replyUnit(pdu);
+    const std::uint8_t function = pdu.cur[0] & static_cast<std::uint8_t>(~kExceptionFlag);
+    if (unit != request.unit || function != request.function)
+        return false;
+    return deliver(unit, pdu, request);
+}
+
+bool ModbusMaster::deliver(std::uint8_t unit, ByteCursor pdu, const ModbusExpectation& request)
+{
+    m_answering = request;
     ++m_replyCount;
     if (!onReply(-1, pdu))
         return false;
     const std::uint8_t function = pdu.readU8();
     if (function > kExceptionFlag) {
-        // The expectation stays: a late normal reply may still follow.
         onException(unit, -1, function, pdu.readU8(0));
         return true;
     }
@@ -247,13 +310,12 @@ bool ModbusMaster::dispatchReply(std::uint8_t unit, std::uint8_t function, ByteC
         return false;
     }
     onReplyDone(unit, -1, function);
-    clearExpectation();
     return true;
 }
 
 bool ModbusMaster::decodeBits(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data)
 {
-    const ModbusExpectation expected = m_expected;
+    const ModbusExpectation expected = m_answering;
     if (unit != expected.unit || function != expected.function || byteCount != (expected.word2 + 7u) / 8u)
         return false;
     std::uint8_t bits = 0;
@@ -272,7 +334,7 @@ bool ModbusMaster::decodeBits(std::uint8_t unit, std::uint8_t function, std::uin
 
 bool ModbusMaster::decodeRegisters(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data)
 {
-    const ModbusExpectation expected = m_expected;
+    const ModbusExpectation expected = m_answering;
     if (unit != expected.unit || function != expected.function || byteCount != 2u * expected.word2)
         return false;
     if (function == 3)
@@ -291,8 +353,8 @@ bool ModbusMaster::decodeRegisters(std::uint8_t unit, std::uint8_t function, std
 
 bool ModbusMaster::matchesEcho(std::uint8_t unit, std::uint8_t function, std::uint16_t word1, std::uint16_t word2) const
 {
-    return unit == m_expected.unit && function == m_expected.function && word1 == m_expected.word1
-        && word2 == m_expected.word2;
+    return unit == m_answering.unit && function == m_answering.function && word1 == m_answering.word1
+        && word2 == m_answering.word2;
 }
 
 bool ModbusMaster::transmit(std::uint16_t, ByteCursor)

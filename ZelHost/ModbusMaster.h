@@ -15,15 +15,23 @@ struct ModbusExpectation
     std::uint16_t word2 = 0;   // quantity, or the written value
 };
 
+// What the reply to a request PDU sent to unit must look like.
+ModbusExpectation expectationOf(std::uint8_t unit, ByteCursor requestPdu);
+// Whether a reply PDU has the shape of an answer to the request: its
+// function (or the exception of it), and the byte count of a read or the
+// address and value or quantity that a write echoes. Every exception reply
+// of the function fits.
+bool replyFits(const ModbusExpectation& request, ByteCursor replyPdu);
+
 // The protocol engine of a Modbus client. Builds request PDUs, frames them
 // for the mode, hands them to transmit(), and checks and decodes replies into
 // the per-value callbacks. Owns no transport, thread or lock: everything runs
 // on the thread of the subclass that supplies them.
 //
-// One request is outstanding at a time. A reply frame is taken only when it
-// answers that request: its unit and function (or exception function) must
-// match, and on Modbus TCP its transaction id as well. Anything else is
-// dropped before it is counted.
+// One request is pending at a time. A reply frame is taken for it only when
+// its unit and function (or exception function) match, and on Modbus TCP its
+// transaction id as well; anything else is dropped before it is counted,
+// unless the subclass hands it in as the late reply to an earlier request.
 class ModbusMaster
 {
 public:
@@ -40,6 +48,9 @@ public:
     // Grows by one for every reply taken; waiting code watches it change.
     std::uint32_t replyCount() const { return m_replyCount; }
     const ModbusExpectation& expectation() const { return m_expected; }
+    // The request whose reply the hooks are being called for: the pending
+    // one, or the earlier one a late reply was handed in for.
+    const ModbusExpectation& answering() const { return m_answering; }
     const AduBuffer& adu() const { return m_adu; }
 
     // Request builders: each writes its PDU and sends it. Result: the
@@ -62,11 +73,16 @@ public:
     int sendRequest();
     // Checks one received frame and dispatches it; true when it was accepted.
     bool processReply(ByteCursor frame);
+    // Dispatches a frame as the reply to an earlier request, which it
+    // answers late; the pending request stays pending.
+    bool processReplyTo(ByteCursor frame, const ModbusExpectation& request);
     // The reply frame check of the current mode alone.
     bool isCompleteFrame(ByteCursor frame) const;
-    // The unit and function code (an exception reply's too) of a complete
-    // reply frame, whatever request it answers.
-    bool replyOrigin(ByteCursor frame, std::uint8_t& unit, std::uint8_t& function) const;
+    // Whether the frame would be taken for the pending request.
+    bool answersPendingRequest(ByteCursor frame) const;
+    // The unit and PDU of a complete reply frame, whatever request it
+    // answers.
+    bool replyParts(ByteCursor frame, std::uint8_t& unit, ByteCursor& pdu) const;
 
 protected:
     // The hooks, in this order. The reply side passes -1 as transaction id.
@@ -87,10 +103,11 @@ protected:
 
 private:
     FrameCheck checkFrame(ByteCursor frame, ByteCursor& pdu) const;
-    bool answersPendingRequest(ByteCursor frame, ByteCursor pdu, std::uint8_t unit) const;
+    bool answersPending(ByteCursor frame, ByteCursor pdu, std::uint8_t unit) const;
     std::uint8_t replyUnit(ByteCursor pdu) const;
     void recordExpectation();
     void clearExpectation();
+    bool deliver(std::uint8_t unit, ByteCursor pdu, const ModbusExpectation& request);
     bool dispatchReply(std::uint8_t unit, std::uint8_t function, ByteCursor data);
     bool decodeBits(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data);
     bool decodeRegisters(std::uint8_t unit, std::uint8_t function, std::uint8_t byteCount, ByteCursor data);
@@ -104,4 +121,5 @@ private:
     std::uint32_t m_replyCount = 0;
     ModbusExpectation m_expected;
     std::uint16_t m_expectedTransactionId = 0;
+    ModbusExpectation m_answering;
 };

@@ -75,7 +75,11 @@ void ModbusRtuConnection::close()
 // reaction time.
 int ModbusRtuConnection::replyTimeoutMs(int byteCount) const
 {
-    const unsigned speed = static_cast<unsigned>(peer().speed);
+    return replyTimeoutAt(byteCount, static_cast<unsigned>(peer().speed));
+}
+
+int ModbusRtuConnection::replyTimeoutAt(int byteCount, unsigned speed)
+{
     if (speed == 0)
         return static_cast<int>(kReplyReactionMs);
     const unsigned ms = (static_cast<unsigned>(byteCount) + 8) * 12000 / speed + kReplyReactionMs;

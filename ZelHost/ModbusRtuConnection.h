@@ -30,6 +30,8 @@ public:
     bool ensureOpen() override;
     void close() override;
     int replyTimeoutMs(int byteCount) const override;
+    // The reply time-out for that many bytes at that speed (bit/s).
+    static int replyTimeoutAt(int byteCount, unsigned speed);
     std::wstring statusText() const override;
     bool send(ByteCursor frame) override;
     // Never waits for bytes: returns as soon as the driver's queue is empty.

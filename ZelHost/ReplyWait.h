@@ -1,5 +1,25 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+// What came of one request and the wait for its answer.
+struct Exchange
+{
+    enum Result
+    {
+        kAnswered,
+        kNoAnswer, // sent, and no answer taken within the wait
+        kNotSent,  // the transport took nothing
+        kDeferred, // not sent: the device still owes an answer it could be taken for
+        kStopped,  // the connection is stopping
+    };
+
+    Result result = kNotSent;
+    std::vector<std::uint8_t> answer; // the answer's PDU
+    std::int32_t answerMs = 0;        // from the first send to the answer
+
+    bool answered() const { return result == kAnswered; }
+};
 
 // The receive wait for one pump of a wait that may last timeoutMs and has
 // run for elapsedMs: what is left of it, at least 1 ms (0 would ask the

@@ -35,12 +35,17 @@ void RxBuffer::clear()
     m_consumed = 0;
 }
 
+// A frame still arriving is waited for, unless a whole frame follows it:
+// then it was cut short (noise, a device that stopped talking) and its
+// bytes are skipped, so that nothing that stays incomplete holds up the
+// frames behind it.
 ByteCursor RxBuffer::takeRtuFrame(bool replyRules)
 {
     constexpr std::size_t kMinFrame = 4;
     compact();
     if (m_length < kMinFrame)
         return {};
+    std::size_t firstIncomplete = m_length;
     for (std::size_t i = 0; i + kMinFrame <= m_length; ++i) {
         ByteCursor pdu;
         const ByteCursor rest = held(i);
@@ -50,12 +55,14 @@ ByteCursor RxBuffer::takeRtuFrame(bool replyRules)
             m_consumed = static_cast<std::uint16_t>(frameEnd - m_data);
             return ByteCursor(rest.cur, frameEnd);
         }
-        if (check == FrameCheck::Incomplete) {
-            m_consumed = static_cast<std::uint16_t>(i);
-            return {};
-        }
+        if (check == FrameCheck::Incomplete && firstIncomplete == m_length)
+            firstIncomplete = i;
     }
-    clear();
+    if (firstIncomplete == m_length) {
+        clear();
+        return {};
+    }
+    m_consumed = static_cast<std::uint16_t>(firstIncomplete);
     return {};
 }
 

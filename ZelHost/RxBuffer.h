@@ -20,8 +20,9 @@ public:
     void clear();
 
     // One whole RTU frame (address to the last CRC byte), or an empty range.
-    // An incomplete frame is kept until the rest arrives; bytes that start no
-    // frame are skipped. The range stays valid until the next call.
+    // An incomplete frame is kept until the rest arrives, or until a whole
+    // frame follows it; bytes that start no frame are skipped. The range
+    // stays valid until the next call.
     ByteCursor takeRtuFrame(bool replyRules);
     // One whole MBAP frame (header and PDU), or an empty range. A frame still
     // arriving in pieces is kept; the buffer resynchronises only over bytes

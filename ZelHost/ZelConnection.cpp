@@ -122,13 +122,15 @@ void ZelConnection::postAddEndpoint(std::uint8_t address)
 PeerDescriptor ZelConnection::peer() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_backend ? m_backend->peer() : PeerDescriptor{};
+    const std::shared_ptr<ZelConnectionBackend>& own = m_homeBackend ? m_homeBackend : m_backend;
+    return own ? own->peer() : PeerDescriptor{};
 }
 
 std::wstring ZelConnection::statusText() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_backend ? m_backend->statusText() : std::wstring(L"Пусто");
+    const std::shared_ptr<ZelConnectionBackend>& own = m_homeBackend ? m_homeBackend : m_backend;
+    return own ? own->statusText() : std::wstring(L"Пусто");
 }
 
 void ZelConnection::addWorker(std::shared_ptr<ZelConnectionWorker> worker)

@@ -14,6 +14,7 @@
 #include "ZelHost/ModbusMaster.h"
 #include "ZelHost/OperationInfo.h"
 #include "ZelHost/PeerDescriptor.h"
+#include "ZelHost/ReplyWait.h"
 #include "ZelHost/RequestQueueEntry.h"
 #include "ZelHost/ZelConnectionBackend.h"
 #include "ZelHost/ZelConnectionTrace.h"
@@ -56,10 +57,12 @@ struct LogCacheWork;
 // - The worker thread holds its mutex only for short steps and around worker
 //   callbacks, never while it waits for a device or for a file.
 //
-// The user's commands go before the background reads (the strings loader,
-// the event-log pages, the configuration reader reading again what a failed
-// write carried, the queued requests and the idle poll): a command waits
-// for at most the one background request on the line.
+// Work runs by levels: the user's commands first, then the configuration
+// reads the user interface posts, then the background work (the strings
+// loader, the event-log pages, the configuration reader reading again what
+// a failed write carried, the queued requests and the idle poll). Work of a
+// lower level gives way to a higher one between its requests, so that a
+// command waits for at most the one request on the line.
 class ZelConnection : public ModbusMaster, public std::enable_shared_from_this<ZelConnection>
 {
 public:
@@ -72,6 +75,14 @@ public:
         kRunning = 1,
         kStopping = 2,
         kExited = 3,
+    };
+
+    // The levels of work on the connection's thread, the first first.
+    enum class WorkLevel : std::uint8_t
+    {
+        kCommand,
+        kConfigRead,
+        kBackground,
     };
 
     // A synchronous transaction waits this plus 12 ms per PDU byte.
@@ -146,6 +157,13 @@ public:
     void requestStop();
     // requestStop, then joins the thread.
     void stop();
+    // For the close: the command under way ends as a stop would end it (a
+    // request that went out is answered or times out, a restart is no
+    // longer listened for, an operation is cancelled) and no further command
+    // is run, but the connection keeps its peer and its devices until it is
+    // stopped. isHeld tells when the thread got there.
+    void holdWork();
+    bool isHeld() const { return m_held.load(); }
 
     // --- Queues (any thread) ---
 
@@ -154,9 +172,11 @@ public:
     void postCommandFront(const std::string& text);
     // A background read (the strings loader's, the event-log collectors',
     // a read again of what a failed write carried): it waits behind every
-    // other command, also one posted later, and gives way to one posted
-    // while it runs.
+    // command and configuration read, also one posted later, and gives way
+    // to one posted while it runs.
     void postBackgroundCommand(const std::string& text);
+    // A configuration read the user interface asks for ("?CONFIGS").
+    void postConfigRead(const std::string& text);
     // Queues the event and shows it to every worker.
     void postEvent(const std::string& text);
     // As postEvent, unless an equal event is still waiting.
@@ -171,10 +191,10 @@ public:
     // Nothing for address 0.
     void postRemoveEndpoint(std::uint8_t address);
     // These name the device by endpoint id and post nothing for an endpoint
-    // the connection does not have; true when posted. A read the user
-    // interface posts keeps its place among the user's commands (a command
-    // posted after it may need what it reads); the strings loader's reads of
-    // device strings go behind them.
+    // the connection does not have; true when posted. A configuration read
+    // goes ahead of the background work and gives way to the user's
+    // commands, between its blocks; the strings loader's reads of device
+    // strings go behind both.
     void postReadConfigs(std::int32_t endpointId, int mask);
     bool postReadString(std::int32_t endpointId, int stringId);
     bool postReadMemory(std::int32_t endpointId, std::uint16_t memoryAddress, int length);
@@ -187,19 +207,23 @@ public:
     // time it has left (at least 1 ms), so that no receive outlasts it; 0
     // lets the transport wait its own default.
     void pump(std::int32_t receiveWaitMs = 0);
-    // One synchronous transaction with the device at address; the reply PDU,
-    // or empty after the time-out (0: the default for the PDU's length).
+    // One request to the device at address and the wait for its answer:
+    // every request of the connection goes through here. timeoutMs is the
+    // plain wait for the answer; a device that has shown late answers is
+    // waited for longer, except by background work, which leaves its answer
+    // to be filed when it comes. An answer that could be the late answer to
+    // another request of the device is stored only once the request, sent
+    // again, has brought it often enough in a row. A request whose answer
+    // could be taken for one the device still owes goes out once that has
+    // come; background work gives way instead (kDeferred).
+    Exchange exchange(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
+    // One exchange; the answer's PDU, or empty without one (timeoutMs 0: the
+    // default for the PDU's length).
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
-    // Waits for any reply to a request sent with the request builders.
-    bool waitForResponse(std::int32_t ms);
-    // The last request got no reply within timeoutMs. On a line whose
-    // replies carry no transaction id, its reply may still come: the next
-    // request to that device with that function waits until it came (and
-    // was dropped) or can no longer come.
-    void noteNoReply(std::int32_t timeoutMs);
-    // True while the thread runs background work and a command waits: the
-    // work stops before its next request.
-    bool backgroundMustYield() const;
+    // True while the running work is to give way: work of a higher level
+    // waits. It stops before its next request (a configuration read goes on
+    // later where it stopped).
+    bool mustGiveWay() const;
     // Queues the next log-page read of every device whose collector wants
     // one, behind the commands.
     void postLogRequests();
@@ -267,18 +291,38 @@ public:
     // only by its own echo and then filed into the image; reset mode 1 then
     // reconnects after the device's restart. False when busy, when a packet
     // failed or when the restart could not be followed; a failed write is
-    // reported by one "!WRITE_FAIL!" event, and what the failed packet and
-    // those behind it carry is made unread and read again.
+    // reported by one "!WRITE_FAIL!" event, what the failed packet and those
+    // behind it carry is made unread and read again, and the saves for the
+    // device queued behind it up to the next user tag (with which the user
+    // interface ends what it posts together) are not sent. A save for a
+    // device without entry (it moved, or the user removed it) fails unsent.
+    //
+    // A packet that restarts the device (its general, network or servers
+    // block) is sent once: without an answer the device may have taken it
+    // and restart, maybe elsewhere. Once it had the time to restart, it is
+    // looked for where it was and where the packet puts it, and the event
+    // tells where it answers: "!WRITE_MOVED!" (it took the packet; the write
+    // goes on as accepted), "!WRITE_STAYED!" (it answers as before, without
+    // it) or "!WRITE_SILENT!" (it answers at neither); the last two fail.
     bool writePackets(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                       int resetMode);
-    bool sendWritePackets(OperationGuard& operation, std::uint8_t address,
-                          const std::vector<std::vector<std::uint8_t>>& packets);
+    enum class WriteOutcome
+    {
+        Sent,
+        Failed,
+        AnswerLost, // the packet at lost restarts the device and got no answer
+    };
+    WriteOutcome sendWritePackets(OperationGuard& operation, std::uint8_t address,
+                                 const std::vector<std::vector<std::uint8_t>>& packets, std::size_t& lost);
     // Follows the device through its restart (the operation "Reset"): mode 1
     // after a save that restarts it, 2 sends the reset packet, 3 and 4 also
     // type "RCONN" or "RFACT" on its serial console. The transport is closed
     // meanwhile and rebuilt from the peer afterwards. False when the device
     // cannot be reset, refused the reset packet, gave no console prompt for
-    // mode 3 or 4, or the connection was asked to stop.
+    // mode 3 or 4, or the connection was asked to stop or hold. After a
+    // reset (modes 2 to 4) the device must answer where this connection
+    // then reaches it (for 3 and 4 its factory address, when read): a device
+    // silent there ends it with "RESET.NoAnswer" and false.
     bool factoryReset(OperationGuard& operation, std::uint8_t address, const PeerDescriptor& peer, int mode);
 
     // --- Operation record ---
@@ -365,27 +409,64 @@ public:
     explicit ZelConnection(PrivateTag);
 
 private:
+    // A configuration read that gave way, to go on from where it stopped.
+    struct PausedRead
+    {
+        std::uint8_t address = 0;
+        std::uint16_t mask = 0;
+        int pass = 1;
+        std::int32_t total = 0;
+        std::int32_t good = 0;
+    };
+    // The exchange's wait for the answer to the pending request.
+    struct AwaitedAnswer
+    {
+        bool awaiting = false;
+        bool taken = false;
+        bool inDoubt = false; // an answer came that could be another request's
+        int streak = 0;       // equal answers in a row
+        std::vector<std::uint8_t> last;
+    };
+
     void run();
     void openTraceLog();
-    // The next command, the user's first; background tells which queue it
-    // came from.
-    std::string takeCommand(bool& background);
-    // A background command that gave way to a command goes on next.
-    void resumeBackgroundCommand(const std::string& text);
+    // The next command of the highest level that has one.
+    std::string takeCommand(WorkLevel& level);
+    std::deque<std::string>& queueOf(WorkLevel level);
+    // The running work gave way: its command goes on before the others of
+    // its level.
+    void continueLater(const std::string& text);
+    PausedRead takePausedRead(std::uint8_t address, std::uint16_t mask);
     template <typename Work>
-    void runInBackground(Work work)
+    void runAt(WorkLevel level, Work work)
     {
-        m_inBackground = true;
+        m_level = level;
         work();
-        m_inBackground = false;
+        m_level = WorkLevel::kBackground;
     }
-    // Before a request goes out on a line without transaction ids: waits
-    // while the late reply of an unanswered request of the same device and
-    // function may still come, and empties the line. False when it gave up
-    // (the connection stops, or background work yields).
-    bool settleLine(ZelConnectionBackend& backend);
-    void dropStrayBytes(ZelConnectionBackend& backend);
-    void noteStrayReply(ByteCursor frame);
+    // Background work leaves a slow device's answer to come when it will;
+    // the user's work waits for it.
+    bool holdsLine() const { return m_level != WorkLevel::kBackground; }
+    // Before a request goes out: the user's work waits while the device
+    // still owes an answer that the answer to pdu could be taken for;
+    // background work leaves a device that owes any answer alone. False
+    // when it does not go out (the connection stops, or background work
+    // gives way).
+    bool awaitDevice(std::uint8_t address, ByteCursor pdu);
+    enum class WaitEnd
+    {
+        kTaken,
+        kAskAgain,
+        kTimedOut,
+        kStopped,
+    };
+    WaitEnd awaitAnswer(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
+    // Whether the answer to the pending request is taken, or in doubt.
+    bool confirmAnswer(ByteCursor pdu);
+    // A reply that answers no pending request.
+    void strayReply(ByteCursor frame);
+    // Reads again what answers taken from the device may have got wrong.
+    void rereadSuspects(std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& suspects);
     // A dropped device's collector is kept until its records are in its
     // cache file.
     void keepForFinalSave(const ZelEndpointBackend& dropped);
@@ -400,6 +481,26 @@ private:
     void disconnectTransport();
     void runSave(const char* what, std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                  int resetMode);
+    // Stopping, or held for the close: the work under way ends early.
+    bool isWindingDown() const;
+    // The restart of factoryReset: the transport closed, the console
+    // listened to (with the command typed for modes 3 and 4), the transport
+    // rebuilt. False when the connection winds down, or modes 3 and 4 got no
+    // prompt.
+    bool awaitRestart(OperationGuard& operation, const PeerDescriptor& peer, int mode);
+    // Asks at address until the device answers or ms have passed.
+    bool answersWithin(std::uint8_t address, std::int32_t ms);
+    // The device did not answer the restarting packet: it is looked for
+    // once it had the time to restart (the operation given) and followed
+    // where it answers. True when it took the packet.
+    bool followLostWrite(OperationGuard& operation, std::uint8_t address, const std::vector<std::uint8_t>& packet,
+                         const PeerDescriptor& home);
+    // Asks at a place of another peer than the connection's, through a
+    // transport of its own that stands in for the connection's meanwhile.
+    bool answersElsewhere(const PeerDescriptor& peer, std::uint8_t address, std::int32_t ms);
+    // The saves for the device queued ahead of the next user tag are not
+    // sent.
+    void dropFollowingSaves(std::uint8_t address);
     void setCoilCommand(std::uint8_t address, std::uint16_t coil, std::uint8_t value);
     bool acceptsTaggedReply(ByteCursor pdu) const;
     void postRefusalCommands(ByteCursor pdu);
@@ -407,7 +508,8 @@ private:
     std::unique_ptr<std::thread> m_thread;
     mutable std::recursive_mutex m_mutex;
     std::deque<std::string> m_commands;
-    std::deque<std::string> m_backgroundCommands; // taken only when no other command waits
+    std::deque<std::string> m_configReads;        // taken when no command waits
+    std::deque<std::string> m_backgroundCommands; // taken when no other command waits
     std::deque<std::string> m_events;
     std::shared_ptr<ZelConnectionBackend> m_backend;
     std::int32_t m_replyTimeoutBaseMs = kDefaultReplyTimeoutBaseMs;
@@ -420,6 +522,11 @@ private:
     RequestQueue m_requestQueue;
     std::vector<std::shared_ptr<ZelConnectionWorker>> m_workers;
     std::atomic<std::int32_t> m_runState{kCreated};
+    std::atomic<bool> m_holdRequested{false};
+    std::atomic<bool> m_held{false};
+    // The connection's own transport while the thread asks a device through
+    // another one (answersElsewhere); its peer stays the connection's.
+    std::shared_ptr<ZelConnectionBackend> m_homeBackend;
     std::int32_t m_idlePollPeriodMs = kDefaultIdlePollPeriodMs;
     std::uint8_t m_activeAddress = 0;
     qv4::PreciseTimer m_idlePollTimer;
@@ -428,9 +535,20 @@ private:
     std::atomic<bool> m_cancel{false};
 
     // Worker thread only.
-    bool m_inBackground = false; // background work runs: it gives way to commands
-    bool m_replyPending = false; // the last request sent is not answered yet
-    qv4::Stopwatch m_requestSent;
+    WorkLevel m_level = WorkLevel::kBackground; // of the work running
+    std::vector<PausedRead> m_pausedReads;
+    AwaitedAnswer m_awaited;
+    bool m_filingLate = false; // a late answer is being filed for its request
+    // The running background command left a request for its busy device:
+    // it runs again behind the others.
+    bool m_deferred = false;
+    // The saves of the device at address still to come that are not sent.
+    struct UnsentSaves
+    {
+        std::uint8_t address = 0;
+        int count = 0;
+    };
+    UnsentSaves m_unsentSaves;
     LateReplyWatch m_lateReplies;
     // Guarded by the mutex.
     std::vector<std::shared_ptr<ZelLogCollector>> m_droppedCollectors;

@@ -24,7 +24,7 @@ void ZelConnection::postRemoveEndpoint(std::uint8_t address)
 void ZelConnection::postReadConfigs(std::int32_t endpointId, int mask)
 {
     if (std::uint8_t address = addressOfEndpoint(endpointId))
-        postCommand(addressedIndexText("?CONFIGS", address, mask));
+        postConfigRead(addressedIndexText("?CONFIGS", address, mask));
 }
 
 bool ZelConnection::postReadString(std::int32_t endpointId, int stringId)

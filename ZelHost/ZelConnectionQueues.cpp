@@ -35,32 +35,53 @@ void ZelConnection::postBackgroundCommand(const std::string& text)
     queueCommand(m_backgroundCommands, text, false);
 }
 
-void ZelConnection::resumeBackgroundCommand(const std::string& text)
+void ZelConnection::postConfigRead(const std::string& text)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_backgroundCommands.push_front(text);
+    queueCommand(m_configReads, text, false);
 }
 
-// The user's commands go first: a background read waits for every command
-// queued before it is taken.
-std::string ZelConnection::takeCommand(bool& background)
+std::deque<std::string>& ZelConnection::queueOf(WorkLevel level)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    background = m_commands.empty();
-    std::deque<std::string>& queue = background ? m_backgroundCommands : m_commands;
-    if (queue.empty())
-        return std::string();
-    std::string text = std::move(queue.front());
-    queue.pop_front();
-    return text;
+    switch (level) {
+    case WorkLevel::kCommand:
+        return m_commands;
+    case WorkLevel::kConfigRead:
+        return m_configReads;
+    case WorkLevel::kBackground:
+        break;
+    }
+    return m_backgroundCommands;
 }
 
-bool ZelConnection::backgroundMustYield() const
+void ZelConnection::continueLater(const std::string& text)
 {
-    if (!m_inBackground)
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    queueOf(m_level).push_front(text);
+}
+
+std::string ZelConnection::takeCommand(WorkLevel& level)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (WorkLevel each : {WorkLevel::kCommand, WorkLevel::kConfigRead, WorkLevel::kBackground}) {
+        std::deque<std::string>& queue = queueOf(each);
+        if (queue.empty())
+            continue;
+        level = each;
+        std::string text = std::move(queue.front());
+        queue.pop_front();
+        return text;
+    }
+    return std::string();
+}
+
+// The one rule by which work gives way: a level waits only for the levels
+// above it.
+bool ZelConnection::mustGiveWay() const
+{
+    if (m_level == WorkLevel::kCommand)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return !m_commands.empty();
+    return !m_commands.empty() || (m_level == WorkLevel::kBackground && !m_configReads.empty());
 }
 
 void ZelConnection::appendEvent(const std::string& text)

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include "ZelHost/BlockFiling.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
@@ -32,6 +35,15 @@ struct ConfigItem
     int index;
 };
 
+// A read of holding or input registers.
+std::array<std::uint8_t, 5> readPdu(std::uint8_t function, std::uint16_t start, std::uint16_t quantity)
+{
+    return {function, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start & 0xFF),
+            static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity & 0xFF)};
+}
+
+constexpr std::uint8_t kReadExceptionStatus[] = {7};
+
 } // namespace
 
 bool ZelConnection::readRegisters(std::uint8_t address, std::uint16_t start, std::uint8_t bytes, unsigned tries,
@@ -45,20 +57,22 @@ bool ZelConnection::readRegisters(std::uint8_t address, std::uint16_t start, std
     if (timeout < static_cast<std::uint32_t>(m_minReplyTimeoutMs))
         timeout = static_cast<std::uint32_t>(m_minReplyTimeoutMs);
 
-    setUnitId(address);
+    const auto pdu = readPdu(3, start, registers);
+    const ByteCursor probePdu(kReadExceptionStatus, sizeof kReadExceptionStatus);
     for (unsigned k = 1; k <= tries && m_runState.load() != kStopping; ++k) {
         if (k > 1)
             m_traceLog.line("Retry " + std::to_string(k) + "/" + std::to_string(tries));
-        if (readHoldingRegisters(start, registers) < 0)
-            return false;
-        if (waitForResponse(static_cast<std::int32_t>(timeout)))
+        const Exchange read = exchange(address, ByteCursor(pdu.data(), pdu.size()), static_cast<std::int32_t>(timeout));
+        if (read.answered())
             return true;
-        // No reply: is the device there at all, or only slow? (A late reply
-        // to the read is dropped before the next try goes out.)
-        if (readExceptionStatus() < 0)
+        // A device that still owes the read is slow, not silent; and work
+        // that is to give way sends nothing more.
+        if (read.result != Exchange::kNoAnswer || m_lateReplies.owedMs(address) > 0 || mustGiveWay())
             return false;
+        // No answer: is the device there at all, or only slow? (Should the
+        // read's answer come later, either send's answers the next try.)
         timeout = timeout * 5 / 4 + 100;
-        if (!waitForResponse(static_cast<std::int32_t>(timeout)))
+        if (!exchange(address, probePdu, static_cast<std::int32_t>(timeout)).answered())
             return false;
     }
     return false;
@@ -69,10 +83,8 @@ bool ZelConnection::probe(std::uint8_t address)
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend)
         return false;
-    const int timeout = backend->replyTimeoutMs(1);
-    setUnitId(address);
-    readExceptionStatus();
-    return waitForResponse(timeout);
+    const ByteCursor pdu(kReadExceptionStatus, sizeof kReadExceptionStatus);
+    return exchange(address, pdu, backend->replyTimeoutMs(1)).answered();
 }
 
 // Up to three passes over the blocks of the mask that the images lack, so a
@@ -92,9 +104,11 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
             addresses.push_back(endpoint->m_modbusAddress);
     }
 
-    std::int32_t total = 0;
-    std::int32_t good = 0;
-    for (int pass = 1; pass <= kConfigPasses; ++pass) {
+    // A read that gave way goes on with its pass and its progress.
+    const PausedRead paused = takePausedRead(address, mask);
+    std::int32_t total = paused.total;
+    std::int32_t good = paused.good;
+    for (int pass = paused.pass; pass <= kConfigPasses; ++pass) {
         std::vector<ConfigItem> items;
         for (std::uint8_t a : addresses) {
             const std::int32_t endpointId = ZelEndpoint::endpointIdOf(m_id, a);
@@ -116,21 +130,38 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
             operation.finish(std::string());
             return;
         }
-        if (pass == 1)
+        if (total == 0)
             total = static_cast<std::int32_t>(items.size());
         for (const ConfigItem& item : items) {
-            if (backgroundMustYield()) {
-                // The rest is read after the user's command.
-                resumeBackgroundCommand(addressedIndexText("?CONFIGS", address, mask));
+            if (mustGiveWay()) {
+                m_pausedReads.push_back({address, mask, pass, total, good});
+                continueLater(addressedIndexText("?CONFIGS", address, mask));
                 return;
             }
             if (!operation.setProgressPercent(good, total))
                 return;
             if (readConfigBlock(item.endpointId, item.bit, item.index))
                 ++good;
+            if (m_deferred) {
+                // Its device is busy: the read goes on later.
+                m_pausedReads.push_back({address, mask, pass, total, good});
+                return;
+            }
         }
     }
     operation.finish(std::string());
+}
+
+ZelConnection::PausedRead ZelConnection::takePausedRead(std::uint8_t address, std::uint16_t mask)
+{
+    PausedRead paused{address, mask};
+    const auto found = std::find_if(m_pausedReads.begin(), m_pausedReads.end(),
+                                    [&](const PausedRead& p) { return p.address == address && p.mask == mask; });
+    if (found != m_pausedReads.end()) {
+        paused = *found;
+        m_pausedReads.erase(found);
+    }
+    return paused;
 }
 
 int ZelConnection::checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, int index) const

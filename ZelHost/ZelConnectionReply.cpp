@@ -36,14 +36,6 @@ std::uint8_t byteAt(ByteCursor pdu, std::size_t i)
     return i < pdu.size() ? pdu.cur[i] : 0;
 }
 
-bool echoesWrite(ByteCursor pdu, const ModbusExpectation& pending)
-{
-    std::uint16_t start = 0;
-    std::uint16_t quantity = 0;
-    pdu.readU8();
-    return pdu.readU16be(start) && pdu.readU16be(quantity) && start == pending.word1 && quantity == pending.word2;
-}
-
 } // namespace
 
 bool ZelConnection::onRequest(std::uint16_t, ByteCursor pdu)
@@ -52,32 +44,33 @@ bool ZelConnection::onRequest(std::uint16_t, ByteCursor pdu)
     return true;
 }
 
-// Every reply that answers the pending request gets the trace line, the
-// last-reply timer that the idle poll watches, the reply buffer that a
-// synchronous transaction waits on and the reset of the transport's error
-// count; then the reply may post events and commands by its function.
+// Every answer, to the pending request or filed late for an earlier one,
+// gets the trace line, the last-reply timer that the idle poll watches and
+// the reset of the transport's error count, and is shown to the workers.
+// Unless it is in doubt, it goes into the device's reply buffer and may post
+// events and commands by its function.
 bool ZelConnection::onReply(int, ByteCursor pdu)
 {
-    m_replyPending = false;
     m_trace.traceReply(pdu);
+    const ModbusExpectation& pending = answering();
+    // An answer of another shape (the echo of another write, a read of
+    // another length) answers another request.
+    if (!replyFits(pending, pdu))
+        return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const std::uint8_t function = pdu.empty() ? 0 : pdu.cur[0];
+    const std::uint8_t function = pdu.cur[0];
     m_lastReplyFunction = function;
     m_lastReplyTimer.restart();
-    const std::uint8_t unit = unitId();
-    const ModbusExpectation& pending = expectation();
-    // A write is accepted only by the echo of its own start and quantity; a
-    // stale answer to an earlier write must not pass for this one.
-    const bool foreignWriteEcho = function == 16 && !echoesWrite(pdu, pending);
-    std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(unit);
-    if (endpoint && !foreignWriteEcho)
-        endpoint->m_replyBuffer.assign(pdu.cur, pdu.cur + pdu.size());
+    const std::uint8_t unit = pending.unit;
     if (m_backend)
         m_backend->resetErrors();
     for (const auto& worker : workersCopy())
         worker->onReply(unit, pdu);
-    if (pdu.empty())
-        return true;
+    if (!m_filingLate && !confirmAnswer(pdu))
+        return false;
+    std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(unit);
+    if (endpoint)
+        endpoint->m_replyBuffer.assign(pdu.cur, pdu.cur + pdu.size());
 
     switch (function) {
     case 4:
@@ -90,10 +83,6 @@ bool ZelConnection::onReply(int, ByteCursor pdu)
         postEvent(addressedText("!WRITE_COIL_OK!", unit));
         break;
     case 16:
-        if (foreignWriteEcho) {
-            m_traceLog.line("Packet rejected");
-            return false;
-        }
         postCommand("!WRITE_OK!");
         postEvent("!WRITE_OK!");
         break;
@@ -117,7 +106,7 @@ bool ZelConnection::onReply(int, ByteCursor pdu)
 
 bool ZelConnection::acceptsTaggedReply(ByteCursor pdu) const
 {
-    const ModbusExpectation& pending = expectation();
+    const ModbusExpectation& pending = answering();
     if (std::find(kTaggedWindows.begin(), kTaggedWindows.end(), pending.word1) == kTaggedWindows.end())
         return true;
     return byteAt(pdu, 2) == pending.word1 && byteAt(pdu, 3) == pending.unit;
@@ -132,9 +121,9 @@ void ZelConnection::postRefusalCommands(ByteCursor pdu)
     const std::uint8_t code = pdu.cur[1];
     if (code != kIllegalFunction && code != kIllegalDataAddress)
         return;
-    const ModbusExpectation& pending = expectation();
-    const std::uint8_t unit = unitId();
-    if (function == (pending.function | kExceptionFlag) && unit == pending.unit) {
+    const ModbusExpectation& pending = answering();
+    const std::uint8_t unit = pending.unit;
+    if (function == (pending.function | kExceptionFlag)) {
         const std::vector<std::uint8_t> request = {
             pending.function,
             static_cast<std::uint8_t>(pending.word1 >> 8),
@@ -190,7 +179,7 @@ void ZelConnection::onHoldingRegisterBlock(std::uint8_t unit, std::uint16_t star
     std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(unit);
     if (!endpoint)
         return;
-    const BlockFiling filing = fileHoldingBlock(*endpoint, startAddress, data);
+    const BlockFiling filing = fileHoldingBlock(*endpoint, startAddress, data, m_filingLate);
     if (!filing.trace.empty())
         m_traceLog.line(filing.trace);
     if (filing.event == nullptr)

@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <thread>
 
 #include "ZelHost/ZelConnection.h"
-#include "ZelHost/ReplyWait.h"
 #include "qv4/core/Stopwatch.h"
+#include "ZelHost/ReplyWait.h"
 
 namespace {
 
@@ -13,10 +12,10 @@ constexpr std::string_view kNowPrefix = "NOW ";
 enum class SendOutcome
 {
     Unsendable, // the PDU can never be sent: the entry ends
-    Refused,    // the transport took nothing now; tried again next period
+    Refused,    // nothing went out now; tried again next period
     NoReply,
     Replied,
-    Stopped, // the connection is stopping, or a command waits: the pass ends at once
+    Stopped, // the connection is stopping, work of a higher level waits, or the device still owes an answer
 };
 
 bool isDue(const RequestQueueEntry& entry, std::uint8_t activeAddress)
@@ -40,34 +39,25 @@ SendOutcome sendAndWait(ZelConnection& connection, const std::shared_ptr<ZelConn
     if (backend)
         timeoutMs = std::max(timeoutMs, backend->replyTimeoutMs(expectedReplyLength(request)));
 
-    connection.setUnitId(address);
-    qv4::Stopwatch replyTime;
-    replyTime.start();
-    const std::uint32_t replies = connection.replyCount();
     const std::int32_t errors = backend ? backend->errorCount() : 0;
-    if (connection.sendRawPdu(request) < 0) {
-        if (connection.backgroundMustYield())
-            return SendOutcome::Stopped;
+    const Exchange done = connection.exchange(address, request, timeoutMs);
+    switch (done.result) {
+    case Exchange::kAnswered:
+        replyMs = done.answerMs;
+        return SendOutcome::Replied;
+    case Exchange::kNoAnswer:
+        return SendOutcome::NoReply;
+    case Exchange::kNotSent:
         // A transport that is closed for a moment (a reopen in progress)
         // counts as a miss, once; recovery watches the count.
         if (backend && backend->errorCount() == errors)
             backend->addError();
         return SendOutcome::Refused;
+    case Exchange::kDeferred:
+    case Exchange::kStopped:
+        break;
     }
-    while (replyTime.elapsedMs() < timeoutMs) {
-        if (connection.runState() == ZelConnection::kStopping)
-            return SendOutcome::Stopped;
-        connection.pump(zelRemainingWaitMs(timeoutMs, replyTime.elapsedMs()));
-        if (connection.replyCount() != replies) {
-            replyMs = replyTime.elapsedMs();
-            return SendOutcome::Replied;
-        }
-        std::this_thread::yield();
-    }
-    if (backend)
-        backend->addError();
-    connection.noteNoReply(timeoutMs);
-    return SendOutcome::NoReply;
+    return SendOutcome::Stopped;
 }
 
 // Counts the send and stretches the period for a slow device; true when the
@@ -144,24 +134,41 @@ RequestQueue ZelConnection::requestQueue() const
     return m_requestQueue;
 }
 
+// Each due entry goes once a pass, the longest overdue first, so that an
+// entry left over because its device still owed an answer goes before those
+// that took its turn.
 void ZelConnection::sendDuePackets()
 {
-    // Only this thread changes the queue, so an index stays valid while the
-    // lock is released for the send.
-    for (std::size_t i = 0;; ++i) {
+    std::vector<bool> tried;
+    for (;;) {
         if (m_runState.load() == kStopping)
             return;
-        if (backgroundMustYield())
+        if (mustGiveWay())
             break;
+        std::size_t i = 0;
         std::vector<std::uint8_t> pdu;
         std::uint8_t address = 0;
+        qv4::Stopwatch lastSend;
         {
+            // Only this thread changes the queue, so an index stays valid
+            // while the lock is released for the send.
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            if (i >= m_requestQueue.size())
+            tried.resize(m_requestQueue.size(), false);
+            std::int32_t overdueMs = -1;
+            for (std::size_t k = 0; k < m_requestQueue.size(); ++k) {
+                const RequestQueueEntry& entry = m_requestQueue[k];
+                if (tried[k] || !isDue(entry, m_activeAddress))
+                    continue;
+                if (entry.lastSend.elapsedMs() - entry.periodMs > overdueMs) {
+                    overdueMs = entry.lastSend.elapsedMs() - entry.periodMs;
+                    i = k;
+                }
+            }
+            if (overdueMs < 0)
                 break;
+            tried[i] = true;
             RequestQueueEntry& entry = m_requestQueue[i];
-            if (!isDue(entry, m_activeAddress))
-                continue;
+            lastSend = entry.lastSend;
             entry.lastSend.start();
             pdu = entry.pdu;
             address = entry.address;
@@ -171,9 +178,9 @@ void ZelConnection::sendDuePackets()
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         RequestQueueEntry& entry = m_requestQueue[i];
         if (outcome == SendOutcome::Stopped) {
-            // Not sent: due again on the next pass.
-            entry.lastSend.startAgo(entry.periodMs);
-            return;
+            // Not sent: due again, as overdue as it was.
+            entry.lastSend = lastSend;
+            continue;
         }
         if (settleSend(entry, outcome, replyMs))
             postEvent(entry.doneEvent);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ZelHost/DeviceModel.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/ModbusLimits.h"
 #include "ZelHost/OperationGuard.h"
 #include "ZelHost/ResetConsole.h"
@@ -19,6 +20,10 @@ constexpr int kRestoreFactory = 4;
 // 4800.
 constexpr std::uint16_t kResetRegister = 4800;
 constexpr std::uint8_t kResetText[] = {'R', 'E', 'S', 'E', 'T', '.'};
+
+// A device that ran again after its restart answers at once; one that
+// restarted blind has had its time.
+constexpr std::int32_t kAnswerAfterRestartMs = 4000;
 
 // Function, start register and quantity: what a function-16 reply echoes.
 constexpr std::size_t kWriteEchoLength = 5;
@@ -46,6 +51,25 @@ ResetConsole::ProgressFn listeningProgress(OperationGuard& operation, std::int32
     return [&operation, firstPercent](std::int32_t elapsedMs) {
         operation.setProgressPercent(firstPercent + 30 * elapsedMs / ResetConsole::kListenMs, 100);
     };
+}
+
+// The address at which this connection reaches the device once its reset is
+// over: its own, or for modes 3 and 4 its factory address. 0 when that is
+// not known (the factory settings were not read), when the device will not
+// answer on this line (its factory speed is another one) and after a save,
+// where the device may have moved elsewhere.
+std::uint8_t addressAfterReset(ZelConnection& connection, std::uint8_t address, const PeerDescriptor& peer, int mode)
+{
+    if (mode == kResetAfterSave)
+        return 0;
+    if (mode != kRestoreConnection && mode != kRestoreFactory)
+        return address;
+    std::lock_guard<std::recursive_mutex> lock(connection.mutex());
+    const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointByAddress(address);
+    if (!endpoint || !endpoint->m_factory.isLoaded())
+        return 0;
+    const DevicePlace after = placeAfterFactoryReset({peer, address}, endpoint->m_factory);
+    return after.peer == peer ? after.address : 0;
 }
 
 // True when the device's model can be reset; its image then goes back to its
@@ -82,6 +106,9 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     postEvent("RESET.Begin");
     operation.setProgressPercent(10, 100);
 
+    // Where the device answers afterwards is known only before its image
+    // goes back to the defaults.
+    const std::uint8_t answersAt = addressAfterReset(*this, address, peer, mode);
     // The restart after a save comes from the device itself and is followed
     // on every model; only the reset packet needs the model's support.
     if (!resetDeviceImage(*this, address) && mode != kResetAfterSave) {
@@ -90,7 +117,7 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     }
     if (mode != kResetAfterSave) {
         const PacketAnswer answer = sendResetPacket(*this, operation, address);
-        if (m_runState.load() == kStopping)
+        if (isWindingDown())
             return false;
         if (answer == PacketAnswer::Refused) {
             // The device stays as it was, and so does the transport.
@@ -103,7 +130,19 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         }
     }
     operation.setProgressPercent(30, 100);
+    if (!awaitRestart(operation, peer, mode))
+        return false;
+    if (answersAt != 0 && m_backend && !answersWithin(answersAt, kAnswerAfterRestartMs)) {
+        postEvent("RESET.NoAnswer");
+        m_traceLog.line("Device #" + std::to_string(answersAt) + " does not answer after its restart.");
+        return false;
+    }
+    operation.setProgressPercent(100, 100);
+    return true;
+}
 
+bool ZelConnection::awaitRestart(OperationGuard& operation, const PeerDescriptor& peer, int mode)
+{
     // The console is read on the line itself, so the transport lets it go.
     PeerDescriptor line = peer;
     {
@@ -116,9 +155,9 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         }
     }
 
-    // A connection asked to stop ends the procedure at once and is given no
-    // new transport.
-    ResetConsole console(line, [this] { return m_runState.load() == kStopping; });
+    // A connection asked to stop (or to hold, as the program closes) ends the
+    // procedure at once and is given no new transport.
+    ResetConsole console(line, [this] { return isWindingDown(); });
     postEvent("RESET.Wait1");
     // Without a console command the device only runs again once its prompt
     // timed out: nothing may be sent to it before.
@@ -146,7 +185,7 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         m_traceLog.endLine();
     }
 
-    if (m_runState.load() == kStopping)
+    if (isWindingDown())
         return false;
     std::shared_ptr<ZelConnectionBackend> rebuilt = makeConnectionBackend(line);
     {
@@ -160,6 +199,5 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
         m_traceLog.line("Failed to recreate connection" + line.address);
         postEvent("RESET.NoReconnect");
     }
-    operation.setProgressPercent(100, 100);
     return true;
 }

@@ -72,9 +72,9 @@ void ZelConnection::probeAddress(std::uint8_t address)
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend)
         return;
-    setUnitId(address);
-    readInputRegisters(kProbeRegister, 1);
-    if (!waitForResponse(backend->replyTimeoutMs(kProbeReplyBytes)))
+    const std::uint8_t pdu[] = {4, static_cast<std::uint8_t>(kProbeRegister >> 8),
+                                static_cast<std::uint8_t>(kProbeRegister & 0xFF), 0, 1};
+    if (!exchange(address, ByteCursor(pdu, sizeof pdu), backend->replyTimeoutMs(kProbeReplyBytes)).answered())
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

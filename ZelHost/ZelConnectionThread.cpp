@@ -34,6 +34,14 @@ void ZelConnection::requestStop()
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_backend)
         m_backend->clearPeer();
+    if (m_homeBackend)
+        m_homeBackend->clearPeer();
+}
+
+void ZelConnection::holdWork()
+{
+    m_holdRequested.store(true);
+    cancelOperation();
 }
 
 void ZelConnection::stop()
@@ -54,15 +62,20 @@ void ZelConnection::run()
     m_runState.compare_exchange_strong(created, kRunning);
 
     while (m_runState.load() != kStopping) {
-        bool background = false;
-        std::string command = takeCommand(background);
+        if (m_holdRequested.load()) {
+            m_held.store(true);
+            std::this_thread::yield();
+            continue;
+        }
+        WorkLevel level = WorkLevel::kBackground;
+        std::string command = takeCommand(level);
         if (command == "EXIT")
             break;
         if (!command.empty()) {
-            if (background)
-                runInBackground([&] { executeCommand(command); });
-            else
-                executeCommand(command);
+            m_deferred = false;
+            runAt(level, [&] { executeCommand(command); });
+            if (m_deferred)
+                postBackgroundCommand(command);
         }
         runWorkerTimers();
         if (!tick())
@@ -126,17 +139,16 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend || !backend->ensureOpen())
         return false;
-    if (!settleLine(*backend))
-        return false;
-    // Whatever is left from earlier transactions must not be taken for the
-    // reply to this one.
-    backend->rxBuffer().clear();
+    // Whole frames that came before the request cannot answer it; the
+    // start of one still arriving stays, so that a late answer in pieces is
+    // put down to its own request once it is whole.
+    backend->receive(1);
+    for (ByteCursor early = backend->nextFrame(); !early.empty(); early = backend->nextFrame())
+        strayReply(early);
     if (!backend->send(frame)) {
         backend->addError();
         return false;
     }
-    m_requestSent.start();
-    m_replyPending = true;
     return true;
 }
 
@@ -149,8 +161,13 @@ void ZelConnection::pump(std::int32_t receiveWaitMs)
         return;
     int frames = 0;
     for (ByteCursor frame = backend->nextFrame(); !frame.empty(); frame = backend->nextFrame()) {
-        if (!processReply(frame))
-            noteStrayReply(frame);
+        std::uint8_t unit = 0;
+        ByteCursor pdu;
+        if (m_awaited.awaiting && answersPendingRequest(frame) && replyParts(frame, unit, pdu)
+            && replyFits(expectation(), pdu))
+            processReply(frame);
+        else
+            strayReply(frame);
         if (++frames >= kFloodFrameCount) {
             m_traceLog.write("[BUG] Connection is flooded. Disconnecting.");
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -162,68 +179,25 @@ void ZelConnection::pump(std::int32_t receiveWaitMs)
 
 std::vector<std::uint8_t> ZelConnection::sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs)
 {
-    std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
-    if (!endpoint)
+    if (!endpointByAddress(address))
         return {};
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        endpoint->m_replyBuffer.clear();
-    }
-    setUnitId(address);
-    if (sendRawPdu(pdu) < 0)
-        return {};
-    std::int32_t timeout =
+    const std::int32_t timeout =
         timeoutMs != 0 ? timeoutMs : m_replyTimeoutBaseMs + kReplyTimeoutPerByteMs * static_cast<std::int32_t>(pdu.size());
-    std::uint32_t replies = replyCount();
-    qv4::Stopwatch waited;
-    waited.start();
-    while (waited.elapsedMs() < timeout) {
-        if (m_runState.load() == kStopping)
-            return {};
-        pump(zelRemainingWaitMs(timeout, waited.elapsedMs()));
-        if (replyCount() != replies) {
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            if (!endpoint->m_replyBuffer.empty())
-                return endpoint->m_replyBuffer;
-        }
-        std::this_thread::yield();
-    }
-    m_trace.traceTimeout(static_cast<unsigned>(timeout));
-    m_traceLog.line(std::to_string(address) + ": sendPacketBlock failed");
-    if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
-        backend->addError();
-    noteNoReply(timeout);
-    return {};
-}
-
-bool ZelConnection::waitForResponse(std::int32_t ms)
-{
-    qv4::PreciseTimer waited;
-    std::uint32_t replies = replyCount();
-    do {
-        if (m_runState.load() == kStopping)
-            return false;
-        pump(zelRemainingWaitMs(ms, static_cast<std::int64_t>(waited.elapsedMs())));
-        if (replyCount() != replies)
-            return true;
-        std::this_thread::yield();
-    } while (!waited.hasElapsedMs(static_cast<std::uint64_t>(ms < 0 ? 0 : ms)));
-    m_trace.traceTimeout(static_cast<unsigned>(ms));
-    if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
-        backend->addError();
-    noteNoReply(ms);
-    return false;
+    Exchange done = exchange(address, pdu, timeout);
+    if (done.result == Exchange::kNoAnswer)
+        m_traceLog.line(std::to_string(address) + ": sendPacketBlock failed");
+    return std::move(done.answer);
 }
 
 bool ZelConnection::tick()
 {
     if (m_runState.load() == kStopping)
         return false;
-    runInBackground([this] { sendDuePackets(); });
+    sendDuePackets();
     pump();
     postLogRequests();
     runLogCacheWork();
-    runInBackground([this] { idlePoll(); });
+    idlePoll();
     if (m_backend && m_backend->errorCount() > kMaxErrorCount)
         recreateTransport();
     std::this_thread::yield();
@@ -244,9 +218,8 @@ void ZelConnection::idlePoll()
         address = m_endpoints[static_cast<std::size_t>(std::rand()) % m_endpoints.size()]->m_modbusAddress;
     }
     // The probe waits without the mutex, so the user interface is not held up.
-    setUnitId(address);
-    if (readExceptionStatus() >= 0)
-        waitForResponse(m_backend->replyTimeoutMs(1));
+    if (!mustGiveWay())
+        probe(address);
 }
 
 void ZelConnection::recreateTransport()

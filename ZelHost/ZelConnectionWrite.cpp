@@ -2,16 +2,21 @@
 
 #include "ZelHost/BlockFiling.h"
 #include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/ModbusLimits.h"
 #include "ZelHost/OperationGuard.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "qv4/core/TextCursor.h"
 
 namespace {
 
 constexpr char kWriteFailed[] = "write_fail";
 // Function, start register and quantity: what a function-16 reply echoes.
 constexpr std::size_t kWriteEchoLength = 5;
+// "!USERTAG" commands come back as events once everything before them ran:
+// the user interface ends with one what it posts together.
+constexpr std::string_view kUserTag = "!USERTAG";
 
 bool isException(const std::vector<std::uint8_t>& reply)
 {
@@ -60,6 +65,19 @@ void rereadUnwritten(ZelConnection& connection, std::uint8_t address,
         connection.postBackgroundCommand(addressedIndexText("?STR", address, id));
 }
 
+// A save command (">HDR@17|...", "STRF++@17|...") for the device at address.
+bool isSaveFor(std::string_view command, std::uint8_t address)
+{
+    if (!command.starts_with('>') && !command.starts_with("STRF++"))
+        return false;
+    const std::size_t at = command.find('@');
+    if (at == std::string_view::npos)
+        return false;
+    qv4::TextCursor<char> cursor(command.data() + at + 1, command.data() + command.size());
+    std::uint8_t target = 0;
+    return cursor.parseUInt8(target) && target == address && (cursor.isEmpty() || cursor.skipLiteral("|"));
+}
+
 } // namespace
 
 // A failed write is reported by one "!WRITE_FAIL!" event: the reply handler
@@ -69,32 +87,57 @@ bool ZelConnection::writePackets(std::uint8_t address, const std::vector<std::ve
                                  int resetMode)
 {
     const bool isWrite = !packets.empty();
+    if (isWrite && m_unsentSaves.count > 0 && m_unsentSaves.address == address) {
+        --m_unsentSaves.count;
+        m_traceLog.line("Not sent: an earlier write of the same save failed.");
+        return false;
+    }
+    if (isWrite && !endpointByAddress(address)) {
+        // The device left this address (a move), or the user removed it:
+        // what was to be written to it stays unsent.
+        m_traceLog.line("Not sent: device #" + std::to_string(address) + " has no entry.");
+        postEvent("!WRITE_FAIL!");
+        dropFollowingSaves(address);
+        return false;
+    }
     OperationGuard operation(*this);
     if (!operation.begin("write", false)) {
         m_traceLog.line(!isWrite && resetMode != 0 ? "Cannot reset. Busy." : "Cannot save configuration. Busy.");
-        if (isWrite)
+        if (isWrite) {
             postEvent("!WRITE_FAIL!");
+            dropFollowingSaves(address);
+        }
         return false;
     }
-    if (!sendWritePackets(operation, address, packets)) {
+    std::size_t lost = 0;
+    const WriteOutcome sent = sendWritePackets(operation, address, packets, lost);
+    if (sent == WriteOutcome::Failed) {
         // The operation keeps its "write_fail" result.
         m_traceLog.line("Save failed.");
+        dropFollowingSaves(address);
         return false;
     }
     operation.finish(std::string());
-    if (resetMode == 0)
+    if (sent == WriteOutcome::Sent && resetMode == 0)
         return true;
     const PeerDescriptor transportPeer = peer();
     OperationGuard reset(*this);
     reset.begin("Reset", false); // the device restarts either way: follow it
+    if (sent == WriteOutcome::AnswerLost) {
+        if (followLostWrite(reset, address, packets[lost], transportPeer))
+            return true;
+        dropFollowingSaves(address);
+        return false;
+    }
     const bool restarted = factoryReset(reset, address, transportPeer, resetMode);
     if (!restarted && isWrite)
         postEvent("!WRITE_FAIL!");
     return restarted;
 }
 
-bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t address,
-                                     const std::vector<std::vector<std::uint8_t>>& packets)
+ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t address,
+                                                           const std::vector<std::vector<std::uint8_t>>& packets,
+                                                           std::size_t& lost)
 {
     const std::int32_t count = static_cast<std::int32_t>(packets.size());
     for (std::int32_t k = 0; k < count; ++k) {
@@ -111,9 +154,18 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
             return reply;
         };
         std::vector<std::uint8_t> reply = send(0);
+        if (reply.empty() && restartsDevice(pdu)) {
+            // Sent again blind, it could reach another device at the
+            // device's old place, or move the device on once more.
+            m_traceLog.line("No answer to a write that restarts the device.");
+            rereadUnwritten(*this, address, packets, static_cast<std::size_t>(k) + 1);
+            lost = static_cast<std::size_t>(k);
+            return WriteOutcome::AnswerLost;
+        }
         if (reply.empty())
             reply = send(2 * m_replyTimeoutBaseMs);
-        if (reply.empty()) {
+        // A stopping connection keeps the transport it has.
+        if (reply.empty() && m_runState.load() != kStopping) {
             recreateTransport();
             reply = send(3 * m_replyTimeoutBaseMs);
         }
@@ -122,7 +174,7 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
             m_traceLog.line("Write failed: no response");
             postEvent("!WRITE_FAIL!");
             rereadUnwritten(*this, address, packets, static_cast<std::size_t>(k));
-            return false;
+            return WriteOutcome::Failed;
         }
         if (isException(reply)) {
             // The reply handler has posted the refusal with its code.
@@ -130,9 +182,28 @@ bool ZelConnection::sendWritePackets(OperationGuard& operation, std::uint8_t add
             const unsigned code = reply.size() > 1 ? reply[1] : 0;
             m_traceLog.line("Write failed with error " + std::to_string(code));
             rereadUnwritten(*this, address, packets, static_cast<std::size_t>(k));
-            return false;
+            return WriteOutcome::Failed;
         }
         fileAccepted(*this, address, packet);
     }
-    return true;
+    return WriteOutcome::Sent;
+}
+
+// The saves that the user interface posted with the failed one were meant to
+// follow it: they run (the workers see them) without sending anything.
+void ZelConnection::dropFollowingSaves(std::uint8_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto end = std::find_if(m_commands.begin(), m_commands.end(),
+                                  [](const std::string& command) { return command.starts_with(kUserTag); });
+    if (end == m_commands.end())
+        return;
+    m_unsentSaves.address = address;
+    m_unsentSaves.count = static_cast<int>(
+        std::count_if(m_commands.begin(), end, [address](const std::string& command) { return isSaveFor(command, address); }));
+}
+
+bool ZelConnection::isWindingDown() const
+{
+    return m_runState.load() == kStopping || m_holdRequested.load();
 }

@@ -1,5 +1,6 @@
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/DeviceText.h"
 #include "ZelHost/IdentityBlocks.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr std::uint32_t kBaudUnit = 1200;
-// Modbus addresses a device can be given.
-constexpr std::uint8_t kMinDeviceAddress = 1;
-constexpr std::uint8_t kMaxDeviceAddress = 250;
 // A header with the model code 'F','F' is renamed with the code 'f','E'.
 constexpr ModelCode kUnnamedModel{'F', 'F'};
 constexpr ModelCode kNamedModel{'f', 'E'};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LogCollectorRig.h"
+#include "ZelHost/LateReplyWatch.h"
 
 namespace {
 
@@ -226,16 +227,16 @@ TEST_P(LogClearedByTheDevice, ItsNewRecordsAreHeldAfterTheOldHistory)
 INSTANTIATE_TEST_SUITE_P(Framings, LogClearedByTheDevice, ::testing::ValuesIn(kFramings),
                          [](const ::testing::TestParamInfo<Framing>& info) { return info.param.name; });
 
-// Every reply comes 1.5 s late (past the reply time-out) for the first 20
-// or 90 s of a download, while the device logs a record every 2 s; then the
-// line is clean. The product ends holding the newest 255 records of when
+// Every reply comes later than a device's answers are ever waited for, for
+// the first 20 or 90 s of a download, while the device logs a record every
+// 2 s; then the line is clean. The product ends holding the newest 255 records of when
 // the download began and every record logged since, once each, in order, in
 // memory and in the cache file.
 TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenAreHeld)
 {
     connect(GetParam().line, loggedEvery(400, kLoggedEveryMs, DeviceFixture::kUptimeMs));
     SimFaults late;
-    late.delayMs = 1500;
+    late.delayMs = LateReplyWatch::kLongestReplyMs + 1000;
     m_bus->setFaults(kAddress, late);
     logEvery(kLoggedEveryMs);
     const std::int64_t fetchedAt = m_bus->now();
@@ -252,7 +253,14 @@ TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenA
     logEvery(0);
 
     const std::vector<SimLogRecord> wanted = newestFirst(served(oldestWanted));
-    EXPECT_TRUE(waitSimulatedFor([&] { return held().size() >= wanted.size(); }, 4 * ZelLogCollector::kPollPeriodMs));
+    // Held may count one record older than the wanted ones: every wanted
+    // one is waited for.
+    const auto holdsAllWanted = [&] {
+        const std::vector<SimLogRecord> now = held();
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const SimLogRecord& r) { return std::find(now.begin(), now.end(), r) != now.end(); });
+    };
+    EXPECT_TRUE(waitSimulatedFor(holdsAllWanted, 4 * ZelLogCollector::kPollPeriodMs));
     const std::vector<SimLogRecord> shown = held();
     std::size_t heldOfWanted = 0;
     for (const SimLogRecord& r : wanted)

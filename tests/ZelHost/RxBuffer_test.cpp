@@ -65,6 +65,21 @@ TEST(RxBuffer, RtuFrameCompletedLaterIsKeptUntilWhole)
     EXPECT_EQ(hexText(buffer.takeRtuFrame(true)), hexText(echo));
 }
 
+// A frame cut short (noise, a device that stopped talking) holds up no
+// whole frame behind it, and is dropped with it.
+TEST(RxBuffer, RtuFrameCutShortGivesWayToAWholeFrameBehindIt)
+{
+    RxBuffer buffer;
+    const Bytes cut = rtuFrame(1, "03 0A 00 01 00 02 00 03 00 04 00 05");
+    const Bytes reply = rtuFrame(2, "03 02 00 05");
+    append(buffer, Bytes(cut.begin(), cut.begin() + 6));
+    EXPECT_TRUE(buffer.takeRtuFrame(true).empty());
+    append(buffer, reply);
+    EXPECT_EQ(hexText(buffer.takeRtuFrame(true)), hexText(reply));
+    buffer.compact();
+    EXPECT_EQ(buffer.length(), 0);
+}
+
 TEST(RxBuffer, RtuFramesBackToBackComeOneByOne)
 {
     RxBuffer buffer;

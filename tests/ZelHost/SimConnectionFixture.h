@@ -3,6 +3,7 @@
 // real waiting while the simulated devices answer in simulated time.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <utility>
@@ -124,6 +125,21 @@ protected:
         for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent())
             all.push_back(e);
         return all;
+    }
+
+    // Lets ms of simulated time pass (waiting in real time).
+    bool waitSimulated(std::int64_t ms, int limitMs = 120000)
+    {
+        const std::int64_t end = m_bus->now() + ms;
+        return waitUntil([&] { return m_bus->now() >= end; }, limitMs);
+    }
+
+    // Waits until the condition holds, for at most ms of simulated time.
+    bool waitSimulatedFor(const std::function<bool()>& condition, std::int64_t ms, int limitMs = 120000)
+    {
+        const std::int64_t end = m_bus->now() + ms;
+        waitUntil([&] { return condition() || m_bus->now() >= end; }, limitMs);
+        return condition();
     }
 
     // The calls the recording worker saw that begin with prefix.

@@ -232,12 +232,13 @@ TEST_F(Commands, PostingBuildersNameTheDeviceByItsAddress)
         if (call != "command JOB")
             commands.push_back(call.substr(8));
     }
-    // The strings loader's read goes behind the other commands (and finds
+    // The configuration read goes behind the commands, also those posted
+    // while it waited, and the strings loader's read behind both (they find
     // no transport).
-    const Strings expected = {"ADD_EP@17", "LOAD", "?CONFIGS@17#2063", "?MEM@17(4096,35)", "?LOG@17#7",
-                              "RESET_EP@17#0", "DEL_EP@9", "DISCONNECT", "CONNECT",
+    const Strings expected = {"ADD_EP@17", "LOAD", "?MEM@17(4096,35)", "?LOG@17#7", "RESET_EP@17#0", "DEL_EP@9",
+                              "DISCONNECT", "CONNECT",
                               // the device has no log page 7
-                              "!READ_FAIL!@17|031F470009", "?STR@17#11"};
+                              "!READ_FAIL!@17|031F470009", "?CONFIGS@17#2063", "?STR@17#11"};
     EXPECT_EQ(commands, expected);
     // After a disconnect there is no transport to rebuild.
     EXPECT_EQ(c.statusText(), L"Пусто");

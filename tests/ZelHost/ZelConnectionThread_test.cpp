@@ -115,26 +115,21 @@ TEST_F(ConnectionTransactions, ARefusedSendCountsAsAFailure)
     EXPECT_EQ(o.backend->errorCount(), 1);
 }
 
-TEST_F(ConnectionTransactions, WaitForResponseSeesAnyReply)
+TEST_F(ConnectionTransactions, AnExchangeTakesTheAnswerOrTimesOut)
 {
     Opened o = open();
     addDevice(*o.connection, 5);
-    bool answered = false;
-    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
-        c.setUnitId(5);
-        c.readExceptionStatus();
-        answered = c.waitForResponse(100);
-    }));
-    EXPECT_TRUE(answered);
+    const Bytes status = {7};
+    Exchange done;
+    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) { done = c.exchange(5, cursor(status), 100); }));
+    EXPECT_TRUE(done.answered());
+    ASSERT_FALSE(done.answer.empty());
+    EXPECT_EQ(done.answer[0], 7);
 
     o.backend->setSilent(5, true);
     m_clock.setStepPerReadUs(1000);
-    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
-        c.setUnitId(5);
-        c.readExceptionStatus();
-        answered = c.waitForResponse(100);
-    }));
-    EXPECT_FALSE(answered);
+    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) { done = c.exchange(5, cursor(status), 100); }));
+    EXPECT_EQ(done.result, Exchange::kNoAnswer);
     EXPECT_EQ(o.backend->errorCount(), 1);
     EXPECT_NE(logText().find("timed out 100ms"), std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "tools/simulator/SimBus.h"
 
+#include <set>
+
 #include "ZelHost/ModbusCrc.h"
 #include "ZelHost/ModbusFrame.h"
 #include "qv4/core/Clock.h"
@@ -103,7 +105,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const std::int64_t now = m_clock();
     std::vector<SimReplyPiece> out;
     if (auto held = m_heldReplies.find(unit); held != m_heldReplies.end()) {
-        out.push_back({now, held->second});
+        out.push_back({now, held->second, false, unit});
         m_heldReplies.erase(held);
     }
 
@@ -111,6 +113,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
                         && (faults.exceptionFunction == 0 || faults.exceptionFunction == pdu[0]);
     const Bytes reply = refuse ? Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), faults.exceptionCode}
                                : device->answer(pdu, now);
+    if (faults.replyLost && targeted)
+        return out;
     Bytes bytes = faults.garbage;
     const Bytes framed = mode == ModbusMode::Rtu ? rtuFrame(unit, reply) : tcpFrame(frame, unit, reply);
     bytes.insert(bytes.end(), framed.begin(), framed.end());
@@ -119,14 +123,14 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         m_heldReplies[unit] = bytes;
         return out;
     }
-    const bool late = drawLate(unit, faults);
-    const std::int64_t due = now + faults.delayMs + (late ? faults.lateByMs : 0);
+    const bool late = targeted && drawLate(unit, faults);
+    const std::int64_t due = now + (targeted ? faults.delayMs : 0) + (late ? faults.lateByMs : 0);
     const bool overtakable = late && faults.lateOutOfOrder;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
-        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable});
-        out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable});
+        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit});
+        out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable, unit});
     } else {
-        out.push_back({due, bytes, overtakable});
+        out.push_back({due, bytes, overtakable, unit});
     }
     return out;
 }
@@ -141,15 +145,16 @@ bool SimBus::drawLate(std::uint8_t unit, const SimFaults& faults)
 std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs)
 {
     std::vector<SimReplyPiece> due;
+    std::set<std::uint8_t> held; // devices whose next piece is not due yet
     for (auto piece = pending.begin(); piece != pending.end();) {
-        if (piece->dueMs <= nowMs) {
+        if (piece->dueMs <= nowMs && held.count(piece->unit) == 0) {
             due.push_back(std::move(*piece));
             piece = pending.erase(piece);
-        } else if (piece->overtakable) {
-            ++piece;
-        } else {
-            break;
+            continue;
         }
+        if (!piece->overtakable)
+            held.insert(piece->unit);
+        ++piece;
     }
     return due;
 }
@@ -160,6 +165,7 @@ void SimBus::countFaultedRequest(std::uint8_t unit)
     if (faults == m_faults.end() || faults->second.onlyFirst <= 0 || --faults->second.onlyFirst > 0)
         return;
     faults->second.silent = false;
+    faults->second.replyLost = false;
     faults->second.exceptionCode = 0;
 }
 

@@ -27,13 +27,16 @@ struct SimReplyPiece
 {
     std::int64_t dueMs = 0;
     std::vector<std::uint8_t> bytes;
-    // Pieces behind it may go out before it when they are due first.
+    // Later pieces of its device may go out before it when they are due
+    // first.
     bool overtakable = false;
+    std::uint8_t unit = 0; // the device that sends it
 };
 
 // The pieces of a front end's queue that are due at nowMs, in the order
 // they go on the line: in queue order, except that a piece not yet due
-// holds back those behind it only when it may not be overtaken.
+// holds back the later pieces of its own device (each device answers in
+// its own time), and only when it may not be overtaken.
 std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs);
 
 // The simulated devices on one line, with their faults. Front ends (in

@@ -1,5 +1,7 @@
 #include "tools/simulator/SimConnectionBackend.h"
 
+#include "ZelHost/ModbusRtuConnection.h"
+
 SimConnectionBackend::SimConnectionBackend(std::shared_ptr<SimBus> bus, ModbusMode mode)
     : m_bus(std::move(bus)), m_mode(mode)
 {
@@ -18,11 +20,9 @@ void SimConnectionBackend::close()
     m_pending.clear();
 }
 
-// A fixed allowance: the simulated line has no transfer time, only the
-// delays a test asks for.
-int SimConnectionBackend::replyTimeoutMs(int) const
+int SimConnectionBackend::replyTimeoutMs(int byteCount) const
 {
-    return 300;
+    return m_speed == 0 ? 300 : win32::ModbusRtuConnection::replyTimeoutAt(byteCount, m_speed);
 }
 
 bool SimConnectionBackend::send(ByteCursor frame)

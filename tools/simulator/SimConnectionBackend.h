@@ -17,6 +17,11 @@ public:
     explicit SimConnectionBackend(std::shared_ptr<SimBus> bus, ModbusMode mode = ModbusMode::Rtu);
 
     std::string getName() const override { return "simulator"; }
+    // 0: a fixed allowance for every reply, as the simulated line has no
+    // transfer time; else the serial transport's reply time-outs at that
+    // speed (bit/s).
+    void setLineSpeed(unsigned speed) { m_speed = speed; }
+
     bool open() override;
     bool ensureOpen() override { return m_open; }
     void close() override;
@@ -29,5 +34,6 @@ private:
     std::shared_ptr<SimBus> m_bus;
     ModbusMode m_mode;
     bool m_open = false;
+    unsigned m_speed = 0;
     std::deque<SimReplyPiece> m_pending;
 };

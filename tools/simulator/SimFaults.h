@@ -7,6 +7,7 @@
 struct SimFaults
 {
     bool silent = false; // requests go unanswered and change nothing
+    bool replyLost = false; // requests are taken, but their replies are lost
     int delayMs = 0;     // every reply goes out this much later
     // > 0: every lateEvery-th reply of the address (counted from the
     // faults' setting) goes out lateByMs later than the others.
@@ -35,10 +36,10 @@ struct SimFaults
     // exceptionFunction when that is not 0) and change nothing.
     std::uint8_t exceptionCode = 0;
     std::uint8_t exceptionFunction = 0;
-    // >= 0: silent and exceptionCode hold only for the requests that begin
-    // at this register.
+    // >= 0: silent, replyLost, exceptionCode, delayMs and the late replies
+    // hold only for the requests that begin at this register.
     int onlyRegister = -1;
-    // > 0: silent and exceptionCode hold only for this many of the requests
-    // they concern, and end after the last of them.
+    // > 0: silent, replyLost and exceptionCode hold only for this many of the
+    // requests they concern, and end after the last of them.
     int onlyFirst = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZelHost/RxBuffer.h"
+#include "tools/simulator/SimMemoryLayout.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct SimTcpServer::Impl
     void run();
     void acceptClient();
     bool readRequests(Client& client);
+    bool serves(std::uint8_t unit) const;
     bool sendDue(Client& client);
     void closeClients();
 
@@ -48,6 +50,7 @@ struct SimTcpServer::Impl
     std::atomic<std::uint16_t> port{0};
     std::atomic<bool> stopping{false};
     std::atomic<bool> dropClients{false};
+    std::atomic<bool> ownAddressOnly{false};
     std::vector<Client> clients; // used by the server thread only
     std::thread thread;
 };
@@ -104,6 +107,25 @@ std::uint16_t SimTcpServer::port() const
 void SimTcpServer::disconnectClients()
 {
     m_impl->dropClients = true;
+}
+
+void SimTcpServer::answerOnlyAtOwnAddress()
+{
+    m_impl->ownAddressOnly = true;
+}
+
+// A device's network address: IP at bytes 6..9, port (little-endian) at 10.
+bool SimTcpServer::Impl::serves(std::uint8_t unit) const
+{
+    if (!ownAddressOnly)
+        return true;
+    bool named = false;
+    bus->withDevice(unit, [&](SimDevice& device) {
+        const std::vector<std::uint8_t> network = device.block(SimReg::Ethernet);
+        named = network.size() >= 12 && network[6] == 127 && network[7] == 0 && network[8] == 0 && network[9] == 1 &&
+                (network[10] | network[11] << 8) == port;
+    });
+    return named;
 }
 
 void SimTcpServer::Impl::run()
@@ -164,6 +186,9 @@ bool SimTcpServer::Impl::readRequests(Client& client)
     client.requests.append(buffer, static_cast<std::size_t>(n));
     for (ByteCursor frame = client.requests.takeTcpFrame(false); !frame.empty();
          frame = client.requests.takeTcpFrame(false)) {
+        constexpr std::size_t kUnitAt = 6; // behind the MBAP header's ids and length
+        if (frame.size() <= kUnitAt || !serves(frame.cur[kUnitAt]))
+            continue;
         for (SimReplyPiece& piece : bus->handleFrame(ModbusMode::Tcp, {frame.cur, frame.size()}))
             client.pending.push_back(std::move(piece));
     }

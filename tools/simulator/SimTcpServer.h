@@ -27,6 +27,11 @@ public:
     // Closes every client connection accepted so far, as a device that drops
     // its link; the server keeps listening.
     void disconnectClients();
+    // From now on the server stands for one network address, 127.0.0.1 at
+    // its port: it answers only the devices whose network block names that
+    // address, as a device given another network address no longer answers
+    // at its old one.
+    void answerOnlyAtOwnAddress();
 
 private:
     struct Impl;
