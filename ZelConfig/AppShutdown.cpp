@@ -1,7 +1,10 @@
 #include "ZelConfig/AppShutdown.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "ZelConfig/Configuration.h"
 #include "ZelHost/ZelConnection.h"
@@ -58,6 +61,24 @@ MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function)
     const MessageBoxFunction before = g_messageBox;
     g_messageBox = function ? function : MessageBoxW;
     return before;
+}
+
+void holdAllConnections(std::uint32_t limitMs)
+{
+    const std::vector<std::shared_ptr<ZelConnection>> connections = ZelConnection::all();
+    for (const auto& connection : connections)
+        connection->holdWork();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (const auto& connection : connections) {
+        while (connection->runState() == ZelConnection::kRunning && !connection->isHeld()) {
+            if (std::chrono::steady_clock::now() > until) {
+                qv4::appLogger.startLine() << L"Connection " << connection->id()
+                                           << L" did not end its work before the close" << std::endl;
+                break;
+            }
+            Sleep(1);
+        }
+    }
 }
 
 void stopAllConnections()

@@ -3,6 +3,7 @@
 // closes, and the connections stopped after the message loop returned.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // Saves the configuration as the window closes. A save that fails is shown
@@ -17,6 +18,13 @@ void saveConfigurationAtClose(HWND owner, const std::wstring& path);
 // MessageBoxW.
 using MessageBoxFunction = int(WINAPI*)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function);
+
+// As the window closes: every connection ends the device work under way (a
+// request that went out is answered or times out, and a device that took a
+// new address is followed there; a restart is no longer listened for) and
+// then runs nothing more, keeping its peer and its devices for the
+// configuration saved then. Waits for them at most limitMs (real time).
+void holdAllConnections(std::uint32_t limitMs);
 
 // Asks every connection to stop, then stops and joins them one by one, so
 // that no thread waits for another's join before being told to end.

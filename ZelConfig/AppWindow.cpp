@@ -29,6 +29,9 @@ constexpr uint64_t kLiveRefreshMs = 250;
 constexpr uint64_t kPageRefreshMs = 2000;
 // At most this many events per connection and tick, taken in turns.
 constexpr int kEventPasses = 10;
+// A write's sends last a few seconds at most; a connection that has not
+// ended its work by then is left as it is.
+constexpr std::uint32_t kCloseHoldLimitMs = 15000;
 constexpr WORD kIconResource = 101;
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = 640;
@@ -212,10 +215,10 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_CLOSE:
-        // What the connections reported up to now is followed first: a
-        // device that took a new address is saved where it will answer.
-        // Not handled: the default procedure then destroys the window.
-        pollDeviceEvents();
+        // The device work under way ends first and what it reported is
+        // followed: a device that took a new address is saved where it will
+        // answer. Not handled: the default procedure then destroys the window.
+        finishDeviceWork();
         saveConfigurationAtClose(m_hwnd, m_configPath);
         break;
     case WM_RELOAD_CONNECTIONS:
@@ -300,12 +303,32 @@ void AppWindow::refreshPage()
 
 void AppWindow::pollDeviceEvents()
 {
-    for (int pass = 0; pass < kEventPasses; ++pass) {
-        for (const auto& connection : ZelConnection::all()) {
-            const std::string event = connection->popEvent();
-            if (!event.empty())
-                onDeviceEvent(qv4::StringRef::fromChars(event.c_str(), std::strlen(event.c_str())), connection);
-        }
+    for (int pass = 0; pass < kEventPasses; ++pass)
+        handleDeviceEvents(ZelConnection::all());
+    endStrandedWrites();
+    endStrandedReset();
+}
+
+bool AppWindow::handleDeviceEvents(const std::vector<std::shared_ptr<ZelConnection>>& connections)
+{
+    bool any = false;
+    for (const auto& connection : connections) {
+        const std::string event = connection->popEvent();
+        if (event.empty())
+            continue;
+        any = true;
+        onDeviceEvent(qv4::StringRef::fromChars(event.c_str(), std::strlen(event.c_str())), connection);
+    }
+    return any;
+}
+
+void AppWindow::finishDeviceWork()
+{
+    const std::vector<std::shared_ptr<ZelConnection>> connections = ZelConnection::all();
+    holdAllConnections(kCloseHoldLimitMs);
+    // Held, they report nothing more: everything is followed. (A connection
+    // opened for a device that took a new network address is listed too.)
+    while (handleDeviceEvents(connections)) {
     }
     endStrandedWrites();
     endStrandedReset();

@@ -19,11 +19,9 @@
 #include "qv4/nt/NtHtmlElement.h"
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
-#include "ZelConfig/ApplyResults.h"
+#include "ZelConfig/ApplyRecords.h"
 #include "ZelConfig/InputField.h"
-#include "ZelConfig/PendingApplies.h"
 #include "ZelConfig/SelectField.h"
-#include "ZelConfig/WriteMarkers.h"
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/PeerDescriptor.h"
@@ -91,6 +89,11 @@ public:
     void onTimerTick();
     void refreshPage();
     void pollDeviceEvents();
+    // One event of each connection; true when there was any.
+    bool handleDeviceEvents(const std::vector<std::shared_ptr<ZelConnection>>& connections);
+    // As the window closes: the connections end the device work under way
+    // and hold (AppShutdown), and every event they reported is followed.
+    void finishDeviceWork();
     void showCommonHeader();
     // Adds "n_a" to every locked field of the page whose id begins with
     // prefix (every element for an empty prefix) and removes it elsewhere;
@@ -119,6 +122,10 @@ public:
     void closeWrite(const std::shared_ptr<ZelConnection>& connection);
     // After a write that succeeded, the page where it was made goes to url.
     void leavePageAfterWrite(const std::wstring& url);
+    // The apply being made moves its device from one place to another, as
+    // the status line names them ("по адресу Modbus 18"): where the device
+    // answers is said when the answer to the moving write was lost.
+    void describeMove(const std::wstring& before, const std::wstring& after);
     // A write of that button is pending on the page shown.
     bool isWritePending(const qv4::StringRef& buttonId) const;
     // The apply being made ends with code (0: success, once all it queued
@@ -127,9 +134,19 @@ public:
     // The apply being made ends as failed, for the reason given.
     void failWrite(const qv4::StringRef& reason);
     void onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code);
+    // Where a device answers whose moving write's answer was lost.
+    enum class MoveLookup
+    {
+        Moved,
+        Stayed,
+        Silent,
+    };
+    void onMovedWriteLookup(const std::shared_ptr<ZelConnection>& connection, MoveLookup found);
     void onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event);
     // Ends, as failed, every apply whose connection is closed or closing.
     void endStrandedWrites();
+    // The device's entry was removed: its applies end unseen.
+    void dropDeviceApplies(int32_t endpointId);
     // The page just loaded shows the last outcome of each of its applies,
     // or that it is still pending.
     void showWriteStatuses();
@@ -139,10 +156,10 @@ public:
     void refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason);
     ApplyPlace currentApplyPlace() const;
     void showWritePending(const std::wstring& buttonId);
-    // Keeps the outcome for the apply's page, and shows it when that page
-    // is shown.
-    void showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text);
-    void showKeptResult(const ApplyResult& result);
+    // Ends the apply with its outcome, kept for the apply's page and shown
+    // when that page is shown.
+    void showWriteOutcome(ApplyRecord& apply, bool succeeded, const std::wstring& text);
+    void showKeptResult(const ApplyRecord& apply);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
@@ -150,6 +167,9 @@ public:
     // The device of oldEndpointId is now the one of newEndpointId: its page,
     // its applies and its results go with it.
     void onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId);
+    // The user removed the device's entry: its pending move and follow end
+    // with it, and nothing brings it back but a scan that finds the device.
+    void removeDevice(ZelConnection& connection, uint8_t address);
     void activateFollowedDevice();
     // The active device, being given the network address host:port by the
     // save of block (TcpBlock or SrvBlock), gets an entry on the connection
@@ -330,6 +350,13 @@ public:
     // The events of the page's own reset, from its connection, between the
     // start of the reset and its end; the others change nothing.
     void onResetProgress(const qv4::StringRef& event, const std::shared_ptr<ZelConnection>& connection);
+    // The factory block is read: the reset goes out unless its factory
+    // place is taken, which the page then says.
+    void postFactoryReset(ZelConnection& connection);
+    // True, with the reason shown on the reset tab, when a reset of the
+    // active device to its factory settings (all of them when full) would
+    // land on another device's place.
+    bool refuseTakenFactoryPlace(bool full);
     void showResetFailure();
     // The connection of the page's reset is gone: the page ends, leading
     // back to the main page.
@@ -369,11 +396,9 @@ private:
     qv4::PreciseTimer m_stateTimer;
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
-    // The settings writes whose outcome is still to come, and the last
-    // outcome of each.
-    PendingApplies m_pendingApplies;
-    ApplyResults m_applyResults;
-    WriteMarkers m_writeMarkers;
+    // The settings applies: those whose outcome is still to come, and the
+    // last outcome of each button.
+    ApplyRecords m_applies;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;
@@ -391,13 +416,16 @@ private:
     std::vector<NetworkMove> m_networkMoves;
     // The reset that the progress page started: its device and connection,
     // the marker that comes back just before it begins, and whether it began
-    // and ended.
+    // and ended. A reset to the factory connection settings is posted only
+    // once its marker is back (its factory block was read before it) and
+    // the factory place is free: mode holds it till then.
     struct ResetRun {
         int32_t connectionId = 0;
         int32_t endpointId = 0;
         std::string startMarker;
         bool started = false;
         bool ended = true;
+        int32_t mode = 0;
     };
     ResetRun m_resetRun;
     uint32_t m_resetRuns = 0;

@@ -52,6 +52,17 @@ std::wstring ruleDescriptionHtml(const ZelEndpoint& endpoint, const AlgCfgBlock&
                        scaledValueText(scale, rule.offValue()));
 }
 
+// The live value of the input a rule watches, after the input's name; a
+// rule that is not configured watches nothing and shows none.
+std::wstring watchedInputHtml(const ZelEndpoint& endpoint, const AlgCfgBlock& rule, const std::wstring& place)
+{
+    if (!isConfigured(rule))
+        return {};
+    const std::uint16_t key = rule.inputKey();
+    return qv4::format(L"<div class=\"alginput\">%1: %2</div>", registerName(endpoint.m_endpointId, key),
+                       registerCell(key, false, endpoint.inputUnit(key), place));
+}
+
 // A rule is shown once read, and while the header that names the model is.
 bool isRuleShown(const ZelEndpoint& endpoint, int index)
 {
@@ -135,11 +146,10 @@ void AppWindow::drawAlgorithmRow(bool editable, int index)
             description += qv4::format(L"<p class=\"alg_subinfo\">Последнее срабатывание: %1 &nbsp; "
                                        L"<!--a href=\"alg_stats%2\">Статистика...</a--> </p>",
                                        lastTrigger, number);
-        const char unit = endpoint.inputUnit(rule.inputKey());
         html = qv4::format(L"<td>%1</td><td id=\"alg%1text\"><div class=\"algo\">%2</div></td>"
                            L"<td id=\"alg%1live\">%6<span>--</span></td>" + actions,
                            number, description, editLink, cleanLink, decimal(index),
-                           registerCell(rule.inputKey(), false, unit, L"alg" + number));
+                           watchedInputHtml(endpoint, rule, L"alg" + number));
     } else {
         // The editor of a rule not read yet can be opened: it asks for it.
         html = qv4::format(L"<td>%1</td><td id=\"alg%1text\"><div class=\"algo\">%2</div></td>"

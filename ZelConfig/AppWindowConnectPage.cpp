@@ -17,6 +17,7 @@
 #include "ZelConfig/PortReleaseWait.h"
 #include "ZelConfig/SelectOptions.h"
 #include "ZelConfig/ValueText.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 
@@ -194,17 +195,15 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
         return true;
     }
     if (url.ends_with(L"@addDevice")) {
-        if (connection) {
-            const InputField field(m_ie.getElementById(L"add_dev_id", 1));
-            const std::wstring text = field.value();
-            WideCursor cursor(text.data(), text.data() + text.size());
-            uint8_t address = 0;
-            if (cursor.parseUInt8(address)) {
-                connection->postAddEndpoint(address);
-                renderKnownDevices();
-                postMessage(WM_RELOAD_CONNECTIONS);
-                field.setValue(L"");
-            }
+        // A device address, as the identifiers tab takes one: anything else
+        // is marked, and nothing is added.
+        const qv4::NtHtmlElement field = m_ie.getElementById(L"add_dev_id", 1);
+        int32_t address = 0;
+        if (connection && readIntFieldInRange(field, kMinDeviceAddress, kMaxDeviceAddress, &address)) {
+            addDeviceEntry(*connection, static_cast<uint8_t>(address));
+            renderKnownDevices();
+            postMessage(WM_RELOAD_CONNECTIONS); // reads it, and saves the configuration
+            InputField(field).setValue(L"");
         }
         return true;
     }
@@ -213,7 +212,7 @@ bool AppWindow::onConnectPageNavigate(const std::wstring& url)
         uint8_t address = 0;
         if (rest.parseUInt8(address) &&
             confirm(qv4::format(L"Удалить соединение с устройством #%1?", qv4::decimalText(uint32_t{address})))) {
-            connection->postRemoveEndpoint(address);
+            removeDevice(*connection, address);
             renderKnownDevices();
             postMessage(WM_RELOAD_CONNECTIONS);
         }

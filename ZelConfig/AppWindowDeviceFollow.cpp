@@ -31,6 +31,8 @@ void AppWindow::followMovedDevice(const std::string& event, const std::shared_pt
                                    << L" as endpoint " << followed.newEndpointId << std::endl;
         onDeviceMoved(followed.oldEndpointId, followed.newEndpointId);
         renderDevicesTable();
+        if (m_pageId == PageConnect)
+            renderKnownDevices(); // the entry to remove is the moved one
         saveConfiguration(m_configPath);
         break;
     case FollowerEvent::Lost:
@@ -51,8 +53,7 @@ void AppWindow::onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId)
         return;
     // Its saves still pending, and the results of those that ended, are on
     // its pages at the new entry; so is its reset.
-    m_pendingApplies.moveDevice(oldEndpointId, newEndpointId);
-    m_applyResults.moveDevice(oldEndpointId, newEndpointId);
+    m_applies.moveDevice(oldEndpointId, newEndpointId);
     if (m_resetRun.endpointId == oldEndpointId)
         m_resetRun.endpointId = newEndpointId;
     if (m_activeEndpointId != oldEndpointId)
@@ -62,6 +63,18 @@ void AppWindow::onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId)
     // Its live polls follow its model, known once its header is read.
     if (!ZelEndpoint(newEndpointId).header().isValid())
         m_followedEndpointId = newEndpointId;
+}
+
+void AppWindow::removeDevice(ZelConnection& connection, uint8_t address)
+{
+    const int32_t endpointId = connection.endpointIdByAddress(address);
+    removeDeviceEntry(connection, address);
+    if (endpointId == 0)
+        return;
+    dropDeviceApplies(endpointId);
+    std::erase_if(m_networkMoves, [endpointId](const NetworkMove& m) { return m.endpointId == endpointId; });
+    if (m_followedEndpointId == endpointId)
+        m_followedEndpointId = 0;
 }
 
 void AppWindow::activateFollowedDevice()
@@ -129,6 +142,12 @@ void AppWindow::onLineSpeedChanged(const FollowerEvent& changed, const std::shar
 {
     if (!connection)
         return;
+    // Also when the window closes right after: the file keeps the line's
+    // speed, which the device no longer has.
+    const PeerDescriptor line = connection->peer();
+    qv4::appLogger.startLine() << L"Device #" << unsigned(changed.address) << L" on " << qv4::StringRef(line.address).toWString()
+                               << L" now answers at " << changed.speed << L" bit/s; its connection's speed is "
+                               << line.speed << L" bit/s" << std::endl;
     const std::wstring notice = lineSpeedNoticeHtml(changed.speed, connection->id());
     const int32_t endpointId = connection->endpointIdByAddress(changed.address);
     if (m_pageId == PageModal && m_resetRun.connectionId == connection->id() && m_resetRun.endpointId == endpointId) {
@@ -136,6 +155,6 @@ void AppWindow::onLineSpeedChanged(const FollowerEvent& changed, const std::shar
         m_ie.showElement(L"reset_speed", true);
         return;
     }
-    if (PendingApply* save = m_pendingApplies.find({PageEditDevice, endpointId, -1}, L"btnApplyIdentifiers"))
+    if (ApplyRecord* save = m_applies.pending({PageEditDevice, endpointId, -1}, L"btnApplyIdentifiers"))
         save->noticeHtml = notice;
 }

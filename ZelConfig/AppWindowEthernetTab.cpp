@@ -297,6 +297,11 @@ void AppWindow::applyEthernet()
     // it is followed to a connection there.
     if (posted && addressChanged && (serversPosted || networkPosted))
         expectNetworkMove(connection, host, network.port(), networkPosted ? TcpBlock::kRegister : SrvBlock::kRegister);
+    const PeerDescriptor line = connection->peer();
+    if (posted && networkPosted && line.type == "TCP" &&
+        (network.ip() != deviceNetwork.ip() || network.port() != deviceNetwork.port()))
+        describeMove(qv4::format(L"по адресу %1:%2", qv4::StringRef(line.address).toWString(), std::to_wstring(line.port)),
+                     qv4::format(L"по адресу %1:%2", qv4::StringRef(host).toWString(), std::to_wstring(network.port())));
 
     refreshEditDeviceTabs();
     postMessage(WM_RELOAD_CONNECTIONS);

@@ -125,6 +125,15 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
         qv4::appLogger.startLine() << L"Write Failure. Modbus error code:" << parsed.code << std::endl;
         onWriteResult(connection, static_cast<int>(parsed.code));
         break;
+    case DeviceEventText::WriteMoved:
+        onMovedWriteLookup(connection, MoveLookup::Moved);
+        break;
+    case DeviceEventText::WriteStayed:
+        onMovedWriteLookup(connection, MoveLookup::Stayed);
+        break;
+    case DeviceEventText::WriteSilent:
+        onMovedWriteLookup(connection, MoveLookup::Silent);
+        break;
     case DeviceEventText::Other:
         onWriteMarker(connection, text);
         break;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "qv4/core/Format.h"
 #include "qv4/core/StringRef.h"
 #include "qv4/core/TextCursor.h"
 #include "ZelConfig/DeviceAddressCheck.h"
@@ -14,6 +15,7 @@
 #include "ZelConfig/FormReaders.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/DeviceNameText.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -22,8 +24,6 @@ namespace {
 
 constexpr std::uint32_t kBaudUnit = 1200;
 constexpr std::uint32_t kMaxSpeed = 115200;
-constexpr int kMinModbusId = 1;
-constexpr int kMaxModbusId = 250;
 constexpr std::int32_t kIdentifiersStringCommit = 0x2A00;
 constexpr int kDescriptionString = 11;
 
@@ -39,6 +39,20 @@ bool parseSpeed(const std::wstring& text, std::uint32_t& speed)
         return false;
     speed = value;
     return true;
+}
+
+// Where the device answers, as the status line names it: by its Modbus
+// address, its line speed or both.
+std::wstring placeText(std::uint8_t address, std::uint32_t speed, bool byAddress, bool bySpeed)
+{
+    std::wstring text;
+    if (byAddress)
+        text = qv4::format(L"по адресу Modbus %1", std::to_wstring(address));
+    if (byAddress && bySpeed)
+        text += L" ";
+    if (bySpeed)
+        text += qv4::format(L"на скорости %1 бит/с", std::to_wstring(speed));
+    return text;
 }
 
 // The PC's local date and hour with the given minute and second.
@@ -71,7 +85,7 @@ void AppWindow::updateIdentifiersTab()
     if (!followBlock(GenBlock::kRegister, {L"modbusid", L"rs485_baud_rate"}))
         return;
     const std::uint8_t address = device.modbusAddress();
-    if (address >= kMinModbusId && address <= kMaxModbusId)
+    if (address >= kMinDeviceAddress && address <= kMaxDeviceAddress)
         setFieldInt(L"modbusid", address);
     const std::uint8_t baudCode = device.generalConfig().baudCode();
     if (baudCode != 0)
@@ -95,7 +109,7 @@ void AppWindow::applyIdentifiers()
         nameField.isReadOnly() || !setErrorHighlight(nameField.element(), !deviceNameBytes(nameField.value(), name));
     int32_t modbusId = 0;
     const qv4::NtHtmlElement modbusIdField = m_ie.getElementById(L"modbusid", 1);
-    if (!readIntFieldInRange(modbusIdField, kMinModbusId, kMaxModbusId, &modbusId) || !nameValid)
+    if (!readIntFieldInRange(modbusIdField, kMinDeviceAddress, kMaxDeviceAddress, &modbusId) || !nameValid)
         return refuseWrite(button);
     const qv4::NtHtmlElement speedSelect = m_ie.getElementById(L"rs485_baud_rate", 1);
     std::uint32_t speed = 0;
@@ -119,6 +133,14 @@ void AppWindow::applyIdentifiers()
                c.commitStrings(m_activeEndpointId, kIdentifiersStringCommit) &&
                c.writeIdentifiers(m_activeEndpointId, name, static_cast<std::uint8_t>(modbusId), speed);
     });
+    // A device on a serial line moves with its speed too.
+    const GenBlock general = device.generalConfig();
+    const std::uint32_t oldSpeed = general.baudCode() * kBaudUnit;
+    const bool byAddress = general.modbusAddress() != modbusId;
+    const bool bySpeed = connection->peer().type == "RTU" && oldSpeed != speed;
+    if (byAddress || bySpeed)
+        describeMove(placeText(general.modbusAddress(), oldSpeed, byAddress, bySpeed),
+                     placeText(static_cast<std::uint8_t>(modbusId), speed, byAddress, bySpeed));
     refreshEditDeviceTabs();
 }
 

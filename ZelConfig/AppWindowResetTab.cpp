@@ -6,15 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "qv4/core/Format.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/NumberText.h"
 #include "ZelConfig/NotAvailableText.h"
 #include "ZelConfig/AppPaths.h"
+#include "ZelConfig/DeviceAddressCheck.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/ResetMode.h"
 #include "ZelConfig/ShowValueOrNoData.h"
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -86,6 +89,8 @@ void AppWindow::showCurrentIdentity()
 
 void AppWindow::confirmReset(bool factory)
 {
+    if (refuseTakenFactoryPlace(factory))
+        return;
     if (!confirm(L"Внимание!\n\nНастройки устройства будут сброшены к заводским.\n\nПродолжить?"))
         return;
     m_ie.navigate(g_exeDir + L"UI\\modal.html?op=" + (factory ? L"rfact" : L"rconn"), kNavNoHistory);
@@ -118,17 +123,53 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
         showResetFailure();
         return;
     }
-    // Where the device answers after the reset is in its factory block. The
-    // read takes only what the image lacks when it runs, right before the
-    // reset: an earlier restart may have dropped it meanwhile.
-    if (consoleReset)
-        connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kFactory);
     // The page follows its own reset: the restarts that the connection runs
     // before it are some other device's.
     m_resetRun = {connection->id(), m_activeEndpointId, kResetStartMarker + std::to_string(++m_resetRuns), false,
-                  false};
+                  false, 0};
+    // Where the device answers after the reset is in its factory block. The
+    // read takes only what the image lacks when it runs, right before the
+    // reset: an earlier restart may have dropped it meanwhile. The reset
+    // waits for it. It is part of the user's command, so it goes in the
+    // reset's own queue, ahead of the start marker.
+    if (consoleReset) {
+        connection->postCommand(addressedIndexText("?CONFIGS", device.modbusAddress(), ConfigBlockMask::kFactory));
+        m_resetRun.mode = mode;
+    }
     connection->postCommand(m_resetRun.startMarker);
-    connection->postResetEndpoint(device.modbusAddress(), mode);
+    if (!consoleReset)
+        connection->postResetEndpoint(device.modbusAddress(), mode);
+}
+
+bool AppWindow::refuseTakenFactoryPlace(bool full)
+{
+    const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
+    const std::wstring taken =
+        connection ? factoryPlaceTakenText(*connection, m_activeEndpointId, full) : std::wstring();
+    m_ie.setInnerText(L"reset_refused", taken);
+    m_ie.showElement(L"reset_refused", !taken.empty());
+    return !taken.empty();
+}
+
+void AppWindow::postFactoryReset(ZelConnection& connection)
+{
+    const int32_t mode = m_resetRun.mode;
+    m_resetRun.mode = 0;
+    const std::wstring taken = factoryPlaceTakenText(connection, m_resetRun.endpointId, mode == kResetFactory);
+    if (!taken.empty()) {
+        qv4::appLogger.startLine() << L"(endpoint:" << m_resetRun.endpointId << L") reset not sent: " << taken
+                                   << std::endl;
+        m_resetRun.ended = true;
+        m_ie.setInnerText(L"reset_taken_text", taken);
+        m_ie.showElement(L"reset_taken", true);
+        m_ie.showElement(L"r1", false);
+        m_ie.showElement(L"r2", false);
+        m_ie.showElement(L"r3", false);
+        m_ie.showElement(L"r4", false);
+        showResetFailure();
+        return;
+    }
+    connection.postResetEndpoint(ZelEndpoint(m_resetRun.endpointId).modbusAddress(), mode);
 }
 
 // The step that was active stays so; the way back is no "done".
@@ -156,6 +197,8 @@ void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_p
         return;
     if (!m_resetRun.started) {
         m_resetRun.started = event.toString() == m_resetRun.startMarker;
+        if (m_resetRun.started && m_resetRun.mode != 0)
+            postFactoryReset(*connection);
         return;
     }
     const std::wstring text = event.toWString();
@@ -175,6 +218,11 @@ void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_p
         m_ie.showElement(L"btn_done", true);
     } else if (text == L"RESET.Fail") {
         showResetFailure();
+    } else if (text == L"RESET.NoAnswer") {
+        m_ie.setInnerText(L"reset_silent_text",
+                          qv4::format(L"Устройство не отвечает после перезапуска по адресу Modbus %1.",
+                                      qv4::decimalText(uint32_t{ZelEndpoint(m_resetRun.endpointId).modbusAddress()})));
+        m_ie.showElement(L"reset_silent", true);
     }
 }
 

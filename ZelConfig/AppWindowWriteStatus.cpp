@@ -3,6 +3,7 @@
 // run: a result shows nowhere else, and a later apply hides no failure. Its
 // outcome stays there, also for a page opened again, until the next apply
 // of the same button.
+#include <algorithm>
 #include <string>
 
 #include "ZelConfig/AppWindow.h"
@@ -80,53 +81,55 @@ ApplyPlace AppWindow::currentApplyPlace() const
 void AppWindow::beginWrite(const qv4::StringRef& buttonId)
 {
     const std::wstring id = buttonId.toWString();
-    if (!m_ie.getElementById(id, 1)) {
-        m_pendingApplies.forgetCurrent();
-        return;
-    }
     const std::shared_ptr<ZelConnection> connection = ZelEndpoint(m_activeEndpointId).connection();
-    m_applyResults.forget(currentApplyPlace(), id);
-    m_pendingApplies.begin(currentApplyPlace(), id, connection ? connection->id() : 0);
-    showWritePending(id);
+    // Without its button on the page the apply has no status to show.
+    const bool shown = static_cast<bool>(m_ie.getElementById(id, 1));
+    m_applies.begin(currentApplyPlace(), shown ? id : std::wstring(), connection ? connection->id() : 0);
+    if (shown)
+        showWritePending(id);
 }
 
 void AppWindow::closeWrite(const std::shared_ptr<ZelConnection>& connection)
 {
-    if (!connection)
-        return;
-    // Also an apply without a status of its own gets its marker, so that its
-    // results are not taken for those of a later apply.
-    uint32_t marker = 0;
-    connection->postCommand(m_writeMarkers.add(connection->id(), marker));
-    if (PendingApply* apply = m_pendingApplies.current()) {
-        apply->connectionId = connection->id();
-        apply->markers.push_back(marker);
-    }
+    if (connection)
+        connection->postCommand(m_applies.addMarker(connection->id()));
 }
 
 void AppWindow::leavePageAfterWrite(const std::wstring& url)
 {
-    if (PendingApply* apply = m_pendingApplies.current())
+    if (ApplyRecord* apply = m_applies.current())
         apply->nextPage = url;
+}
+
+void AppWindow::describeMove(const std::wstring& before, const std::wstring& after)
+{
+    if (ApplyRecord* apply = m_applies.current()) {
+        apply->placeBefore = before;
+        apply->placeAfter = after;
+    }
 }
 
 bool AppWindow::isWritePending(const qv4::StringRef& buttonId) const
 {
-    return m_pendingApplies.isPending(currentApplyPlace(), buttonId.toWString());
+    const ApplyPlace place = currentApplyPlace();
+    const std::wstring button = buttonId.toWString();
+    const std::vector<const ApplyRecord*> applies = m_applies.at(place);
+    return std::any_of(applies.begin(), applies.end(),
+                       [&](const ApplyRecord* apply) { return !apply->ended && apply->button == button; });
 }
 
 void AppWindow::endWrite(int code)
 {
-    PendingApply* apply = m_pendingApplies.current();
+    ApplyRecord* apply = m_applies.current();
     if (!apply || (code == 0 && !apply->markers.empty()))
         return;
-    showWriteOutcome(m_pendingApplies.take(*apply), code == 0, writeResultText(static_cast<uint32_t>(code)));
+    showWriteOutcome(*apply, code == 0, writeResultText(static_cast<uint32_t>(code)));
 }
 
 void AppWindow::failWrite(const qv4::StringRef& reason)
 {
-    if (PendingApply* apply = m_pendingApplies.current())
-        showWriteOutcome(m_pendingApplies.take(*apply), false, reason.toWString());
+    if (ApplyRecord* apply = m_applies.current())
+        showWriteOutcome(*apply, false, reason.toWString());
 }
 
 void AppWindow::onWriteResult(const std::shared_ptr<ZelConnection>& connection, int code)
@@ -134,40 +137,71 @@ void AppWindow::onWriteResult(const std::shared_ptr<ZelConnection>& connection, 
     // Accepted packets only tell that the apply goes on; its marker ends it.
     if (code == 0 || !connection)
         return;
-    PendingApply* apply = m_pendingApplies.findByMarker(m_writeMarkers.applyOfResult(connection->id()));
-    if (apply)
-        showWriteOutcome(m_pendingApplies.take(*apply), false, writeResultText(static_cast<uint32_t>(code)));
+    ApplyRecord* apply = m_applies.receiving(connection->id());
+    if (apply && !apply->ended)
+        showWriteOutcome(*apply, false, writeResultText(static_cast<uint32_t>(code)));
+}
+
+// The answer to a write that moves the device was lost, and the device was
+// looked for where it was and where the write puts it.
+void AppWindow::onMovedWriteLookup(const std::shared_ptr<ZelConnection>& connection, MoveLookup found)
+{
+    ApplyRecord* apply = connection ? m_applies.receiving(connection->id()) : nullptr;
+    if (!apply || apply->ended)
+        return;
+    const bool samePlace = apply->placeBefore == apply->placeAfter;
+    switch (found) {
+    case MoveLookup::Moved:
+        // The write goes on, as accepted; its marker ends it.
+        apply->foundMoved = !samePlace;
+        return;
+    case MoveLookup::Stayed:
+        showWriteOutcome(*apply, false,
+                         samePlace ? std::wstring(L"Устройство не приняло настройки")
+                                   : L"Устройство не приняло настройки и отвечает, как прежде, " + apply->placeBefore);
+        return;
+    case MoveLookup::Silent:
+        showWriteOutcome(*apply, false,
+                         samePlace ? std::wstring(L"Устройство не отвечает после записи настроек")
+                                   : qv4::format(L"Устройство не отвечает ни %1, ни %2", apply->placeBefore,
+                                                 apply->placeAfter));
+        return;
+    }
 }
 
 void AppWindow::onWriteMarker(const std::shared_ptr<ZelConnection>& connection, const std::string& event)
 {
     if (!connection)
         return;
-    const uint32_t marker = m_writeMarkers.take(connection->id(), event);
-    if (marker == 0)
+    ApplyRecord* apply = m_applies.markerBack(connection->id(), event);
+    if (!apply || !apply->markers.empty())
         return;
-    if (const std::optional<PendingApply> done = m_pendingApplies.markerReturned(marker))
-        showWriteOutcome(*done, true, kSavedText);
+    showWriteOutcome(*apply, true,
+                     apply->foundMoved ? qv4::format(L"%1: устройство отвечает %2", kSavedText, apply->placeAfter)
+                                       : std::wstring(kSavedText));
 }
 
 void AppWindow::endStrandedWrites()
 {
-    m_writeMarkers.dropUnless(isRunning);
-    for (const PendingApply& apply : m_pendingApplies.takeStranded(isRunning)) {
-        qv4::appLogger.startLine() << L"(endpoint:" << apply.place.endpointId << L") " << apply.button
+    for (ApplyRecord* apply : m_applies.stranded(isRunning)) {
+        qv4::appLogger.startLine() << L"(endpoint:" << apply->place.endpointId << L") " << apply->button
                                    << L": the connection closed before the write ended" << std::endl;
-        showWriteOutcome(apply, false, kConnectionClosedText);
+        showWriteOutcome(*apply, false, kConnectionClosedText);
     }
+}
+
+void AppWindow::dropDeviceApplies(int32_t endpointId)
+{
+    m_applies.dropDevice(endpointId);
 }
 
 void AppWindow::showWriteStatuses()
 {
-    const ApplyPlace place = currentApplyPlace();
-    for (const ApplyResult& result : m_applyResults.at(place))
-        showKeptResult(result);
-    for (const PendingApply& apply : m_pendingApplies.all()) {
-        if (apply.place == place)
-            showWritePending(apply.button);
+    for (const ApplyRecord* apply : m_applies.at(currentApplyPlace())) {
+        if (apply->ended)
+            showKeptResult(*apply);
+        else
+            showWritePending(apply->button);
     }
 }
 
@@ -180,7 +214,7 @@ void AppWindow::refuseWrite(const qv4::StringRef& buttonId)
 // button's last.
 void AppWindow::refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef& reason)
 {
-    m_applyResults.forget(currentApplyPlace(), buttonId.toWString());
+    m_applies.forget(currentApplyPlace(), buttonId.toWString());
     showStatus(m_ie, buttonId.toWString(), reason.toWString(), Outcome::Failed);
 }
 
@@ -192,25 +226,24 @@ void AppWindow::showWritePending(const std::wstring& buttonId)
 
 // Only the page where the apply was made shows its outcome, and only there
 // does a success lead on to the next page.
-void AppWindow::showWriteOutcome(const PendingApply& apply, bool succeeded, const std::wstring& text)
+void AppWindow::showWriteOutcome(ApplyRecord& apply, bool succeeded, const std::wstring& text)
 {
-    const ApplyResult result{apply.place, apply.button, text, succeeded, succeeded ? apply.noticeHtml : std::wstring()};
-    m_applyResults.keep(result);
-    if (!(apply.place == currentApplyPlace()))
+    m_applies.end(apply, succeeded, text);
+    if (apply.button.empty() || !(apply.place == currentApplyPlace()))
         return;
     if (!m_ie.getElementById(apply.button, 1))
         return;
-    showKeptResult(result);
+    showKeptResult(apply);
     if (succeeded && !apply.nextPage.empty())
         m_ie.navigate(apply.nextPage, navNoHistory);
 }
 
-void AppWindow::showKeptResult(const ApplyResult& result)
+void AppWindow::showKeptResult(const ApplyRecord& apply)
 {
-    const qv4::NtHtmlElement button = m_ie.getElementById(result.button, 1);
+    const qv4::NtHtmlElement button = m_ie.getElementById(apply.button, 1);
     if (!button)
         return;
     button.setDisabled(false);
-    showStatus(m_ie, result.button, result.text, result.succeeded ? Outcome::Succeeded : Outcome::Failed,
-               result.noticeHtml);
+    showStatus(m_ie, apply.button, apply.text, apply.succeeded ? Outcome::Succeeded : Outcome::Failed,
+               apply.noticeHtml);
 }

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "ZelConfig/ValueText.h"
 #include "ZelHost/IdentityBlocks.h"
+#include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "qv4/core/Format.h"
@@ -34,6 +36,28 @@ std::wstring modbusAddressTakenText(const ZelConnection& connection, std::uint8_
     if (name.empty())
         return qv4::format(L"Адрес Modbus %1 занят другим устройством этого соединения", decimal(address));
     return qv4::format(L"Адрес Modbus %1 занят устройством «%2» этого соединения", decimal(address), name);
+}
+
+std::wstring factoryPlaceTakenText(const ZelConnection& connection, std::int32_t endpointId, bool full)
+{
+    const ZelEndpoint device(endpointId);
+    const FactBlock factory = device.factoryBlock();
+    if (!factory.isLoaded())
+        return {};
+    const std::uint8_t address = factory.modbusAddress();
+    const std::int32_t other = connection.endpointIdByAddress(address);
+    if (other != 0 && other != endpointId) {
+        const std::wstring name = ZelEndpoint(other).deviceName();
+        if (name.empty())
+            return qv4::format(L"Заводской адрес Modbus %1 занят другим устройством этого соединения",
+                               decimal(address));
+        return qv4::format(L"Заводской адрес Modbus %1 занят устройством «%2» этого соединения", decimal(address),
+                           name);
+    }
+    if (!full || !device.isBlockRead(TcpBlock::kRegister))
+        return {};
+    return networkAddressTakenText(qv4::StringRef(ipv4Text(factory.ip())).toString(), TcpBlock().port(), address,
+                                   endpointId);
 }
 
 std::wstring networkAddressTakenText(const std::string& host, std::int32_t port, std::uint8_t address,

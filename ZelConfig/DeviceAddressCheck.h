@@ -17,3 +17,11 @@ std::wstring modbusAddressTakenText(const ZelConnection& connection, std::uint8_
 // serial number read at both) is no other device.
 std::wstring networkAddressTakenText(const std::string& host, std::int32_t port, std::uint8_t address,
                                      std::int32_t endpointId);
+
+// A reset of the device to its factory connection settings (to all its
+// factory settings when full), as its factory block read from it names
+// them: its factory Modbus address on its own connection and, for a full
+// reset of a device with a network unit, on the connection to its factory
+// network address (at the factory port, 502). Empty also while the factory
+// block is not read.
+std::wstring factoryPlaceTakenText(const ZelConnection& connection, std::int32_t endpointId, bool full);

@@ -6,11 +6,10 @@
 
 #include "qv4/core/TextCursor.h"
 #include "ZelHost/ConnectionCommand.h"
-#include "ZelHost/IdentityBlocks.h"
+#include "ZelHost/DevicePlace.h"
 #include "ZelHost/NetworkBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
-#include "ZelHost/ZelEndpointWrite.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ constexpr char kSpeedEvent[] = "FOLLOW.Speed";
 // The reset modes that restore the factory connection settings.
 constexpr std::uint32_t kRestoreConnection = 3;
 constexpr std::uint32_t kRestoreFactory = 4;
-constexpr std::uint32_t kBaudUnit = 1200;
 
 Cursor cursorOf(std::string_view text)
 {
@@ -35,17 +33,13 @@ std::string number(std::uint8_t address)
     return std::to_string(address);
 }
 
-// The block that one of a command's packets writes from its first register;
-// false when none of them writes it.
-template <class Block>
-bool blockWritten(const PacketList& packets, Block& block)
+// Where the device at from answers once it took every packet.
+DevicePlace placeAfterPackets(const DevicePlace& from, const PacketList& packets, const TcpBlock* current)
 {
-    for (const auto& packet : packets) {
-        const WrittenRegisters written = zelWrittenRegisters(ByteCursor(packet.data(), packet.size()));
-        if (written.firstRegister == Block::kRegister && block.assign(written.data.cur, written.data.size()))
-            return true;
-    }
-    return false;
+    DevicePlace to = from;
+    for (const auto& packet : packets)
+        to = placeAfterWrite(to, ByteCursor(packet.data(), packet.size()), current);
+    return to;
 }
 
 } // namespace
@@ -107,24 +101,21 @@ void DeviceAddressFollower::noteRestart(const std::string& text)
     PacketList packets;
     std::uint32_t mode = 0;
     m_target = 0;
-    m_targetBaudCode = 0;
+    m_targetSpeed = 0;
     m_networkBlock = 0;
     m_leaves = false;
+    const PeerDescriptor line = c->peer();
     if (parsePacketCommand(text, ">GEN", address, packets)) {
-        GenBlock general;
-        if (blockWritten(packets, general)) {
-            m_target = general.modbusAddress();
-            m_targetBaudCode = general.baudCode();
-        }
+        const DevicePlace to = placeAfterPackets({line, address}, packets, nullptr);
+        m_target = to.address;
+        m_targetSpeed = to.peer.speed;
         m_restart = Restart::ModbusSettings;
     } else if (parsePacketCommand(text, ">TCP", address, packets)) {
         // Over TCP the device is reached at its network address: another
         // one takes it off this connection.
-        TcpBlock network;
         const std::shared_ptr<ZelEndpointBackend> endpoint = c->endpointByAddress(address);
-        if (blockWritten(packets, network) && endpoint && endpoint->isBlockRead(TcpBlock::kRegister))
-            m_leaves = c->peer().type == "TCP" &&
-                       (network.ip() != endpoint->m_ethernet.ip() || network.port() != endpoint->m_ethernet.port());
+        if (endpoint && endpoint->isBlockRead(TcpBlock::kRegister))
+            m_leaves = !(placeAfterPackets({line, address}, packets, &endpoint->m_ethernet).peer == line);
         m_networkBlock = TcpBlock::kRegister;
         m_restart = Restart::NetworkSettings;
     } else if (parsePacketCommand(text, ">SERVERS", address, packets)) {
@@ -134,8 +125,9 @@ void DeviceAddressFollower::noteRestart(const std::string& text)
                && (mode == kRestoreConnection || mode == kRestoreFactory)) {
         const std::shared_ptr<ZelEndpointBackend> endpoint = c->endpointByAddress(address);
         if (endpoint && endpoint->m_factory.isLoaded()) {
-            m_target = endpoint->m_factory.modbusAddress();
-            m_targetBaudCode = endpoint->m_factory.baudCode();
+            const DevicePlace to = placeAfterFactoryReset({line, address}, endpoint->m_factory);
+            m_target = to.address;
+            m_targetSpeed = to.peer.speed;
         }
         m_restart = Restart::FactoryReset;
     } else {
@@ -151,8 +143,10 @@ void DeviceAddressFollower::onEvent(const std::string& text)
         return;
     case Restart::ModbusSettings:
     case Restart::NetworkSettings:
-        // Every packet was accepted, and the device restarts with them.
-        if (text != "RESET.Begin")
+        // Every packet was accepted, and the device restarts with them; or
+        // the last one's answer was lost, and the device was found where
+        // it puts it.
+        if (text != "RESET.Begin" && text != "!WRITE_MOVED!")
             return;
         break;
     case Restart::FactoryReset:
@@ -183,6 +177,9 @@ void DeviceAddressFollower::deviceTookSettings()
     if (!c)
         return;
     std::lock_guard<std::recursive_mutex> lock(c->mutex());
+    // An entry the user removed meanwhile stays removed.
+    if (c->endpointIdByAddress(m_address) == 0)
+        return;
     if (restart == Restart::NetworkSettings) {
         if (m_leaves)
             leaveConnection(m_address);
@@ -192,7 +189,7 @@ void DeviceAddressFollower::deviceTookSettings()
     const std::uint8_t answersAt = m_target != 0 ? m_target : m_address;
     if (answersAt != m_address)
         moveEntry(m_address, answersAt);
-    reportSpeed(answersAt, m_targetBaudCode);
+    reportSpeed(answersAt, m_targetSpeed);
 }
 
 void DeviceAddressFollower::moveEntry(std::uint8_t from, std::uint8_t to)
@@ -237,14 +234,13 @@ void DeviceAddressFollower::reportLost(std::uint8_t address)
     c->postEvent(lostEvent(address));
 }
 
-void DeviceAddressFollower::reportSpeed(std::uint8_t address, std::uint8_t baudCode)
+void DeviceAddressFollower::reportSpeed(std::uint8_t address, std::int32_t speed)
 {
     const std::shared_ptr<ZelConnection> c = connection();
-    if (!c || baudCode == 0)
+    if (!c || speed == 0)
         return;
     const PeerDescriptor line = c->peer();
-    const std::uint32_t speed = baudCode * kBaudUnit;
-    if (line.type != "RTU" || static_cast<std::uint32_t>(line.speed) == speed)
+    if (line.type != "RTU" || line.speed == speed)
         return;
     c->traceLog().line("Device #" + number(address) + " will answer at " + std::to_string(speed) +
                        " bit/s, not at the line's " + std::to_string(line.speed) + " bit/s.");

@@ -8,7 +8,8 @@
 // - ">GEN": once the device accepted every packet (the restart begins), it
 //   will answer at the Modbus address of the general block that the command
 //   writes (taken from its packet: a later save may have changed the device
-//   image already);
+//   image already); so it does when the last packet's answer was lost and
+//   the write step found it there ("!WRITE_MOVED!");
 // - "RESET_EP" modes 3 and 4: once the console command was typed, the device
 //   will answer at the Modbus address of its factory block, as the image
 //   holds it when the reset command starts (the reset page has it read just
@@ -17,13 +18,14 @@
 // - ">TCP" and ">SERVERS": once the device accepted them, the user interface
 //   hears that it took them (and gives it an entry at its network address);
 //   over TCP a device given another IP address or port leaves this
-//   connection's list at once.
+//   connection's list at once. A lost answer is followed as for ">GEN".
 //
 // The entry moves at once, while the device still restarts: the configuration
 // saved from then on, also as the window closes mid-restart, lists the device
 // where it will answer. A restart cut short changes nothing in that; a device
-// that never took the settings keeps its entry. Once the restart is over,
-// "LOAD" reads the header at the new address.
+// that never took the settings keeps its entry, and so does one whose entry
+// the user removed meanwhile: nothing brings it back. Once the restart is
+// over, "LOAD" reads the header at the new address.
 //
 // A restart that gives a device on a serial line another speed than the
 // line's is told to the user interface too: the device will not answer on
@@ -79,19 +81,19 @@ private:
     void moveEntry(std::uint8_t from, std::uint8_t to);
     void leaveConnection(std::uint8_t address);
     void reportLost(std::uint8_t address);
-    // Tells the speed when it is not the serial line's.
-    void reportSpeed(std::uint8_t address, std::uint8_t baudCode);
+    // Tells the speed (bit/s) when it is not the serial line's.
+    void reportSpeed(std::uint8_t address, std::int32_t speed);
     // Ends every queued request of the device at address.
     void endRequests(std::uint8_t address);
 
     // The restarting command being run, the device's address before it and,
-    // when known (else 0), the Modbus address and speed code it will have
+    // when known (else 0), the Modbus address and line speed it will have
     // after it; the network block or servers block it writes, and whether
     // the device then leaves this connection.
     Restart m_restart = Restart::None;
     std::uint8_t m_address = 0;
     std::uint8_t m_target = 0;
-    std::uint8_t m_targetBaudCode = 0;
+    std::int32_t m_targetSpeed = 0;
     std::uint16_t m_networkBlock = 0;
     bool m_leaves = false;
 };

@@ -13,6 +13,11 @@ std::int32_t addDeviceEntry(ZelConnection& connection, std::uint8_t address)
     return connection.addEndpoint(std::make_shared<ZelEndpointBackend>(connection.id(), address));
 }
 
+void removeDeviceEntry(ZelConnection& connection, std::uint8_t address)
+{
+    connection.dropEndpoint(address);
+}
+
 void copyDeviceEntries(const ZelConnection& from, ZelConnection& to)
 {
     for (const std::int32_t endpointId : from.endpointIds()) {

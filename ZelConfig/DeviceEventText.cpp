@@ -62,6 +62,12 @@ DeviceEventText parseDeviceEventText(std::string_view text)
         return is(DeviceEventText::Clock);
     if (cursor.equals("!WRITE_OK!"))
         return is(DeviceEventText::WriteOk);
+    if (cursor.equals("!WRITE_MOVED!"))
+        return is(DeviceEventText::WriteMoved);
+    if (cursor.equals("!WRITE_STAYED!"))
+        return is(DeviceEventText::WriteStayed);
+    if (cursor.equals("!WRITE_SILENT!"))
+        return is(DeviceEventText::WriteSilent);
     Cursor rest = cursor;
     if (rest.skipLiteral("!WRITE_FAIL!")) {
         if (!rest.parseUInt32(event.code))

@@ -18,6 +18,11 @@ struct DeviceEventText {
         Clock,        // "+RTC@A"
         WriteOk,      // exactly "!WRITE_OK!"
         WriteFail,    // "!WRITE_FAIL!" with an optional code
+        // The answer to a write that moves the device was lost; the device
+        // answers where the write puts it, where it was, or at neither.
+        WriteMoved,   // exactly "!WRITE_MOVED!"
+        WriteStayed,  // exactly "!WRITE_STAYED!"
+        WriteSilent,  // exactly "!WRITE_SILENT!"
     };
     // Exception code of a refused write without a code of its own.
     static constexpr uint32_t kNoWriteCode = 254;

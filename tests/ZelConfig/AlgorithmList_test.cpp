@@ -76,8 +76,13 @@ TEST_F(AlgorithmListTest, TheSettingsPageListsEveryRuleWithItsEditLink)
     EXPECT_NE(element(L"alg1text")->innerHtml().find(L"<em>RO1</em>"), std::wstring::npos);
     EXPECT_NE(element(L"alg1")->innerHtml().find(L"edit_algo.html?dev=" + dev() + L"#alg=0"), std::wstring::npos);
     EXPECT_EQ(shownText(element(L"alg3text")), L"Не задано");
-    // The live cell of the watched input.
-    EXPECT_NE(element(L"alg1:ireg3_D"), nullptr);
+    // The live value of the watched input, after the input's name; a rule
+    // that is not configured watches nothing.
+    window().refreshLiveValues();
+    ASSERT_NE(element(L"alg1:ireg3_D"), nullptr);
+    EXPECT_EQ(shownText(element(L"alg1live")).find(L"Дверь (D2): " + shownText(element(L"alg1:ireg3_D"))), 0u)
+        << shownText(element(L"alg1live"));
+    EXPECT_EQ(shownText(element(L"alg3live")), L" не активно ");
 }
 
 TEST_F(AlgorithmListTest, AnInputShownTwiceHasTwoCellsThatBothFollowIt)

@@ -19,8 +19,11 @@ public:
     // The button of the first write still pending anywhere; empty when none.
     static std::wstring pendingWriteButton(AppWindow& window)
     {
-        const auto& pending = window.m_pendingApplies.all();
-        return pending.empty() ? std::wstring() : pending.front().button;
+        for (const ApplyRecord& apply : window.m_applies.all()) {
+            if (!apply.ended && !apply.button.empty())
+                return apply.button;
+        }
+        return std::wstring();
     }
     // The progress page's reset runs on that connection, as its start
     // marker, come back, tells.

@@ -19,11 +19,20 @@ public:
         if (text.starts_with(kPrefix))
             m_last = text;
     }
-    // Posts a new mark behind everything queued; the mark to wait for.
+    // Posts a new mark behind the user's commands and the window's
+    // configuration reads; the mark to wait for.
     static std::string post(ZelConnection& connection)
     {
-        static std::atomic<int> marks{0};
-        const std::string mark = kPrefix + std::to_string(++marks);
+        const std::string mark = nextMark();
+        connection.postConfigRead(mark);
+        return mark;
+    }
+    // Posts a new mark behind the user's commands only: the window's reads
+    // for a device that answers nowhere wait behind the connection's reloads
+    // for as long as it stays silent.
+    static std::string postBehindCommands(ZelConnection& connection)
+    {
+        const std::string mark = nextMark();
         connection.postCommand(mark);
         return mark;
     }
@@ -35,6 +44,12 @@ public:
     }
 
 private:
+    static std::string nextMark()
+    {
+        static std::atomic<int> marks{0};
+        return kPrefix + std::to_string(++marks);
+    }
+
     mutable std::mutex m_mutex;
     std::string m_last;
 };

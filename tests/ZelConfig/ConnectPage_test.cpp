@@ -225,29 +225,31 @@ TEST_F(ConnectPageTest, NewConnectionHasNoDeviceList)
     EXPECT_TRUE(element(L"knownDevices")->children().empty());
 }
 
-TEST_F(ConnectPageTest, AddDeviceTakesAnEightBitAddress)
+// A device address as the identifiers tab takes one (1 to 250, blanks
+// around it trimmed); anything else is marked and adds nothing.
+TEST_F(ConnectPageTest, AddDeviceTakesADeviceAddressOrMarksTheField)
 {
     const auto rtu = openSilentConnection({"RTU", "COM77", 0, 9600});
     ASSERT_TRUE(rtu);
     ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(rtu->id())));
-
-    setValue(L"add_dev_id", L"300");
-    EXPECT_FALSE(follow(pageUrl(L"@addDevice")));
-    EXPECT_EQ(value(L"add_dev_id"), L"300");
-
-    setValue(L"add_dev_id", L"0");
-    EXPECT_FALSE(follow(pageUrl(L"@addDevice")));
-    EXPECT_EQ(value(L"add_dev_id"), L"");
-
-    setValue(L"add_dev_id", L" 17");
-    EXPECT_FALSE(follow(pageUrl(L"@addDevice")));
-    EXPECT_EQ(value(L"add_dev_id"), L" 17");
-
-    setValue(L"add_dev_id", L"17");
-    EXPECT_FALSE(follow(pageUrl(L"@addDevice")));
-    EXPECT_EQ(value(L"add_dev_id"), L"");
-    EXPECT_TRUE(eventually([&] { return rtu->endpointIdByAddress(17) != 0; }));
-    EXPECT_EQ(rtu->endpointIds().size(), 1u);
+    const struct {
+        const wchar_t* text;
+        std::uint8_t added; // 0: none
+    } cases[] = {
+        {L"18abc", 0}, {L"255", 0}, {L"0x14", 0}, {L"300", 0}, {L"-5", 0}, {L"0", 0}, {L"", 0}, {L"1.5", 0},
+        {L" 17 ", 17}, {L"250", 250}, {L"1", 1},
+    };
+    for (const auto& c : cases) {
+        setValue(L"add_dev_id", c.text);
+        EXPECT_FALSE(follow(pageUrl(L"@addDevice"))) << c.text;
+        const bool marked = element(L"add_dev_id")->className().find(L"errhilite") != std::wstring::npos;
+        EXPECT_EQ(marked, c.added == 0) << c.text;
+        EXPECT_EQ(value(L"add_dev_id"), c.added == 0 ? std::wstring(c.text) : L"") << c.text;
+        if (c.added != 0) {
+            EXPECT_NE(rtu->endpointIdByAddress(c.added), 0) << c.text;
+        }
+    }
+    EXPECT_EQ(rtu->endpointIds().size(), 3u);
 }
 
 TEST_F(ConnectPageTest, RemovingADeviceAsksFirst)

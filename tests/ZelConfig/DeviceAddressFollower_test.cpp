@@ -146,6 +146,13 @@ protected:
         return tickUntil([&] { return m_marks->last() == mark; }, 30000);
     }
 
+    // Waits until the connection has run the commands posted so far.
+    bool drainUserCommands()
+    {
+        const std::string mark = CommandMarks::postBehindCommands(*m_connection);
+        return tickUntil([&] { return m_marks->last() == mark; }, 30000);
+    }
+
     // Lets ms of the clock pass, at the pace of TCP: a serial line's
     // replies still come in time, only just.
     void letClockRun(int ms)
@@ -204,6 +211,79 @@ protected:
         const auto atAddress = [address](const RequestQueueEntry& e) { return e.address == address; };
         return static_cast<std::size_t>(std::count_if(queue.begin(), queue.end(), atAddress));
     }
+    // The device answers the requests that begin at register first (the
+    // block's writes, and its reads) ms late.
+    void answerLate(std::uint16_t first, int ms)
+    {
+        SimFaults faults;
+        faults.delayMs = ms;
+        faults.onlyRegister = first;
+        m_bus->setFaults(kAddress, faults);
+    }
+    // The device takes the next write of the block at first, but its answer
+    // is lost.
+    void loseAnswer(std::uint16_t first)
+    {
+        SimFaults faults;
+        faults.replyLost = true;
+        faults.onlyRegister = first;
+        faults.onlyFirst = 1;
+        m_bus->setFaults(kAddress, faults);
+    }
+    // The device at address answers nothing.
+    void silence(std::uint8_t address)
+    {
+        SimFaults faults;
+        faults.silent = true;
+        m_bus->setFaults(address, faults);
+    }
+    // Runs press, then waits until the device received a request for the
+    // block at first (its write, as nothing else asks for it then).
+    bool pressUntilReceived(std::uint16_t first, const std::function<void()>& press)
+    {
+        const std::size_t before = m_bus->requestCount(kAddress, first);
+        press();
+        return tickUntil([&] { return m_bus->requestCount(kAddress, first) > before; });
+    }
+    void saveModbusAddress(int address)
+    {
+        element(L"modbusid")->setValue(std::to_wstring(address));
+        follow(pageUrl(L"@applyIdentifiers")); // a command: the page stays
+    }
+    // The status of the button once its apply ended.
+    std::wstring outcomeOf(const wchar_t* button)
+    {
+        tickUntil([&] { return statusOf(button) != kSaving; }, 60000);
+        return statusOf(button);
+    }
+    // Removes the device at address on its connection's page, as the user
+    // does.
+    void removeOnConnectionPage(std::uint8_t address)
+    {
+        ASSERT_TRUE(open(L"connect.html?editConn" + std::to_wstring(m_connection->id())));
+        page()->confirmAnswer = true;
+        follow(pageUrl(L"@delDev" + std::to_wstring(address)));
+    }
+    bool answersAt(std::uint8_t address) { return m_bus->withDevice(address, [](SimDevice&) {}); }
+    // The Modbus address the device holds in its general block (it answers
+    // there once it restarted).
+    int heldAddress()
+    {
+        int held = 0;
+        for (std::uint8_t at : {kAddress, std::uint8_t(18)})
+            m_bus->withDevice(at, [&](SimDevice& d) { held = d.block(2200)[2]; });
+        return held;
+    }
+    // The device's network block names 127.0.0.1 at port.
+    static void atNetworkAddress(SimDeviceSpec& spec, int port)
+    {
+        std::vector<std::uint8_t>& network = spec.blocks[2400];
+        const std::uint8_t address[] = {127, 0, 0, 1};
+        std::copy(std::begin(address), std::end(address), network.begin() + 6);
+        network[10] = static_cast<std::uint8_t>(port);
+        network[11] = static_cast<std::uint8_t>(port >> 8);
+    }
+
     // The device's holding registers from first are read as silence, for
     // the first count reads (0: every read).
     void withholdReads(std::uint16_t first, int count)
@@ -410,8 +490,106 @@ TEST_P(DeviceFollowTest, AWindowClosedWhileTheDeviceRestartsSavesTheAddressItToo
     ASSERT_TRUE(restartBegun()) << trafficLog();
     closeWindow();
     // The device restarts at 18: the next start looks for it there.
-    EXPECT_EQ(m_connection->operationInfo().name, "Reset");
     EXPECT_EQ(savedDevices(*m_connection), "18");
+}
+
+// The device took its new address, and its answer is still on its way as
+// the window closes: the close waits for it.
+TEST_P(DeviceFollowTest, AWindowClosedWhileTheMovingWriteIsOnItsWaySavesTheAddressItTook)
+{
+    addDeviceAndOpenSettings();
+    answerLate(2200, 300);
+    ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+    closeWindow();
+    EXPECT_EQ(heldAddress(), 18);
+    EXPECT_EQ(savedDevices(*m_connection), "18") << trafficLog();
+}
+
+TEST_P(DeviceFollowTest, AnEntryRemovedWhileItsMoveIsOnItsWayStaysRemoved)
+{
+    addDeviceAndOpenSettings();
+    answerLate(2200, 300);
+    ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+    removeOnConnectionPage(kAddress);
+    ASSERT_TRUE(drainCommands());
+    letClockRun(1000);
+    // The device moved; its entry does not come back, in the list or the
+    // file.
+    EXPECT_TRUE(answersAt(18));
+    EXPECT_TRUE(m_connection->endpointIds().empty()) << trafficLog();
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+// The device takes its new address, but its answer is lost (or comes long
+// after the write's time-out): the write is not sent again, and the device
+// is found where it now answers. Also a device that did not take the write, and one
+// that answers nowhere, are said to be so.
+TEST_P(DeviceFollowTest, AnAddressSaveWhoseAnswerIsLostFindsTheDeviceAtItsNewAddress)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    const std::size_t writes = m_bus->writeRequestCount(kAddress);
+    saveModbusAddress(18);
+    EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"), L"Запись успешно произведена: устройство отвечает по адресу Modbus 18")
+        << trafficLog();
+    const int32_t moved = followedDevice();
+    ASSERT_NE(moved, 0) << trafficLog();
+    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
+    EXPECT_EQ(savedDevices(*m_connection), "18");
+    // The string commit and the general block, each once.
+    EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 2u);
+}
+
+TEST_P(DeviceFollowTest, AnAddressSaveWhoseAnswerIsLostSaysTheDeviceDidNotTakeIt)
+{
+    addDeviceAndOpenSettings();
+    // The write gets no answer and changes nothing.
+    SimFaults lost;
+    lost.silent = true;
+    lost.onlyRegister = 2200;
+    lost.onlyFirst = 1;
+    m_bus->setFaults(kAddress, lost);
+    saveModbusAddress(18);
+    EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"), L"Устройство не приняло настройки и отвечает, как прежде, по адресу Modbus 17")
+        << trafficLog();
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    closeWindow();
+    EXPECT_EQ(savedDevices(*m_connection), "17");
+}
+
+TEST_P(DeviceFollowTest, AnAddressSaveWhoseAnswerIsLostSaysTheDeviceAnswersAtNeitherAddress)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    silence(18);
+    saveModbusAddress(18);
+    EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"), L"Устройство не отвечает ни по адресу Modbus 17, ни по адресу Modbus 18")
+        << trafficLog();
+    ASSERT_TRUE(drainUserCommands()) << trafficLog();
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    closeWindow();
+    EXPECT_EQ(savedDevices(*m_connection), "17");
+}
+
+// The apply's first packet fails: the address block behind it is not sent.
+TEST_P(DeviceFollowTest, AFailedPacketBeforeTheAddressBlockKeepsTheDeviceWhereItIs)
+{
+    addDeviceAndOpenSettings();
+    SimFaults refuse;
+    refuse.exceptionCode = 4;
+    refuse.exceptionFunction = 0x10;
+    refuse.onlyRegister = 5399; // the string commit
+    m_bus->setFaults(kAddress, refuse);
+    const std::size_t writes = m_bus->writeRequestCount(kAddress);
+    saveModbusAddress(18);
+    EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"), L"Отказ устройства");
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 1u) << trafficLog();
+    EXPECT_TRUE(answersAt(kAddress));
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    closeWindow();
+    EXPECT_EQ(savedDevices(*m_connection), "17");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
@@ -560,8 +738,78 @@ TEST_F(NetworkFollowTest, AWindowClosedWhileTheDeviceRestartsListsItAtItsNewNetw
     saveNetworkAddress(there.port());
     ASSERT_TRUE(restartBegun()) << trafficLog();
     closeWindow();
-    EXPECT_EQ(m_connection->operationInfo().name, "Reset");
     EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "17");
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+TEST_F(NetworkFollowTest, AWindowClosedWhileTheNetworkWriteIsOnItsWayListsTheDeviceAtItsNewAddress)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings();
+    ASSERT_TRUE(networkFieldsFilled());
+    answerLate(2400, 300);
+    ASSERT_TRUE(pressUntilReceived(2400, [&] { saveNetworkAddress(there.port()); })) << trafficLog();
+    closeWindow();
+    EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "17") << trafficLog();
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+TEST_F(NetworkFollowTest, AnEntryRemovedWhileItsNetworkMoveIsOnItsWayGetsNoConnectionThere)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    addDeviceAndOpenSettings();
+    ASSERT_TRUE(networkFieldsFilled());
+    answerLate(2400, 300);
+    ASSERT_TRUE(pressUntilReceived(2400, [&] { saveNetworkAddress(there.port()); }))
+        << statusOf(L"btnApplyEthernet") << "\n" << trafficLog();
+    removeOnConnectionPage(kAddress);
+    ASSERT_TRUE(drainCommands());
+    letClockRun(1000);
+    EXPECT_EQ(connectionTo(there.port()), nullptr) << trafficLog();
+    EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+// A save still queued when its device is removed is not sent.
+TEST_F(NetworkFollowTest, ARemovedEntrysQueuedMoveIsNotSent)
+{
+    addDeviceAndOpenSettings();
+    const std::size_t writes = m_bus->writeRequestCount(kAddress);
+    {
+        // The connection's thread waits for the lock: nothing is sent yet.
+        std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
+        saveModbusAddress(18);
+        removeOnConnectionPage(kAddress);
+    }
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(m_bus->writeRequestCount(kAddress), writes);
+    EXPECT_TRUE(answersAt(kAddress));
+    EXPECT_TRUE(m_connection->endpointIds().empty());
+    EXPECT_EQ(savedDevices(*m_connection), "");
+}
+
+// Each place is a network address of its own: the device answers only at
+// the one its network block names.
+TEST_F(NetworkFollowTest, ANetworkSaveWhoseAnswerIsLostFindsTheDeviceAtItsNewAddress)
+{
+    SimTcpServer there(m_bus);
+    ASSERT_TRUE(there.start());
+    m_server.answerOnlyAtOwnAddress();
+    there.answerOnlyAtOwnAddress();
+    addDeviceAndOpenSettings([&](SimDeviceSpec& spec) { atNetworkAddress(spec, m_server.port()); });
+    ASSERT_TRUE(networkFieldsFilled());
+    loseAnswer(2400);
+    saveNetworkAddress(there.port());
+    EXPECT_EQ(outcomeOf(L"btnApplyEthernet"),
+              L"Запись успешно произведена: устройство отвечает по адресу 127.0.0.1:" + std::to_wstring(there.port()))
+        << trafficLog();
+    const std::shared_ptr<ZelConnection> moved = connectionTo(there.port());
+    ASSERT_NE(moved, nullptr) << trafficLog();
+    EXPECT_NE(moved->endpointIdByAddress(kAddress), 0);
+    EXPECT_TRUE(m_connection->endpointIds().empty());
+    EXPECT_EQ(savedDevices(*moved), "17");
     EXPECT_EQ(savedDevices(*m_connection), "");
 }
 
@@ -580,6 +828,35 @@ TEST_F(NetworkFollowTest, AWindowClosedBeforeTheNetworkSaveWasWrittenListsTheDev
     }
     EXPECT_EQ(savedDevices(*m_connection), "17");
     EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
+}
+
+TEST_F(SerialFollowTest, ADeviceSilentAfterItsResetEndsTheResetWithAFailure)
+{
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) { spec.blocks[3800][9] = 117; });
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(m_endpointId).factoryBlock().isLoaded(); }));
+    silence(117); // restarted there, the device does not answer
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
+    EXPECT_TRUE(shown(L"reset_fail"));
+    EXPECT_TRUE(shown(L"reset_silent"));
+    EXPECT_EQ(element(L"reset_silent_text")->innerText(), L"Устройство не отвечает после перезапуска по адресу Modbus 117.");
+    // The restart is not done.
+    EXPECT_EQ(element(L"r4")->className().find(L"done"), std::wstring::npos) << element(L"r4")->className();
+    EXPECT_EQ(element(L"ref_devedit")->innerText(), L"Назад");
+}
+
+TEST_F(SerialFollowTest, AWindowClosedDuringASpeedChangeLogsTheSpeedTheDeviceNowHas)
+{
+    addDeviceAndOpenSettings();
+    answerLate(2200, 300);
+    ASSERT_TRUE(pressUntilReceived(2200, [&] {
+        chooseOption(*element(L"rs485_baud_rate"), L"9600");
+        follow(pageUrl(L"@applyIdentifiers"));
+    })) << trafficLog();
+    closeWindow();
+    EXPECT_TRUE(logHas("#17 on " + m_connection->peer().address + " now answers at 9600 bit/s; its connection's speed is "
+                       "19200 bit/s"))
+        << logText();
 }
 
 // The speed belongs to the serial line: the user is told to change it there.

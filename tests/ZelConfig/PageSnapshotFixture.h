@@ -8,7 +8,8 @@
 // The device host is set up as the program sets it up at start-up: its hooks
 // give every connection its strings loader and every device its event-log
 // collector, so the pages fill with the device's texts and log as they do in
-// the program. A snapshot is taken only once what the page shows has arrived.
+// the program. A snapshot is taken only once what the page shows has arrived
+// and what its timers draw is drawn.
 // The computer's clock stands at the device's time, so that the pictures
 // change only when the pages do.
 #include <windows.h>
@@ -157,9 +158,26 @@ protected:
         waitForUptime();
     }
 
+    // What the page's timers draw, as a user sees it a moment after the page
+    // opened: the page's own refresh (the device's clock, the rules' states)
+    // has run, and every live value cell holds its first value.
+    void drawTimedValues()
+    {
+        if (element(L"rtc_time")) {
+            EXPECT_TRUE(tickUntil([&] {
+                RtcBlock clock;
+                return device().clock(clock, nullptr);
+            })) << "the device's clock was not read";
+        }
+        window().refreshPage();
+        EXPECT_TRUE(!hasClass(L"expired") || tickUntil([&] { return !hasClass(L"expired"); }))
+            << "a live value cell stays without a value";
+    }
+
     void snapshot(const wchar_t* name, const std::vector<std::wstring>& userClicks = {})
     {
         ASSERT_TRUE(page());
+        drawTimedValues();
         EXPECT_TRUE(fakedom::writeSnapshot(*page(), m_folder + L"\\" + name + L".html", userClicks)) << name;
     }
 

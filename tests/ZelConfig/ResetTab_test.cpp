@@ -124,6 +124,39 @@ TEST_F(ResetTabTest, TheResetCommandsAskFirstThenOpenTheProgressPage)
     EXPECT_EQ(AppWindowTestAccess::pageId(window()), AppWindow::PageModal);
 }
 
+// Another device of the connection answers at the factory address: the
+// reset would leave two devices at one address.
+TEST_F(ResetTabTest, AResetOntoAnAddressAnotherDeviceHoldsIsRefusedBeforeAnythingIsSent)
+{
+    const int32_t other = m_line.addDevice(117);
+    ASSERT_NE(other, 0);
+    addDevice(DeviceFixture::kType, DeviceFixture::kVariant, [](SimDeviceSpec& spec) { spec.blocks[3800][9] = 117; });
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(other).header().isValid(); }));
+    openSettings();
+    const std::wstring refusal = std::wstring(L"Заводской адрес Modbus 117 занят устройством «") + DeviceFixture::kName +
+                                 L"» этого соединения";
+
+    // On the reset tab, before the question.
+    page()->confirmAnswer = true;
+    ASSERT_TRUE(press(L"btnApplyRConn"));
+    EXPECT_TRUE(page()->actions(L"confirm").empty());
+    ASSERT_NE(page()->url().find(L"edit_device.html"), std::wstring::npos) << "the page stays";
+    EXPECT_TRUE(shown(L"reset_refused"));
+    EXPECT_EQ(text(L"reset_refused"), refusal);
+
+    // Through a link to the progress page, once the factory block is read.
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }));
+    EXPECT_TRUE(shown(L"reset_taken"));
+    EXPECT_EQ(text(L"reset_taken_text"), refusal);
+    EXPECT_TRUE(shown(L"reset_fail"));
+    EXPECT_FALSE(shown(L"r1"));
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(m_line.bus().requestCount(kAddress, 4800), 0u);
+    EXPECT_NE(m_line.connection()->endpointIdByAddress(117), 0);
+    EXPECT_EQ(m_line.connection()->endpointIdByAddress(kAddress), m_endpointId);
+}
+
 TEST_F(ResetTabTest, TheProgressPageShowsTheStepsOfItsMode)
 {
     struct Case {
