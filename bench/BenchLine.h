@@ -3,9 +3,11 @@
 
 // The line protocol between the benchmark driver (bench.py) and the client
 // programs it starts. A client connects and warms up, prints "ready", waits
-// for one line on stdin (the driver takes its first CPU reading in between),
-// runs its timed loop and prints "done TRANSACTIONS WALL_SECONDS". A failure
-// is one "error ..." line and a non-zero exit code.
+// for a line on stdin (the driver takes its first CPU reading in between),
+// runs its timed loop and prints "done TRANSACTIONS WALL_SECONDS". A client
+// of the transaction rounds runs its timed loop again for each further line
+// and ends when stdin ends; the other rounds run once. A failure is one
+// "error ..." line and a non-zero exit code.
 
 // Seconds from an arbitrary start, from the monotonic clock.
 double benchSeconds();

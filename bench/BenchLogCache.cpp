@@ -86,6 +86,20 @@ std::vector<std::uint16_t> cachedSequences(const std::wstring& path)
     return sequencesOf(reader.records(0, 100000));
 }
 
+// The cache file's last write time and size, read without opening it: the
+// collector replaces the file while nobody holds it open, and a reader that
+// held it at that moment would make the save fail and wait a whole save
+// delay. 0 while there is no file.
+std::uint64_t fileStamp(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    const std::uint64_t written =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return written ^ (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
+}
+
 // Waits (real time) until ready() or the deadline; false at the deadline.
 template <typename F>
 bool waitFor(F&& ready, double deadline)
@@ -126,6 +140,7 @@ LogCacheResult runLogCache(int speedup, const std::string& cacheFolder, double l
         const std::uint16_t last = static_cast<std::uint16_t>(first - 1 + kLoggingMs / kEveryMs);
         std::map<std::uint16_t, std::int64_t> heldAt;
         std::map<std::uint16_t, std::int64_t> savedAt;
+        std::uint64_t savedStamp = 0;
         if (waitFor([&] { return device.header().serial() == DeviceFixture::kSerial; }, deadline)) {
             const std::int64_t start = bus->now();
             bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(static_cast<int>(kEveryMs), start); });
@@ -137,8 +152,14 @@ LogCacheResult runLogCache(int speedup, const std::string& cacheFolder, double l
                         bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, now); });
                     for (std::uint16_t seq : sequencesOf(device.logRecords(0, 100000)))
                         heldAt.emplace(seq, now);
-                    for (std::uint16_t seq : cachedSequences(cacheFile))
-                        savedAt.emplace(seq, now);
+                    const std::uint64_t stamp = fileStamp(cacheFile);
+                    if (stamp != savedStamp) {
+                        // Read at once after a save: the next one is a save
+                        // delay away.
+                        savedStamp = stamp;
+                        for (std::uint16_t seq : cachedSequences(cacheFile))
+                            savedAt.emplace(seq, now);
+                    }
                     return savedAt.count(last) != 0;
                 },
                 deadline);

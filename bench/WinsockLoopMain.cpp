@@ -2,7 +2,7 @@
 // bare Winsock request/reply loop with no Modbus engine. It sends the same
 // 12 bytes as the other clients (read 125 holding registers from unit 1,
 // transaction id counting up) and reads the 259-byte reply with blocking
-// recv calls.
+// recv calls. Each go of the driver runs one timed loop (BenchLine.h).
 //
 //   bench_winsock PORT COUNT SECONDS [select|event]
 //
@@ -26,8 +26,10 @@ constexpr std::uint16_t kQuantity = 125;
 constexpr int kRequestSize = 12;
 // MBAP header (7), function, byte count, the registers.
 constexpr int kReplySize = 7 + 2 + 2 * kQuantity;
-// The TCP transport's default receive wait.
+// The TCP transport's default receive wait; a reply that takes longer (on a
+// busy machine) is waited for again, up to the whole reply limit.
 constexpr long kSelectWaitUs = 150000;
+constexpr int kReplyLimitMs = 5000;
 
 class WinsockLoop
 {
@@ -93,7 +95,7 @@ private:
                 return false;
             int n = recv(m_socket, reinterpret_cast<char*>(bytes + received), size - received, 0);
             if (n < 0 && m_wait == Wait::Event && WSAGetLastError() == WSAEWOULDBLOCK) {
-                if (WaitForSingleObject(m_event, kSelectWaitUs / 1000) != WAIT_OBJECT_0)
+                if (!waitForEvent())
                     return false;
                 continue;
             }
@@ -114,11 +116,26 @@ private:
 
     bool waitReadable()
     {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_socket, &readable);
-        timeval wait = {0, kSelectWaitUs};
-        return select(0, &readable, nullptr, nullptr, &wait) == 1;
+        for (int waited = 0; waited < kReplyLimitMs; waited += kSelectWaitUs / 1000) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(m_socket, &readable);
+            timeval wait = {0, kSelectWaitUs};
+            const int ready = select(0, &readable, nullptr, nullptr, &wait);
+            if (ready != 0)
+                return ready == 1;
+        }
+        return false;
+    }
+
+    bool waitForEvent()
+    {
+        for (int waited = 0; waited < kReplyLimitMs; waited += kSelectWaitUs / 1000) {
+            const DWORD result = WaitForSingleObject(m_event, kSelectWaitUs / 1000);
+            if (result != WAIT_TIMEOUT)
+                return result == WAIT_OBJECT_0;
+        }
+        return false;
     }
 
     Wait m_wait;
@@ -142,21 +159,20 @@ int runLoop(std::uint16_t port, long count, double limit, WinsockLoop::Wait wait
         }
     }
     printReady();
-    if (!waitForGo())
-        return 1;
-
-    double start = benchSeconds();
-    long done = 0;
-    double elapsed = 0;
-    while (done < count && elapsed < limit) {
-        if (!loop.transact()) {
-            printError("transaction", WSAGetLastError());
-            return 1;
+    while (waitForGo()) {
+        double start = benchSeconds();
+        long done = 0;
+        double elapsed = 0;
+        while (done < count && elapsed < limit) {
+            if (!loop.transact()) {
+                printError("transaction", WSAGetLastError());
+                return 1;
+            }
+            ++done;
+            elapsed = benchSeconds() - start;
         }
-        ++done;
-        elapsed = benchSeconds() - start;
+        printDone(done, elapsed);
     }
-    printDone(done, elapsed);
     return 0;
 }
 

@@ -2,8 +2,9 @@
 //
 //   bench_zelhost rate PORT COUNT SECONDS [LOG_FOLDER]
 //     Reads 125 holding registers back to back through ZelConnection's
-//     synchronous transaction path. With LOG_FOLDER the connection writes
-//     its traffic log there, as the programs do.
+//     synchronous transaction path, one timed loop for each go of the
+//     driver. With LOG_FOLDER the connection writes its traffic log there,
+//     as the programs do.
 //   bench_zelhost hold DEVICES [PORT | COMn | EMULATOR ...]
 //     Opens one connection per target with DEVICES devices each (TCP to the
 //     benchmark server's port, RTU on a COM port with the simulator on its
@@ -23,7 +24,8 @@
 //     for 10 minutes, with the clocks running SPEEDUP times as fast; "done"
 //     gives 0, the seconds, the records, then in ms of simulated time the
 //     longest wait of a record for the cache file after the collector took
-//     it, and the longest and the median after the device logged it.
+//     it, the longest and the median after the device logged it, and the
+//     collector's save delay.
 //
 // Both speak the line protocol of BenchLine.h.
 #include <chrono>
@@ -42,6 +44,7 @@
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointBackend.h"
 #include "ZelHost/ZelHostFolders.h"
+#include "ZelHost/ZelLogCollector.h"
 
 namespace {
 
@@ -90,32 +93,31 @@ int runRate(long port, long count, double limit, const char* logFolder)
         return 1;
     }
     printReady();
-    if (!waitForGo()) {
-        closeLinks({link});
-        return 1;
-    }
-
-    auto result = std::make_shared<RateResult>();
-    ran = link.worker->run(
-        *link.connection,
-        [result, count, limit](ZelConnection& c) {
-            double start = benchSeconds();
-            while (result->transactions < count && result->seconds < limit) {
-                if (!readBlock(c, 1)) {
-                    result->failed = true;
-                    return;
+    bool ok = true;
+    while (ok && waitForGo()) {
+        auto result = std::make_shared<RateResult>();
+        ran = link.worker->run(
+            *link.connection,
+            [result, count, limit](ZelConnection& c) {
+                double start = benchSeconds();
+                while (result->transactions < count && result->seconds < limit) {
+                    if (!readBlock(c, 1)) {
+                        result->failed = true;
+                        return;
+                    }
+                    ++result->transactions;
+                    result->seconds = benchSeconds() - start;
                 }
-                ++result->transactions;
-                result->seconds = benchSeconds() - start;
-            }
-        },
-        static_cast<int>(limit * 1000) + kJobSlackMs);
-    if (!ran || result->failed)
-        printError("transaction", result->transactions);
-    else
-        printDone(result->transactions, result->seconds);
+            },
+            static_cast<int>(limit * 1000) + kJobSlackMs);
+        ok = ran && !result->failed;
+        if (ok)
+            printDone(result->transactions, result->seconds);
+        else
+            printError("transaction", result->transactions);
+    }
     closeLinks({link});
-    return ran && !result->failed ? 0 : 1;
+    return ok ? 0 : 1;
 }
 
 // A held connection's kind: a TCP port of the benchmark server, a COM port
@@ -259,7 +261,8 @@ int runLogCacheRound(long speedup, const char* cacheFolder)
         return 1;
     }
     printDone(0, benchSeconds() - start,
-              {result.records, result.sinceHeldMaxMs, result.sinceLoggedMaxMs, result.sinceLoggedMedianMs});
+              {result.records, result.sinceHeldMaxMs, result.sinceLoggedMaxMs, result.sinceLoggedMedianMs,
+               ZelLogCollector::kSaveDelayMs});
     return 0;
 }
 

@@ -50,9 +50,10 @@ class BenchError(Exception):
 @dataclasses.dataclass
 class RateClient:
     key: str
-    label: str
     argv: list
     wine: bool = False
+    # Only for the bare Winsock loop: how it waits ("select" or "event").
+    mode: str = ""
     # Only for the device host: give it a traffic-log folder.
     traffic_log: bool = False
 
@@ -118,11 +119,14 @@ class LineReader:
 class ClientRun:
     """One client program speaking the line protocol (see BenchLine.h)."""
 
-    def __init__(self, argv, env, wineserver_pid):
+    def __init__(self, argv, env, wineserver_pid, processors=None):
+        """processors: the processors the program, and every thread and
+        process it starts, may run on; any by default."""
         self.wineserver_pid = wineserver_pid
         self.stderr = tempfile.TemporaryFile()
+        pin = (lambda: os.sched_setaffinity(0, processors)) if processors else None
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
-                                        env=env)
+                                        env=env, preexec_fn=pin)
         self.reader = LineReader(self.process, self.stderr)
 
     def __enter__(self):
@@ -158,20 +162,25 @@ class ClientRun:
         self.stderr.close()
 
 
-def measure_rate(argv, env, wineserver_pid, seconds):
-    """Runs one timed loop; transactions/s, client and wineserver CPU per
-    transaction in microseconds."""
-    with ClientRun(argv, env, wineserver_pid) as run:
-        run.expect("ready", START_LIMIT_S)
-        cpu_before = run.cpu()
-        run.go()
-        count, wall = run.expect("done", seconds + START_LIMIT_S)
-        cpu_after = run.cpu()
-    count, wall = int(count), float(wall)
+def measure_slice(run, seconds):
+    """Runs one timed loop of a started client; its transactions, seconds
+    and the CPU seconds of the client and of the wineserver meanwhile."""
+    cpu_before = run.cpu()
+    run.go()
+    count, wall = run.expect("done", seconds + START_LIMIT_S)
+    cpu_after = run.cpu()
+    return int(count), float(wall), cpu_after[0] - cpu_before[0], cpu_after[1] - cpu_before[1]
+
+
+def rate_of(slices):
+    """transactions/s, and client and wineserver CPU per transaction in
+    microseconds, over the slices of one round."""
+    count = sum(s[0] for s in slices)
+    wall = sum(s[1] for s in slices)
     if count == 0 or wall <= 0:
-        raise BenchError(f"{argv}: no transactions")
-    client = (cpu_after[0] - cpu_before[0]) * 1e6 / count
-    server = (cpu_after[1] - cpu_before[1]) * 1e6 / count
+        raise BenchError("no transactions")
+    client = sum(s[2] for s in slices) * 1e6 / count
+    server = sum(s[3] for s in slices) * 1e6 / count
     return {"rate": count / wall, "cpu": client + server, "wineserver": server}
 
 
@@ -273,39 +282,73 @@ class Bench:
         return os.path.join(self.build, "bench", name)
 
     def rate_clients(self):
+        """The clients of the transaction rounds, in the order they take
+        turns; each argv lacks the length of a timed loop, which comes next."""
         port = self.ports[0]
-        loop = [port, str(MAX_TRANSACTIONS), str(self.args.seconds)]
+        loop = [port, str(MAX_TRANSACTIONS)]
         winsock = [self.wine_run, self.exe("bench_winsock.exe")] + loop
         zelhost = [self.wine_run, self.exe("bench_zelhost.exe"), "rate"] + loop
         pymodbus = ["/usr/bin/python3", os.path.join(self.root, "bench", "pymodbus_client.py")] + loop
         return [
-            RateClient("a", "(a) libmodbus client, native", [os.path.join(self.native, "bench_client")] + loop),
-            RateClient("b", "(b) pymodbus client, native", pymodbus),
-            RateClient("c", "(c) bare Winsock loop, wine", winsock, wine=True),
-            RateClient("cs", "(c) bare Winsock loop with select, wine", winsock + ["select"], wine=True),
-            RateClient("ce", "(c) bare Winsock loop with an event wait, wine", winsock + ["event"], wine=True),
-            RateClient("d", "(d) ZelConnection, traffic log on", zelhost, wine=True, traffic_log=True),
-            RateClient("d0", "(d) ZelConnection, no traffic log", zelhost, wine=True),
+            RateClient("a", [os.path.join(self.native, "bench_client")] + loop),
+            RateClient("b", pymodbus),
+            RateClient("c", winsock, wine=True),
+            RateClient("d", zelhost, wine=True, traffic_log=True),
+            RateClient("cs", winsock, wine=True, mode="select"),
+            RateClient("d0", zelhost, wine=True),
+            RateClient("ce", winsock, wine=True, mode="event"),
         ]
 
     def run_rates(self):
+        """Every client is started once and warmed up; then, in each round,
+        the clients take turns in short slices of the round's time, so that
+        each one and its reference run within moments of each other. They,
+        the server and the wineserver share one processor meanwhile, where
+        a request and its reply follow each other the same way whatever the
+        rest of the machine runs."""
         clients = self.rate_clients()
+        slice_s = self.args.seconds / self.args.slices
         results = {client.key: [] for client in clients}
-        for round_index in range(self.args.runs):
-            # The clients take turns inside each round, so that a change of
-            # the machine's load touches all of them alike.
+        turns = {client.key: [] for client in clients}
+        with contextlib.ExitStack() as stack:
+            processors = stack.enter_context(self.one_processor())
+            runs = {}
             for client in clients:
-                argv = list(client.argv)
-                log_folder = None
+                argv = client.argv + [f"{slice_s:g}"] + ([client.mode] if client.mode else [])
                 if client.traffic_log:
-                    log_folder = tempfile.mkdtemp(prefix="trafficlog-", dir=self.scratch)
-                    argv.append(wine_path(log_folder))
-                print(f"round {round_index + 1}/{self.args.runs}: {client.key}", file=sys.stderr)
+                    argv.append(wine_path(tempfile.mkdtemp(prefix="trafficlog-", dir=self.scratch)))
                 wineserver = self.wineserver.pid if client.wine else None
-                results[client.key].append(measure_rate(argv, self.env, wineserver, self.args.seconds))
-                if log_folder:
-                    shutil.rmtree(log_folder, ignore_errors=True)
-        return clients, results
+                runs[client.key] = stack.enter_context(ClientRun(argv, self.env, wineserver, processors))
+            for run in runs.values():
+                run.expect("ready", START_LIMIT_S)
+            for round_index in range(self.args.runs):
+                print(f"transactions: round {round_index + 1}/{self.args.runs}", file=sys.stderr)
+                slices = {client.key: [] for client in clients}
+                for turn in range(self.args.slices):
+                    # Every other turn in the opposite order: on average a
+                    # client and its reference run equally early.
+                    for client in clients if turn % 2 == 0 else reversed(clients):
+                        slices[client.key].append(measure_slice(runs[client.key], slice_s))
+                for client in clients:
+                    results[client.key].append(rate_of(slices[client.key]))
+                    turns[client.key] += slices[client.key]
+        return clients, results, turns
+
+    @contextlib.contextmanager
+    def one_processor(self):
+        """The benchmark server and the wineserver run on the last processor
+        meanwhile; the clients started with the set it gives join them."""
+        processors = {max(os.sched_getaffinity(0))}
+        pids = [self.server.pid, self.wineserver.pid]
+        allowed = [os.sched_getaffinity(pid) for pid in pids]
+        for pid in pids:
+            os.sched_setaffinity(pid, processors)
+        try:
+            yield processors
+        finally:
+            for pid, before in zip(pids, allowed):
+                with contextlib.suppress(OSError):
+                    os.sched_setaffinity(pid, before)
 
     def simulator(self, addresses):
         """The simulator in a wine process of its own; the port it serves."""
@@ -434,18 +477,47 @@ def ratio(results, top, bottom, field):
     return statistics.median(a[field] / b[field] for a, b in zip(results[top], results[bottom]))
 
 
-def rate_rows(clients, results):
-    rows = []
-    for client in clients:
-        runs = results[client.key]
-        cpu = f"{median_of(runs, 'cpu'):.0f} µs/transaction"
-        if client.wine:
-            cpu += f" (wineserver {median_of(runs, 'wineserver'):.0f})"
-        rows.append((client.label, f"{median_of(runs, 'rate'):,.0f} transactions/s".replace(",", " "), cpu, ""))
-    for key, what in (("d", "traffic log on"), ("d0", "no traffic log")):
-        for bottom, name, target in (("c", "d/c", "≥ 0.9 (rate)"), ("cs", "d/c with select", ""), ("a", "d/a", "")):
-            rows.append((f"{name}, {what}", f"{ratio(results, key, bottom, 'rate'):.2f}× rate",
-                         f"{ratio(results, key, bottom, 'cpu'):.2f}× CPU", target))
+def turn_rate_ratio(turns, top, bottom):
+    """Median over the turns of the ratio of the two clients' rates, each
+    turn's taken moments apart."""
+    return statistics.median((a[0] / a[1]) / (b[0] / b[1]) for a, b in zip(turns[top], turns[bottom]))
+
+
+def ratio_text(value):
+    """Three significant digits, trailing zeros kept."""
+    return f"{value:#.3g}".rstrip(".")
+
+
+# The ratio rows of the transaction rounds: (top, bottom, name, target).
+RATE_PAIRS = [
+    ("b", "a", "b/a: pymodbus client against libmodbus, both native", ""),
+    ("c", "a", "c/a: bare Winsock loop under wine against libmodbus", ""),
+    ("cs", "c", "c with select / c: the loop waiting in select() before each recv", ""),
+    ("ce", "c", "c with an event wait / c: the loop waiting for a socket event", ""),
+    ("d", "c", "d/c, traffic log on", "≥ 0.9 (rate)"),
+    ("d", "cs", "d/c with select, traffic log on", ""),
+    ("d", "a", "d/a, traffic log on", ""),
+    ("d0", "c", "d/c, no traffic log", "≥ 0.9 (rate)"),
+    ("d0", "cs", "d/c with select, no traffic log", ""),
+    ("d0", "a", "d/a, no traffic log", ""),
+    ("d", "d0", "d with / without traffic log", ""),
+]
+
+
+def rate_rows(clients, results, turns):
+    """The reference client's own figures, then each client against its
+    reference: ratios taken inside each round, their median."""
+    wine = {client.key for client in clients if client.wine}
+    a = results["a"]
+    rows = [("(a) libmodbus client, native: the reference (its figures move with the machine's load)",
+             f"{median_of(a, 'rate'):,.0f} transactions/s".replace(",", " "),
+             f"{median_of(a, 'cpu'):.0f} µs/transaction", "")]
+    for top, bottom, name, target in RATE_PAIRS:
+        cpu = f"{ratio_text(ratio(results, top, bottom, 'cpu'))}× CPU"
+        if top in wine:
+            share = statistics.median(run["wineserver"] / run["cpu"] for run in results[top])
+            cpu += f" ({share:.0%} of it in the wineserver)"
+        rows.append((name, f"{ratio_text(turn_rate_ratio(turns, top, bottom))}× rate", cpu, target))
     return rows
 
 
@@ -459,7 +531,8 @@ def load_rows(loads):
         same = all(r[0] == first[0] for r in runs)
         label = "full load, 1 simulated device" if devices == 1 else f"full load, {devices} devices on one connection"
         rows.append((label,
-                     f"{seconds:.1f} s, {used} transactions{'' if same else ' (varied)'} for {needed} needed",
+                     f"{used / needed:.2f}× the transactions needed: {used}{'' if same else ' (varied)'} for "
+                     f"{needed}, in {seconds:.1f} s",
                      f"blocks {int(first[2])}/{int(first[3])}, strings {int(first[4])}/{int(first[5])}, "
                      f"log pages {int(first[6])}/{int(first[7])} (used/needed)",
                      "no more transactions than blocks, strings and log pages" if devices == 1 else ""))
@@ -467,13 +540,16 @@ def load_rows(loads):
 
 
 def log_cache_rows(run):
-    # done: 0, seconds, records, then ms: since held (max), since logged (max, median).
+    # done: 0, seconds, records, then ms: since held (max), since logged (max,
+    # median), the collector's save delay.
     records, held_max, logged_max, logged_median = int(run[2]), run[3] / 1000, run[4] / 1000, run[5] / 1000
+    delay = run[6] / 1000
     return [("event-log cache, 1 device logging every 20 s for 10 min",
-             f"each record in the file at most {held_max:.1f} s after the collector took it ({records} records)",
+             f"{held_max / delay:.3f}× the save delay: each record in the file at most {held_max:.1f} s after the "
+             f"collector took it, the save delay being {delay:.0f} s ({records} records)",
              f"after the device logged it: at most {logged_max:.1f} s, median {logged_median:.1f} s "
              f"(simulated time, clocks × {LOG_CACHE_SPEEDUP})",
-             "≤ 240 s after it was taken")]
+             "the save delay, and a look of the connection's thread")]
 
 
 def scan_rows(scans):
@@ -483,36 +559,51 @@ def scan_rows(scans):
     floor = first[3] / 1000
     silent = 250 - int(first[2])
     return [(f"scan of 250 addresses, {int(first[2])} devices found",
-             f"{seconds:.1f} s, {int(first[0])} transactions",
-             f"floor {floor:.1f} s ({silent} silent × {first[3] / silent:.0f} ms): {seconds / floor:.3f}× floor",
+             f"{seconds / floor:.3f}× the time-out floor: {seconds:.1f} s, {int(first[0])} transactions",
+             f"floor {floor:.1f} s ({silent} silent × {first[3] / silent:.0f} ms)",
              "within 5% of the time-out floor")]
 
 
 def hold_rows(hold):
+    # A serial or emulator connection's thread polls and never sleeps: it
+    # takes what processor time the machine leaves it, a whole processor on a
+    # quiet machine.
+    spare = "processor time the machine left it (a thread that polls and never sleeps)"
     return [
         ("idle, TCP", f"{hold['idle_ms']:.2f} ms CPU per connection per second",
          f"(process without connections: {hold['empty_idle_ms']:.2f} ms/s)", ""),
         (f"idle, serial (RTU), 1 connection × {HOLD_DEVICES} devices",
-         f"{hold['serial_idle_ms']:.2f} ms CPU per connection per second",
+         f"{hold['serial_idle_ms']:.0f} ms CPU per connection per second: the {spare}",
          "(simulator on a socat pty pair; simulator's own process not counted)", ""),
         ("idle, emulator window, 1 connection × 1 device",
-         f"{hold['emulator_idle_ms']:.2f} ms CPU per connection per second",
+         f"{hold['emulator_idle_ms']:.0f} ms CPU per connection per second: the {spare}",
          "(emulator program's own process not counted)", ""),
         (f"peak memory, {HOLD_CONNECTIONS} TCP connections × {HOLD_DEVICES} devices",
          f"{hold['memory']:.1f} MB", f"(process without connections: {hold['empty_memory']:.1f} MB)", "< 50 MB"),
     ]
 
 
-def print_table(args, rows):
+def priority_text():
+    nice = os.getpriority(os.PRIO_PROCESS, 0)
+    if nice < 0:
+        return f"the benchmark's processes at nice {nice}, ahead of other work on the machine"
+    return (f"the benchmark's processes at nice {nice}, beside other work on the machine (its load shows in "
+            "the figures; bench/run raises the priority as root or with sudo without a password)")
+
+
+def print_table(args, load_at_start, rows):
     load = os.getloadavg()
     print(f"Device-host benchmark, {datetime.datetime.now():%Y-%m-%d %H:%M}, {platform.node()}: "
-          f"{os.cpu_count()} processors, load average {load[0]:.1f} at the end.")
-    print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; medians of {args.runs} "
-          f"runs of {args.seconds:g} s, ratios taken inside each round. Idle: median of {args.idle_windows} "
-          f"windows of {args.idle_seconds:g} s. Full load: median of {args.load_runs}, scan: median of "
-          f"{args.scan_runs}, against the simulator in a wine process of its own. See bench/README.md.")
+          f"{os.cpu_count()} processors, load average {load_at_start:.1f} at the start and {load[0]:.1f} at the "
+          f"end; {priority_text()}.")
+    print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; {args.runs} rounds, each "
+          f"giving every client {args.seconds:g} s in {args.slices} turns, clients, server and wineserver on one "
+          f"processor; each client against its reference in the same turns, the median of the ratios (CPU: "
+          f"over the rounds). Idle: median of "
+          f"{args.idle_windows} windows of {args.idle_seconds:g} s. Full load: median of {args.load_runs}, scan: "
+          f"median of {args.scan_runs}, against the simulator in a wine process of its own. See bench/README.md.")
     print()
-    header = ("measurement", "result", "CPU", "target")
+    header = ("measurement", "result", "details", "target")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     for row in rows:
@@ -524,15 +615,18 @@ def main():
     parser.add_argument("--build", required=True, help="cross build folder (holds bench/*.exe)")
     parser.add_argument("--native", required=True, help="folder of the native bench_server and bench_client")
     parser.add_argument("--runs", type=int, default=5, help="rounds of the transaction loops")
-    parser.add_argument("--seconds", type=float, default=2.0, help="length of one timed transaction loop")
+    parser.add_argument("--seconds", type=float, default=2.0, help="time of each client in one round")
+    parser.add_argument("--slices", type=int, default=20, help="turns of each client in one round")
     parser.add_argument("--idle-windows", type=int, default=3, help="idle measurement windows")
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one idle window")
     parser.add_argument("--load-runs", type=int, default=3, help="full loads of 1 and of 10 devices")
     parser.add_argument("--scan-runs", type=int, default=1, help="scans (about 90 s each)")
     args = parser.parse_args()
-    if args.runs < 1 or args.idle_windows < 1 or args.load_runs < 1 or args.scan_runs < 1 or args.seconds <= 0 or args.idle_seconds <= 0:
-        parser.error("runs, windows and lengths must be positive")
+    if (args.runs < 1 or args.slices < 1 or args.idle_windows < 1 or args.load_runs < 1 or args.scan_runs < 1
+            or args.seconds <= 0 or args.idle_seconds <= 0):
+        parser.error("runs, slices, windows and lengths must be positive")
 
+    load_at_start = os.getloadavg()[0]
     bench = Bench(args)
     # The rounds in the order they run, each with its place in the table. A
     # round that fails gives one row that says why; the rounds after it still
@@ -560,7 +654,7 @@ def main():
         return 1
     finally:
         bench.stop()
-    print_table(args, [row for place in sorted(rows) for row in rows[place]])
+    print_table(args, load_at_start, [row for place in sorted(rows) for row in rows[place]])
     return 1 if failed else 0
 
 

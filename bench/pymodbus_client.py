@@ -4,8 +4,9 @@ reading 125 holding registers back to back from the benchmark server.
     /usr/bin/python3 pymodbus_client.py PORT COUNT SECONDS
 
 Speaks the benchmark clients' protocol: connects and warms up, prints
-"ready", waits for a line on stdin, runs until COUNT transactions are done or
-SECONDS have passed, and prints "done TRANSACTIONS WALL_SECONDS".
+"ready", and for each line on stdin runs until COUNT transactions are done or
+SECONDS have passed and prints "done TRANSACTIONS WALL_SECONDS"; ends when
+stdin ends.
 """
 import sys
 import time
@@ -32,18 +33,17 @@ def main():
             print("error read", flush=True)
             return 1
     print("ready", flush=True)
-    sys.stdin.readline()
-
-    start = time.monotonic()
-    done = 0
-    elapsed = 0.0
-    while done < count and elapsed < limit:
-        if not read_block(client):
-            print("error read", flush=True)
-            return 1
-        done += 1
-        elapsed = time.monotonic() - start
-    print(f"done {done} {elapsed:.6f}", flush=True)
+    for _ in sys.stdin:
+        start = time.monotonic()
+        done = 0
+        elapsed = 0.0
+        while done < count and elapsed < limit:
+            if not read_block(client):
+                print("error read", flush=True)
+                return 1
+            done += 1
+            elapsed = time.monotonic() - start
+        print(f"done {done} {elapsed:.6f}", flush=True)
     client.close()
     return 0
 

@@ -5,8 +5,9 @@
  *   bench_client PORT COUNT SECONDS
  *
  * Speaks the benchmark clients' protocol: connects and warms up, prints
- * "ready", waits for a line on stdin, runs until COUNT transactions are done
- * or SECONDS have passed, and prints "done TRANSACTIONS WALL_SECONDS".
+ * "ready", and for each line on stdin runs until COUNT transactions are done
+ * or SECONDS have passed and prints "done TRANSACTIONS WALL_SECONDS"; ends
+ * when stdin ends.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -55,22 +56,21 @@ int main(int argc, char** argv)
     printf("ready\n");
     fflush(stdout);
     char line[16];
-    if (fgets(line, sizeof line, stdin) == NULL)
-        return 1;
-
-    const double start = nowSeconds();
-    long done = 0;
-    double elapsed = 0;
-    while (done < count && elapsed < limit) {
-        if (!readBlock(ctx)) {
-            printf("error read: %s\n", modbus_strerror(errno));
-            return 1;
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        const double start = nowSeconds();
+        long done = 0;
+        double elapsed = 0;
+        while (done < count && elapsed < limit) {
+            if (!readBlock(ctx)) {
+                printf("error read: %s\n", modbus_strerror(errno));
+                return 1;
+            }
+            ++done;
+            elapsed = nowSeconds() - start;
         }
-        ++done;
-        elapsed = nowSeconds() - start;
+        printf("done %ld %.6f\n", done, elapsed);
+        fflush(stdout);
     }
-    printf("done %ld %.6f\n", done, elapsed);
-    fflush(stdout);
     modbus_close(ctx);
     modbus_free(ctx);
     return 0;
