@@ -96,7 +96,7 @@ std::wstring decimal(int64_t value)
 
 } // namespace
 
-AppWindow::AppWindow()
+AppWindow::AppWindow() : m_pageStyle(g_uiStyle)
 {
     m_stateTimer.restart();
     m_liveTimer.restart();
@@ -215,18 +215,22 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_CLOSE:
-        // The device work under way ends first and what it reported is
-        // followed: a device that took a new address is saved where it will
-        // answer. Not handled: the default procedure then destroys the window.
-        finishDeviceWork();
-        saveConfigurationAtClose(m_hwnd, m_configPath);
+        closeAfterSave();
+        message.result = 0;
+        message.handled = true;
+        break;
+    case WM_CONFIGURATION_LOADED:
+        onConfigurationLoaded(static_cast<int>(message.wParam));
+        break;
+    case WM_CONFIGURATION_SAVED_AT_CLOSE:
+        onSavedAtClose(static_cast<std::uint32_t>(message.wParam), message.lParam != 0);
         break;
     case WM_RELOAD_CONNECTIONS:
         for (const auto& connection : ZelConnection::all())
             connection->postLoad();
         renderConnectionsTable();
         renderDevicesTable();
-        saveConfiguration(m_configPath);
+        saveConfigurationLater();
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     default:
@@ -355,7 +359,7 @@ void AppWindow::refreshLiveValues()
 
 void AppWindow::onPageLoaded()
 {
-    setPageStyleSheet(m_ie.backend(), g_uiStyle);
+    setPageStyleSheet(m_ie.backend(), m_pageStyle);
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     m_rereadsAsked = {};

@@ -20,6 +20,7 @@
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
 #include "ZelConfig/ApplyRecords.h"
+#include "ZelConfig/ConfigurationWorker.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
 #include "ZelHost/AlgCfgBlock.h"
@@ -58,6 +59,10 @@ public:
     // every connection, redraw and write the configuration.
     static constexpr UINT WM_REDRAW_LISTS = WM_APP + 0x40;
     static constexpr UINT WM_RELOAD_CONNECTIONS = WM_APP + 0x41;
+    // Posted by the configuration's thread: the load ended; the save asked
+    // for by the close ended.
+    static constexpr UINT WM_CONFIGURATION_LOADED = WM_APP + 0x42;
+    static constexpr UINT WM_CONFIGURATION_SAVED_AT_CLOSE = WM_APP + 0x43;
     // The program version the main page shows.
     static constexpr int kVersionMajor = 1, kVersionMinor = 34, kVersionBuild = 30;
 
@@ -367,7 +372,17 @@ public:
     void showLostDevice(uint8_t address, const std::shared_ptr<ZelConnection>& connection);
 
     // ---- Configuration file
+    // Starts loading the file on the configuration's thread; the window
+    // answers meanwhile, its title saying that it loads.
     void loadConfigurationOrDefaults(const qv4::StringRef& path);
+    // Saves the program's edits on the configuration's thread.
+    void saveConfigurationLater();
+    void onConfigurationLoaded(int start);
+    // The close waits for its save: the window ends once the save landed,
+    // or the user gave it up.
+    void closeAfterSave();
+    void onSavedAtClose(std::uint32_t systemError, bool failed);
+    ConfigurationWorker& configurationWorker();
 
 private:
     // Tests look at the fields through this one class of theirs.
@@ -396,6 +411,10 @@ private:
     qv4::PreciseTimer m_stateTimer;
     qv4::PreciseTimer m_liveTimer;
     std::wstring m_configPath;
+    std::unique_ptr<ConfigurationWorker> m_configuration;
+    // The style sheet of the pages; the loaded file's once the load ended.
+    std::string m_pageStyle;
+    bool m_closing = false;
     // The settings applies: those whose outcome is still to come, and the
     // last outcome of each button.
     ApplyRecords m_applies;

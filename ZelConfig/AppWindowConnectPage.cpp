@@ -1,6 +1,7 @@
 // The connection page: the form that adds an RTU or Ethernet connection or
 // changes one, and the list of the edited connection's devices.
 #include "ZelConfig/AppWindow.h"
+#include "ZelConfig/Configuration.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -291,8 +292,10 @@ void AppWindow::applyRtuConnection()
 // that a device silent at the moment stays listed; the scan adds the others.
 void AppWindow::takeOverConnection(const std::shared_ptr<ZelConnection>& replaced, ZelConnection& replacement)
 {
-    if (replaced)
+    if (replaced) {
         copyDeviceEntries(*replaced, replacement);
+        noteConnectionTakenOver(replaced->id(), replacement.id());
+    }
     replacement.postScan();
 }
 

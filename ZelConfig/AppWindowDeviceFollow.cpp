@@ -33,7 +33,7 @@ void AppWindow::followMovedDevice(const std::string& event, const std::shared_pt
         renderDevicesTable();
         if (m_pageId == PageConnect)
             renderKnownDevices(); // the entry to remove is the moved one
-        saveConfiguration(m_configPath);
+        saveConfigurationLater();
         break;
     case FollowerEvent::Lost:
         showLostDevice(followed.address, connection);
@@ -135,7 +135,7 @@ void AppWindow::onNetworkSettingsTaken(const FollowerEvent& taken, const std::sh
         onDeviceMoved(move.endpointId, newEndpointId);
     renderConnectionsTable();
     renderDevicesTable();
-    saveConfiguration(m_configPath);
+    saveConfigurationLater();
 }
 
 void AppWindow::onLineSpeedChanged(const FollowerEvent& changed, const std::shared_ptr<ZelConnection>& connection)

@@ -73,7 +73,7 @@ void AppWindow::onDeviceEvent(const qv4::StringRef& event, const std::shared_ptr
                 each->postReadConfigs(endpointId, ConfigBlockMask::kHeader);
         }
         renderDevicesTable();
-        saveConfiguration(m_configPath);
+        saveConfigurationLater();
         break;
     case DeviceEventText::Header:
         renderDevicesTable();

@@ -2,11 +2,14 @@
 
 #include <winerror.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
+#include "ZelConfig/ConfigurationEdits.h"
 #include "ZelConfig/ConfigurationList.h"
 #include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/DeviceEntries.h"
@@ -21,9 +24,22 @@ std::string g_uiStyle = "main.css";
 
 namespace {
 
-// Per file: this program's connections and style as it last read or wrote
-// the file. Its own changes are what differs from it.
-std::map<std::wstring, ConfigurationList> g_listsAtLastSync;
+// What this program last read from or wrote to a file.
+struct FileState {
+    OwnConfiguration own;    // its connections and style then: its edits are what differs from them
+    ConfigurationList filed; // the file's content then
+    bool unreadable = false; // the reading at start found the file there but could not read it
+};
+
+// One reading or save at a time: they run on the configuration's own thread,
+// and tests call them from theirs.
+std::mutex g_filesMutex;
+std::map<std::wstring, FileState> g_files;
+
+// A connection the user changed is replaced by a new one: replacement id to
+// the id it replaced.
+std::mutex g_takeOversMutex;
+std::map<std::int32_t, std::int32_t> g_takenOverFrom;
 
 std::wstring wide(const std::string& text)
 {
@@ -94,7 +110,8 @@ bool keepOriginal(const std::wstring& file, const std::string& bytes, bool parse
 
 // Opens the connection of a peer of the file with its devices, listed at
 // once so that the program's list is what it read; the log line names them.
-bool openConnection(const ConfiguredConnection& configured)
+// The connection's id; 0 when none was made.
+std::int32_t openConnection(const ConfiguredConnection& configured)
 {
     const PeerDescriptor& peer = configured.peer;
     std::shared_ptr<ZelConnection> connection;
@@ -106,7 +123,7 @@ bool openConnection(const ConfiguredConnection& configured)
         connection = makeTcpConnection(peer.address, peer.port);
         line = &(qv4::appLogger.startLine() << L"TCP Connection " << wide(peer.address) << L":" << peer.port);
     } else {
-        return false;
+        return 0;
     }
     if (connection && !configured.devices.empty()) {
         *line << L" [";
@@ -117,22 +134,45 @@ bool openConnection(const ConfiguredConnection& configured)
         *line << L"]";
     }
     *line << std::endl;
-    if (connection)
-        connection->postLoad();
-    return connection != nullptr;
+    if (!connection)
+        return 0;
+    connection->postLoad();
+    return connection->id();
 }
 
-// Reads the file and opens its connections; taken receives what the program
-// then has of it. False when there is nothing to take.
-bool takeConfigurationFile(const std::wstring& file, ConfigurationList& taken)
+// Opens the connections of a file read whole or in part, until cancel is
+// set; state receives what the program then has of it.
+void openConnections(const std::wstring& file, const ConfigurationReading& reading, FileState& state,
+                     const std::atomic<bool>* cancel)
+{
+    for (const ConfiguredConnection& connection : reading.list.connections) {
+        if (cancel && cancel->load()) {
+            qv4::appLogger.startLine() << L"Loading configuration stopped: the rest of " << file
+                                       << L" stays in the file as it is" << std::endl;
+            break;
+        }
+        // The emulator's entry is never opened: the emulator connection
+        // stands for it, and is found again by its line.
+        if (connection.peer.type == "WIN") {
+            state.own.connections.push_back({0, connection});
+        } else if (const std::int32_t id = openConnection(connection)) {
+            state.own.connections.push_back({id, connection});
+        }
+    }
+}
+
+// Reads the file and opens its connections, recording in state what the
+// program then has of it. False when there is nothing to take.
+bool takeConfigurationFile(const std::wstring& file, FileState& state, const std::atomic<bool>* cancel)
 {
     std::string bytes;
-    const std::uint32_t error = qv4::readFileContent(file, bytes);
+    const std::uint32_t error = qv4::readFileContent(file, bytes, kStartReadWaitMs);
     if (isMissing(error)) {
         qv4::appLogger.startLine() << L"No configuration file " << file
                                    << L" yet: a first run starts with the built-in connections" << std::endl;
         return false;
     }
+    state.unreadable = true;
     if (error != 0) {
         qv4::appLogger.startLine() << file << L" could not be opened for parsing (system error " << error << L")"
                                    << std::endl;
@@ -144,26 +184,46 @@ bool takeConfigurationFile(const std::wstring& file, ConfigurationList& taken)
         keepOriginal(file, bytes, reading.parsed);
     if (!reading.parsed)
         return false;
-    for (const ConfiguredConnection& connection : reading.list.connections) {
-        // The emulator's entry is never opened: the emulator connection
-        // stands for it.
-        if (connection.peer.type == "WIN" || openConnection(connection))
-            addConnection(taken, connection);
-    }
+    state.unreadable = false;
+    state.filed = reading.list;
+    openConnections(file, reading, state, cancel);
     if (reading.list.style)
         g_uiStyle = *reading.list.style;
     return true;
 }
 
-// The file as it is now, for a save to write its changes into. False, with
-// the reason logged (systemError 0 for a file kept as it is), when it must
-// not be saved over.
-bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::uint32_t& systemError)
+bool holdsNothing(const std::string& bytes)
+{
+    return bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFF\xFE", 0) == std::string::npos;
+}
+
+// A file that could not be read loses nothing at a save: the connections
+// that were last read or written, and the reading does not hold, go on.
+ConfigurationList withLastKnown(ConfigurationList read, const ConfigurationList& last)
+{
+    for (const ConfiguredConnection& connection : last.connections) {
+        if (std::none_of(read.connections.begin(), read.connections.end(),
+                         [&](const ConfiguredConnection& each) { return sameLine(each.peer, connection.peer); }))
+            read.connections.push_back(connection);
+    }
+    if (!read.style)
+        read.style = last.style;
+    return read;
+}
+
+// The file as it is now, for a save to write its edits into; last is what
+// the program last read or wrote. False, with the reason logged (systemError
+// 0 for a file kept as it is), when it must not be saved over.
+bool readFileAsItIsNow(const std::wstring& file, const ConfigurationList& last, ConfigurationList& filed,
+                       std::uint32_t& systemError)
 {
     std::string bytes;
     systemError = qv4::readFileContent(file, bytes);
-    if (isMissing(systemError)) {
+    if (isMissing(systemError) || (systemError == 0 && holdsNothing(bytes))) {
+        qv4::appLogger.startLine() << file << (systemError == 0 ? L" is empty" : L" is missing")
+                                   << L": saved from what this program last read or wrote" << std::endl;
         systemError = 0;
+        filed = last;
         return true;
     }
     if (systemError != 0) {
@@ -180,24 +240,35 @@ bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::
             return false;
         }
     }
-    filed = reading.list;
+    filed = reading.takenWhole() ? reading.list : withLastKnown(reading.list, last);
     return true;
 }
 
-ConfigurationList liveConfiguration()
+std::int32_t originOf(std::int32_t connectionId)
 {
-    ConfigurationList live;
+    const std::lock_guard<std::mutex> lock(g_takeOversMutex);
+    for (auto replaced = g_takenOverFrom.find(connectionId); replaced != g_takenOverFrom.end();
+         replaced = g_takenOverFrom.find(connectionId))
+        connectionId = replaced->second;
+    return connectionId;
+}
+
+// This program's connections and style now.
+OwnConfiguration ownConfiguration()
+{
+    OwnConfiguration own;
     for (const std::shared_ptr<ZelConnection>& connection : ZelConnection::all()) {
         ConfiguredConnection configured{connection->peer(), {}};
         for (const std::int32_t endpointId : connection->endpointIds()) {
             if (const std::uint8_t address = connection->addressOfEndpoint(endpointId))
                 configured.devices.push_back(address);
         }
-        addConnection(live, configured);
+        own.connections.push_back({originOf(connection->id()), configured});
     }
-    live.style = g_uiStyle;
-    return live;
+    own.style = g_uiStyle;
+    return own;
 }
+
 
 // The emulator's device is polled for a few values from the start.
 void queueEmulatorPolls(std::int32_t endpointId)
@@ -222,14 +293,15 @@ void queueEmulatorPolls(std::int32_t endpointId)
 
 } // namespace
 
-bool loadConfiguration(qv4::StringRef path)
+bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel)
 {
     const std::wstring file = path.toWString();
     qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
-    ConfigurationList taken;
-    const bool read = takeConfigurationFile(file, taken);
-    taken.style = g_uiStyle;
-    g_listsAtLastSync[file] = taken;
+    const std::lock_guard<std::mutex> lock(g_filesMutex);
+    FileState state;
+    const bool read = takeConfigurationFile(file, state, cancel);
+    state.own.style = g_uiStyle;
+    g_files[file] = state;
     if (!read)
         return false;
     makeEmulatorConnection();
@@ -244,10 +316,37 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
         if (!endpointIds.empty())
             queueEmulatorPolls(endpointIds.front());
     }
+    // Listed at once, as the file's devices are: what the program has right
+    // after the start is what it started with.
     if (const std::shared_ptr<ZelConnection> rtu = makeRtuConnection(builtIn.rtuPort, builtIn.rtuSpeed))
-        rtu->postAddEndpoint(builtIn.deviceAddress);
+        addDeviceEntry(*rtu, builtIn.deviceAddress);
     if (const std::shared_ptr<ZelConnection> tcp = makeTcpConnection(builtIn.tcpHost, builtIn.tcpPort))
-        tcp->postAddEndpoint(builtIn.deviceAddress);
+        addDeviceEntry(*tcp, builtIn.deviceAddress);
+}
+
+ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel,
+                                      const BuiltInConnections& builtIn)
+{
+    if (loadConfiguration(path, cancel))
+        return ConfigurationStart::Read;
+    applyDefaultConfiguration(builtIn);
+    const std::wstring file = path.toWString();
+    const std::lock_guard<std::mutex> lock(g_filesMutex);
+    FileState& state = g_files[file];
+    if (!state.unreadable)
+        return ConfigurationStart::FirstRun;
+    // The built-in connections are no edit of the user's: only what the
+    // user changes from them goes into the file.
+    state.own = ownConfiguration();
+    qv4::appLogger.startLine() << L"The built-in connections are used for this run and are not saved into " << file
+                               << std::endl;
+    return ConfigurationStart::Unreadable;
+}
+
+void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId)
+{
+    const std::lock_guard<std::mutex> lock(g_takeOversMutex);
+    g_takenOverFrom[replacementId] = replacedId;
 }
 
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
@@ -256,23 +355,32 @@ bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
     std::uint32_t error = 0;
     if (systemError)
         *systemError = 0;
-    const ConfigurationList mine = liveConfiguration();
-    ConfigurationList& lastSync = g_listsAtLastSync[file];
-    if (sameSettings(mine, lastSync))
+    const std::lock_guard<std::mutex> saving(g_filesMutex);
+    FileState& state = g_files[file];
+    const OwnConfiguration now = ownConfiguration();
+    const ConfigurationEdits edits = editsBetween(state.own, now);
+    if (edits.empty())
         return true;
 
-    // The other program must not save between this reading and this write.
+    // Nothing is written over a file that was not read under this lock: the
+    // other program's save in between would be lost.
     const qv4::FileUpdateLock lock(file);
-    if (!lock.held())
-        qv4::appLogger.startLine() << L"Another program's save of " << file
-                                   << L" did not end in time: saving without waiting for it" << std::endl;
+    if (!lock.held()) {
+        qv4::appLogger.startLine() << L"Configuration not saved to " << file
+                                   << L": another program's save of it did not end in time" << std::endl;
+        if (systemError)
+            *systemError = ERROR_SHARING_VIOLATION;
+        return false;
+    }
     ConfigurationList filed;
-    if (!readFileAsItIsNow(file, filed, error)) {
+    if (!readFileAsItIsNow(file, state.filed, filed, error)) {
         if (systemError)
             *systemError = error;
         return false;
     }
-    error = qv4::replaceFileContent(file, configurationText(mergeConfiguration(lastSync, mine, filed)));
+    std::vector<std::string> replaced;
+    const ConfigurationList merged = applyEdits(filed, edits, replaced);
+    error = qv4::replaceFileContent(file, configurationText(merged));
     if (error != 0) {
         qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << error
                                    << std::endl;
@@ -280,6 +388,14 @@ bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
             *systemError = error;
         return false;
     }
-    lastSync = mine;
+    for (const std::string& line : replaced)
+        qv4::appLogger.startLine() << file << L": " << wide(line) << std::endl;
+    state.own = now;
+    state.filed = merged;
     return true;
+}
+
+bool configurationFileInUse(std::uint32_t systemError)
+{
+    return systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_LOCK_VIOLATION;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The configuration file: the connections with the Modbus addresses of their
 // devices, and the page style sheet. TOML, shared by both programs.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,10 @@
 // The style sheet that every page links to; the key "UI.style".
 extern std::string g_uiStyle;
 
+// How long a reading at start waits for another program (a backup or sync
+// tool, a virus scanner) to let go of the file, on the library's clock.
+constexpr int kStartReadWaitMs = 20000;
+
 // Reads the file and creates its connections, each with its devices and a
 // "LOAD"; the emulator connection is added after a successful reading. A
 // missing file (the first run) and a file that is not TOML give false. What
@@ -16,8 +21,9 @@ extern std::string g_uiStyle;
 // logged with the file, the table, the key and the value, and the rest is
 // read; a file not taken whole is copied to path + ".bad" before it can be
 // saved over, and when that copy cannot be made (it failed, or an older one
-// is there) the file is not saved over.
-bool loadConfiguration(qv4::StringRef path);
+// is there) the file is not saved over. A reading that cancel stops between
+// two connections leaves the rest in the file for the next run.
+bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel = nullptr);
 
 // The demonstration connections a first run starts with.
 struct BuiltInConnections {
@@ -32,13 +38,35 @@ struct BuiltInConnections {
 // serial and the TCP connection, each with one device.
 void applyDefaultConfiguration(const BuiltInConnections& builtIn = BuiltInConnections());
 
-// Writes this program's changes since it last read or wrote the file: does
-// nothing when its connections and style are as they were then; otherwise
-// reads the file as it is now (the other program may have saved it) and
-// writes it with the connections this program added or changed, without the
-// ones it removed, and every other connection as the file holds it. The file
-// is replaced in one step, and another program that holds it for a moment
-// is waited for. False, logged, with the old file as it was, when the write
-// failed or the file is one that must not be saved over; systemError, when
-// given, then receives the system error code, or 0 for a kept file.
+enum class ConfigurationStart {
+    Read,
+    FirstRun,   // no file yet: the built-in connections, saved like any other
+    Unreadable, // the file is there but could not be read: the built-in
+                // connections, never saved into it
+};
+
+// loadConfiguration, and the built-in connections when it failed.
+ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel = nullptr,
+                                      const BuiltInConnections& builtIn = BuiltInConnections());
+
+// The user changed a connection's port or speed, and the connection
+// replacement took over from replaced: to the file it is the same
+// connection, moved.
+void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId);
+
+// Writes this program's own edits since it last read or wrote the file
+// (devices added and removed, connections added, removed, moved or with a
+// new speed, the style) into the file as it is now: the other program may
+// have saved it meanwhile, and what it changed stays. Does nothing when
+// there are no edits. Reads, merges and replaces the file only while holding
+// the programs' common lock for it. A file that is missing, empty or cannot
+// be read loses nothing: the save starts from what this program last read
+// or wrote, and an unreadable original is kept beside it as ".bad". False,
+// logged, with the file as it was, when the save did not land; systemError,
+// when given, then receives the system error code (see
+// configurationFileInUse), or 0 for a file that must not be saved over.
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);
+
+// The save found the file or its lock held by another program: it can be
+// tried again later.
+bool configurationFileInUse(std::uint32_t systemError);

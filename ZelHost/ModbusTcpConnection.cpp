@@ -67,6 +67,9 @@ bool ModbusTcpConnection::ensureOpen()
     if (m_socket.isConnected())
         return true;
     if (!m_socket.isConnecting()) {
+        if (m_sinceConnect.isRunning() && m_sinceConnect.elapsedMs() < kReconnectPauseMs)
+            return false;
+        m_sinceConnect.start();
         PeerDescriptor p = peer();
         if (!m_socket.connectAsync(p.address, std::to_string(p.port)))
             return false;

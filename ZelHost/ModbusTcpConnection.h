@@ -2,19 +2,24 @@
 #include <atomic>
 
 #include "ZelHost/TcpSocket.h"
+#include "qv4/core/Stopwatch.h"
 #include "ZelHost/ZelConnectionBackend.h"
 
 namespace win32 {
 
 // The transport for devices reached with Modbus TCP. The socket connects
-// without blocking the connection thread; a single ICMP echo when the
-// backend is opened decides the status text only.
+// without blocking the connection thread, and a peer that refused or failed
+// is tried again at a slow pace, so that many dead peers keep nothing busy;
+// a single ICMP echo when the backend is opened decides the status text
+// only.
 class ModbusTcpConnection : public ZelConnectionBackend
 {
 public:
     // Waits of the connection thread on this transport, in ms.
     static constexpr int kPingTimeoutMs = 1500;
     static constexpr int kConnectWaitMs = 50;
+    // A connect that failed is tried again after this long.
+    static constexpr int kReconnectPauseMs = 1000;
     static constexpr int kReceiveTimeoutMs = 150;
     static constexpr int kReplyTimeoutMs = 360;
 
@@ -38,6 +43,8 @@ public:
 private:
     TcpSocket m_socket;
     std::atomic<bool> m_reachable{false};
+    // Since the last connect began; not running before the first.
+    qv4::Stopwatch m_sinceConnect;
 };
 
 // The host part of an address as users type it: blanks and control

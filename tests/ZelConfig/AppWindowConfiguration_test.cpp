@@ -1,23 +1,77 @@
+// The window loads and saves the configuration on the configuration's own
+// thread: it answers throughout, and it ends only once its save at close
+// landed or the user gave it up.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AppWindowFixture.h"
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
+#include "ZelConfig/ConfigurationNotices.h"
+#include "ZelConfig/ConfigurationText.h"
+#include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
+#include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpointBackend.h"
+#include "qv4/core/FileUpdateLock.h"
 
 namespace {
+
+struct ShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring caption;
+    UINT type;
+};
+
+// The boxes the program showed; nobody is there to press a button: the
+// answer is the test's.
+std::vector<ShownBox> g_shownBoxes;
+std::function<int(const ShownBox&)> g_answer;
+
+int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    g_shownBoxes.push_back({owner, text, caption, type});
+    return g_answer ? g_answer(g_shownBoxes.back()) : IDOK;
+}
 
 class AppWindowConfiguration : public apptest::AppWindowTest
 {
 protected:
-    ~AppWindowConfiguration() override { removeAllConnections(); }
+    AppWindowConfiguration() : m_boxesBefore(setMessageBoxFunction(recordBox))
+    {
+        g_shownBoxes.clear();
+        g_answer = nullptr;
+    }
+    ~AppWindowConfiguration() override
+    {
+        setMessageBoxFunction(m_boxesBefore);
+        removeAllConnections();
+    }
 
     std::string written() const { return readBytes(m_path); }
+    bool loaded(int limitMs = 10000)
+    {
+        return pumpUntil([&] { return windowTitle().find(L"загрузка") == std::wstring::npos; }, limitMs);
+    }
+    std::wstring windowTitle()
+    {
+        wchar_t text[128] = {};
+        GetWindowTextW(window().hwnd(), text, 128);
+        return text;
+    }
 
+    MessageBoxFunction m_boxesBefore;
     ScratchFolder m_folder;
     std::wstring m_path = m_folder.file(L"zel.default.config");
 };
@@ -26,17 +80,154 @@ TEST_F(AppWindowConfiguration, TheFileFollowsTheDevicesAfterAScanAndAReload)
 {
     writeBytes(m_path, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41101\n");
     window().loadConfigurationOrDefaults(m_path);
+    ASSERT_TRUE(loaded());
     const auto all = ZelConnection::all();
     ASSERT_EQ(all.size(), 1u);
     const std::shared_ptr<ZelConnection> connection = all[0];
 
     connection->addEndpoint(std::make_shared<ZelEndpointBackend>(0, 23));
     window().onDeviceEvent("SCANDONE1", connection);
-    EXPECT_NE(written().find("\tendpoints = [23]\n"), std::string::npos) << written();
+    EXPECT_TRUE(waitFor([&] { return written().find("\tendpoints = [23]\n") != std::string::npos; })) << written();
 
     connection->addEndpoint(std::make_shared<ZelEndpointBackend>(0, 24));
     SendMessageW(window().hwnd(), WM_APP + 0x41, 0, 0);
-    EXPECT_NE(written().find("\tendpoints = [23, 24]\n"), std::string::npos) << written();
+    EXPECT_TRUE(waitFor([&] { return written().find("\tendpoints = [23, 24]\n") != std::string::npos; }))
+        << written();
+}
+
+// A save at close that cannot land is shown over the window, naming the
+// file and the reason; the window goes once the user saw it.
+TEST_F(AppWindowConfiguration, ASaveThatFailsAsTheWindowClosesIsShownOverIt)
+{
+    const std::wstring path = m_folder.file(L"missing\\zel.default.config");
+    AppWindowTestAccess::configPath(window()) = path;
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41102));
+
+    const HWND hwnd = window().hwnd();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
+
+    ASSERT_EQ(g_shownBoxes.size(), 1u);
+    EXPECT_EQ(g_shownBoxes[0].owner, hwnd);
+    EXPECT_EQ(g_shownBoxes[0].caption, L"Настройка ЗЕЛ");
+    EXPECT_EQ(g_shownBoxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_NE(g_shownBoxes[0].text.find(path), std::wstring::npos);
+    EXPECT_NE(g_shownBoxes[0].text.find(L"Ошибка 3: "), std::wstring::npos) << g_shownBoxes[0].text;
+}
+
+// Another program's save that does not end holds the lock past the wait: the
+// close does not save without it, says the file is in use and offers to try
+// again; the window answers meanwhile and goes once the save landed.
+TEST_F(AppWindowConfiguration, AFileInUseAtTheCloseIsOfferedAgainAndTheWindowGoesOnceSaved)
+{
+    writeBytes(m_path, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41103\n");
+    window().loadConfigurationOrDefaults(m_path);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41104));
+
+    TestClock clock;
+    clock.setStepPerReadUs(50000);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread otherProgram([&] {
+        const qv4::FileUpdateLock lock(m_path);
+        SetEvent(held);
+        WaitForSingleObject(release, 30000);
+    });
+    WaitForSingleObject(held, 30000);
+    g_answer = [&](const ShownBox&) {
+        SetEvent(release);
+        return IDRETRY;
+    };
+
+    const HWND hwnd = window().hwnd();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }, 30000));
+    otherProgram.join();
+    CloseHandle(release);
+    CloseHandle(held);
+
+    ASSERT_EQ(g_shownBoxes.size(), 1u);
+    EXPECT_EQ(g_shownBoxes[0].type, static_cast<UINT>(MB_RETRYCANCEL | MB_ICONWARNING));
+    EXPECT_NE(g_shownBoxes[0].text.find(L"занят другой программой"), std::wstring::npos);
+    EXPECT_NE(written().find("port = 41103"), std::string::npos) << written();
+    EXPECT_NE(written().find("port = 41104"), std::string::npos) << written();
+}
+
+std::string manyConnections(int count, int firstPort)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "[Peer" + std::to_string(i) + "]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = " +
+                std::to_string(firstPort + i) + "\nendpoints = [17]\n";
+    return text;
+}
+
+// The longest the window took to answer a message while it was watched.
+class AnswerWatch
+{
+public:
+    explicit AnswerWatch(HWND window)
+        : m_thread([this, window] {
+              while (!m_stop) {
+                  const auto sent = std::chrono::steady_clock::now();
+                  DWORD_PTR result = 0;
+                  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
+                  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - sent)
+                                          .count();
+                  m_longestMs = std::max<long long>(m_longestMs, tookMs);
+                  Sleep(20);
+              }
+          })
+    {
+    }
+    ~AnswerWatch() { stop(); }
+    long long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_longestMs{0};
+    std::thread m_thread;
+};
+
+// The reader's largest file: the window answers throughout the load, which
+// keeps its pace as the count grows.
+TEST_F(AppWindowConfiguration, NineHundredNinetyNineConnectionsLoadWhileTheWindowAnswers)
+{
+    writeBytes(m_path, manyConnections(999, 42000));
+    const auto started = std::chrono::steady_clock::now();
+    AnswerWatch watch(window().hwnd());
+    window().loadConfigurationOrDefaults(m_path);
+    ASSERT_TRUE(loaded(120000));
+    const auto loadedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const long long longestGapMs = watch.stop();
+    std::printf("999 connections: loaded in %lld ms, the window's longest gap %lld ms\n", loadedMs, longestGapMs);
+    EXPECT_GE(ZelConnection::all().size(), 999u);
+    EXPECT_LT(loadedMs, 30000);
+    EXPECT_LT(longestGapMs, 500);
+}
+
+// A close during the load ends the load and the window at once; the
+// connections not yet opened stay in the file.
+TEST_F(AppWindowConfiguration, AWindowClosedDuringTheLoadGoesAndTheFileKeepsEveryConnection)
+{
+    const std::string file = manyConnections(999, 43000);
+    writeBytes(m_path, file);
+    window().loadConfigurationOrDefaults(m_path);
+    ASSERT_TRUE(pumpUntil([&] { return ZelConnection::all().size() >= 20; }));
+    const HWND hwnd = window().hwnd();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }, 10000));
+    EXPECT_LT(ZelConnection::all().size(), 999u);
+    EXPECT_EQ(readConfigurationText(written()).list, readConfigurationText(file).list);
 }
 
 } // namespace

@@ -77,6 +77,23 @@ protected:
     bool open(const std::wstring& fileAndQuery) { return m_control->followLink(pageUrl(fileAndQuery)); }
     // Follows a command link (the text after '@') from the page shown.
     bool follow(const std::wstring& url) { return m_control->followLink(url); }
+    // Runs the window's messages, as its message loop does, until the
+    // condition holds; false when it did not within limitMs (real time).
+    static bool pumpUntil(const std::function<bool()>& condition, int limitMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        return true;
+    }
 
     // One tick of the window's timer.
     void tick() { SendMessageW(m_window->hwnd(), WM_TIMER, 1, 0); }

@@ -519,8 +519,8 @@ TEST_F(ConfigurationFile, ASaveWritesItsOwnChangesIntoTheFileAsItIsNow)
     ASSERT_TRUE(saveConfiguration(m_path));
     const ConfigurationList expected{{{tcpPeer(41091), {17, 18}},
                                       {tcpPeer(41092), {17, 19}},
-                                      {tcpPeer(41096), {}},
-                                      {tcpPeer(41094), {20}}},
+                                      {tcpPeer(41094), {20}},
+                                      {tcpPeer(41096), {}}},
                                      "other.css"};
     EXPECT_EQ(readConfigurationText(readBytes(m_path)).list, expected) << readBytes(m_path);
 

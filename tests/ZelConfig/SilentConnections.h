@@ -79,6 +79,9 @@ inline void setSilentRule(ZelConnection& connection, int32_t endpointId, int ind
 // Stops and drops every connection, as the end of each test must.
 inline void removeAllConnections()
 {
+    // All are told first, so that none waits for the others' ends.
+    for (const auto& connection : ZelConnection::all())
+        connection->requestStop();
     for (const auto& connection : ZelConnection::all())
         ZelConnection::remove(connection->id());
 }

@@ -64,6 +64,9 @@ inline std::vector<int> deviceAddresses(const ZelConnection& connection)
 
 inline void removeAllConnections()
 {
+    // All are told first, so that none waits for the others' ends.
+    for (const auto& connection : ZelConnection::all())
+        connection->requestStop();
     for (const auto& connection : ZelConnection::all())
         ZelConnection::remove(connection->id());
 }

@@ -1,0 +1,155 @@
+// Two programs on one file, each saving its own edits into the file as the
+// other left it, in both orders.
+#include "ZelConfig/ConfigurationEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using Devices = std::vector<std::uint8_t>;
+
+PeerDescriptor rtu(const char* port, int speed = 9600)
+{
+    return {"RTU", port, 0, speed};
+}
+
+// A program that read the file: each connection its own, numbered from
+// firstId as the program opened them.
+struct Program {
+    OwnConfiguration synced;
+    OwnConfiguration now;
+
+    Program(const ConfigurationList& file, std::int32_t firstId)
+    {
+        for (const ConfiguredConnection& connection : file.connections)
+            synced.connections.push_back({connection.peer.type == "WIN" ? 0 : firstId++, connection});
+        synced.style = file.style;
+        now = synced;
+    }
+
+    ConfiguredConnection& connection(const char* port)
+    {
+        for (OwnConnection& own : now.connections) {
+            if (own.settings.peer.address == port)
+                return own.settings;
+        }
+        ADD_FAILURE() << "no connection " << port;
+        return now.connections.front().settings;
+    }
+
+    // The user changed the connection's settings: the connection that took
+    // over keeps the origin of the one it replaced.
+    void change(const char* port, const PeerDescriptor& peer) { connection(port).peer = peer; }
+
+    ConfigurationList save(const ConfigurationList& file, std::vector<std::string>& replaced)
+    {
+        ConfigurationList merged = applyEdits(file, editsBetween(synced, now), replaced);
+        synced = now;
+        return merged;
+    }
+};
+
+const ConfigurationList kFile{{{rtu("COM5"), {17}}, {rtu("COM6"), {30}}}, "main.css"};
+
+struct Case {
+    const char* what;
+    std::function<void(Program&)> configurator;
+    std::function<void(Program&)> monitor;
+    ConfigurationList expected;
+};
+
+TEST(ConfigurationEdits, EachProgramsEditsOfOneConnectionAreKeptWhicheverSavesLast)
+{
+    const Case cases[] = {
+        {"both add a device",
+         [](Program& p) { p.connection("COM5").devices.push_back(18); },
+         [](Program& p) { p.connection("COM5").devices.push_back(19); },
+         {{{rtu("COM5"), {17, 18, 19}}, {rtu("COM6"), {30}}}, "main.css"}},
+        {"one removes a device, the other adds one",
+         [](Program& p) { p.connection("COM5").devices.clear(); },
+         [](Program& p) { p.connection("COM5").devices.push_back(19); },
+         {{{rtu("COM5"), {19}}, {rtu("COM6"), {30}}}, "main.css"}},
+        {"one removes a connection, the other adds a device to another",
+         [](Program& p) { p.now.connections.erase(p.now.connections.begin()); },
+         [](Program& p) { p.connection("COM6").devices.push_back(31); },
+         {{{rtu("COM6"), {30, 31}}}, "main.css"}},
+        {"both add the same connection",
+         [](Program& p) { p.now.connections.push_back({90, {rtu("COM7"), {1}}}); },
+         [](Program& p) { p.now.connections.push_back({91, {rtu("COM7"), {2}}}); },
+         {{{rtu("COM5"), {17}}, {rtu("COM6"), {30}}, {rtu("COM7"), {1, 2}}}, "main.css"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool configuratorFirst : {true, false}) {
+            Program configurator(kFile, 1), monitor(kFile, 1);
+            c.configurator(configurator);
+            c.monitor(monitor);
+            std::vector<std::string> replaced;
+            Program& first = configuratorFirst ? configurator : monitor;
+            Program& second = configuratorFirst ? monitor : configurator;
+            const ConfigurationList file = second.save(first.save(kFile, replaced), replaced);
+            auto sorted = [](ConfigurationList list) {
+                std::sort(list.connections.begin(), list.connections.end(),
+                          [](const auto& a, const auto& b) { return a.peer.address < b.peer.address; });
+                for (ConfiguredConnection& connection : list.connections)
+                    std::sort(connection.devices.begin(), connection.devices.end());
+                return list;
+            };
+            EXPECT_EQ(sorted(file), sorted(c.expected)) << c.what << (configuratorFirst ? ", configurator first" : ", monitor first");
+            EXPECT_TRUE(replaced.empty()) << c.what;
+        }
+    }
+}
+
+// One program moved the connection to another port while the other added a
+// device to it: no device ends on both lines, none is lost.
+TEST(ConfigurationEdits, AConnectionMovedWhileTheOtherAddsADeviceKeepsEveryDeviceOnce)
+{
+    for (const bool moverFirst : {true, false}) {
+        Program mover(kFile, 1), adder(kFile, 1);
+        mover.change("COM5", rtu("COM8"));
+        adder.connection("COM5").devices.push_back(19);
+        std::vector<std::string> replaced;
+        const ConfigurationList file = moverFirst ? adder.save(mover.save(kFile, replaced), replaced)
+                                                  : mover.save(adder.save(kFile, replaced), replaced);
+        int seen17 = 0, seen19 = 0;
+        for (const ConfiguredConnection& connection : file.connections) {
+            seen17 += std::count(connection.devices.begin(), connection.devices.end(), 17);
+            seen19 += std::count(connection.devices.begin(), connection.devices.end(), 19);
+        }
+        EXPECT_EQ(seen17, 1) << (moverFirst ? "mover first" : "adder first");
+        EXPECT_EQ(seen19, 1) << (moverFirst ? "mover first" : "adder first");
+        EXPECT_EQ(file.connections.front().peer, rtu("COM8")) << (moverFirst ? "mover first" : "adder first");
+    }
+}
+
+// Both changed the speed of one connection: the later save wins, and the
+// log names the value it replaced.
+TEST(ConfigurationEdits, BothChangingOneSettingTheLaterSaveWinsAndNamesWhatItReplaced)
+{
+    Program configurator(kFile, 1), monitor(kFile, 1);
+    configurator.change("COM5", rtu("COM5", 19200));
+    monitor.change("COM5", rtu("COM5", 38400));
+    monitor.connection("COM5").devices.push_back(19);
+    std::vector<std::string> replaced;
+    const ConfigurationList afterMonitor = monitor.save(kFile, replaced);
+    EXPECT_TRUE(replaced.empty());
+    const ConfigurationList file = configurator.save(afterMonitor, replaced);
+    EXPECT_EQ(file.connections.front(), (ConfiguredConnection{rtu("COM5", 19200), {17, 19}}));
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0], "RTU COM5: speed 38400 saved by another program replaced by this program's");
+}
+
+// A program whose file was the emulator's entry and the user's: the
+// emulator connection it opened is that entry, not an edit.
+TEST(ConfigurationEdits, AnEntryWithoutAConnectionIsFoundByItsLine)
+{
+    const ConfigurationList file{{{{"WIN", "PID=1", 0, 0}, {87}}, {rtu("COM5"), {17}}}, "main.css"};
+    Program program(file, 1);
+    program.now.connections[0] = {40, {{"WIN", "PID=2", 0, 0}, {87}}};
+    EXPECT_TRUE(editsBetween(program.synced, program.now).empty());
+}
+
+} // namespace
