@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "EmulatorStandIn.h"
 #include "ScratchFolder.h"
@@ -18,6 +21,7 @@
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
+#include "qv4/core/FileUpdateLock.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
@@ -530,6 +534,113 @@ TEST_F(ConfigurationFile, ASaveWritesItsOwnChangesIntoTheFileAsItIsNow)
     writeBytes(m_path, others);
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_EQ(readBytes(m_path), others);
+}
+
+// Another program's save that stopped between its reading and its replace
+// holds the lock past the wait: this save does not go ahead without it, and
+// once the other save landed, this one writes into what that one left.
+TEST_F(ConfigurationFile, ASaveNeverGoesAheadWithoutTheLockAndLosesNothingOfAWriterStoppedMidSave)
+{
+    const std::string before = tcpPeerTable(1, 41111, "17");
+    ASSERT_TRUE(loadConfiguration(configFile(before)));
+    addDeviceEntry(*ZelConnection::all()[0], 18);
+
+    TestClock clock;
+    clock.setStepPerReadUs(50000);
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread otherProgram([&] {
+        // It read the file under the lock, then stopped before its replace.
+        const qv4::FileUpdateLock lock(m_path);
+        SetEvent(held);
+        WaitForSingleObject(goOn, 30000);
+        qv4::replaceFileContent(m_path, tcpPeerTable(1, 41111, "17, 19"));
+    });
+    WaitForSingleObject(held, 30000);
+    std::uint32_t error = 0;
+    EXPECT_FALSE(saveConfiguration(m_path, &error));
+    EXPECT_TRUE(configurationFileInUse(error)) << error;
+    EXPECT_EQ(readBytes(m_path), before);
+    SetEvent(goOn);
+    otherProgram.join();
+    CloseHandle(held);
+    CloseHandle(goOn);
+
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41111), {17, 19, 18}}}))
+        << readBytes(m_path);
+}
+
+// The file emptied by an editor, deleted, or given a line that is not TOML
+// while the program runs: the next save loses nothing the file held, and
+// keeps an unreadable original beside it.
+TEST_F(ConfigurationFile, AFileSpoiledWhileTheProgramRunsLosesNothingAtTheNextSave)
+{
+    const std::string file = tcpPeerTable(1, 41121, "17") + tcpPeerTable(2, 41122, "30");
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        bool keptAsBad;
+    } cases[] = {
+        {"emptied", [&] { writeBytes(m_path, ""); }, false},
+        {"deleted", [&] { std::filesystem::remove(m_path); }, false},
+        {"given a line that is not TOML", [&] { writeBytes(m_path, file + "not = = toml\n"); }, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(m_path + L".bad");
+        ASSERT_TRUE(loadConfiguration(configFile(file))) << c.what;
+        addDeviceEntry(*ZelConnection::all()[0], 18);
+        c.spoil();
+        ASSERT_TRUE(saveConfiguration(m_path)) << c.what << "\n" << log();
+        EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+                  (std::vector<ConfiguredConnection>{{tcpPeer(41121), {17, 18}}, {tcpPeer(41122), {30}}}))
+            << c.what << "\n" << readBytes(m_path);
+        EXPECT_EQ(std::filesystem::exists(m_path + L".bad"), c.keptAsBad) << c.what;
+        removeAllConnections();
+    }
+}
+
+// Another program (a backup or sync tool, a virus scanner) holds the file
+// as the program starts: held for 6 s, it is waited for and read; held for
+// longer, the program runs on the built-in connections, which never go into
+// the user's file.
+TEST_F(ConfigurationFile, AFileHeldAtTheStartIsWaitedForAndNeverGetsTheBuiltInConnections)
+{
+    const std::string users = tcpPeerTable(1, 41131, "17");
+    const BuiltInConnections builtIn{"COM250", 9600, "127.0.0.1", 41139, 17};
+    const auto startWithFileHeld = [&](std::uint32_t heldMs) {
+        TestClock clock;
+        clock.setStepPerReadUs(50000);
+        HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held, INVALID_HANDLE_VALUE);
+        const std::uint32_t from = clock.tickCount();
+        std::atomic<bool> started{false};
+        std::thread otherProgram([&] {
+            while (!started && clock.tickCount() - from < heldMs)
+                Sleep(1);
+            CloseHandle(held);
+        });
+        const ConfigurationStart start = startConfiguration(m_path, nullptr, builtIn);
+        started = true;
+        otherProgram.join();
+        return start;
+    };
+
+    configFile(users);
+    EXPECT_EQ(startWithFileHeld(6000), ConfigurationStart::Read);
+    EXPECT_EQ(peers(), std::vector<PeerDescriptor>{tcpPeer(41131)});
+    removeAllConnections();
+
+    EXPECT_EQ(startWithFileHeld(60000), ConfigurationStart::Unreadable);
+    const std::vector<PeerDescriptor> running = peers();
+    EXPECT_NE(std::find(running.begin(), running.end(), tcpPeer(41139)), running.end());
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41132));
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41131), {17}}, {tcpPeer(41132), {}}}))
+        << readBytes(m_path);
+    EXPECT_NE(log().find("are not saved into"), std::string::npos) << log();
 }
 
 // A program that changed nothing writes nothing, whatever the file looks
