@@ -20,6 +20,7 @@
 #include "ZelConfig/ConfigurationText.h"
 #include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
+#include "tools/configsaver/SaverDevices.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool start(Saver& saver, const std::wstring& config, const std::wstring& result)
 std::vector<PeerDescriptor> peersOf(const Saver& saver)
 {
     std::vector<PeerDescriptor> peers;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSaverConnections; ++i)
         peers.push_back({"TCP", "127.0.0.1", saver.firstPort + i, 0});
     return peers;
 }
@@ -76,7 +77,7 @@ bool holdsAll(const ConfigurationList& list, const std::vector<PeerDescriptor>& 
 
 // "A" or "B" when the text is one whole save of that saver: its style key
 // names it, it holds the saver's four connections, and every connection it
-// holds is one of the savers' own, each with its two devices; empty
+// holds is one of the savers' own, each with its first two devices; empty
 // otherwise.
 std::string wholeSaveOf(const std::string& text, const Saver (&savers)[2])
 {
@@ -88,7 +89,7 @@ std::string wholeSaveOf(const std::string& text, const Saver (&savers)[2])
     known.insert(known.end(), others.begin(), others.end());
     for (const ConfiguredConnection& connection : reading.list.connections) {
         if (std::find(known.begin(), known.end(), connection.peer) == known.end() ||
-            connection.devices != std::vector<std::uint8_t>{1, 2})
+            connection.devices.size() < 2 || connection.devices[0] != 1 || connection.devices[1] != 2)
             return {};
     }
     const std::string style = reading.list.style.value_or("");
@@ -96,6 +97,28 @@ std::string wholeSaveOf(const std::string& text, const Saver (&savers)[2])
         const std::string name = qv4::StringRef(saver.name).toString();
         if (style.rfind(name + "-", 0) == 0)
             return holdsAll(reading.list, peersOf(saver)) ? name : std::string();
+    }
+    return {};
+}
+
+// The devices of each of the saver's connections once it made this many
+// saves, each save with the device it added before it.
+std::vector<std::vector<std::uint8_t>> devicesAfter(int saves)
+{
+    std::vector<std::vector<std::uint8_t>> devices(kSaverConnections, std::vector<std::uint8_t>{1, 2});
+    for (int index = 0; index < saves; ++index) {
+        const SaverDevice added = deviceOfSave(index);
+        if (added.address != 0)
+            devices[added.connection].push_back(added.address);
+    }
+    return devices;
+}
+
+std::vector<std::uint8_t> devicesOf(const ConfigurationList& list, const PeerDescriptor& peer)
+{
+    for (const ConfiguredConnection& connection : list.connections) {
+        if (connection.peer == peer)
+            return connection.devices;
     }
     return {};
 }
@@ -153,6 +176,11 @@ TEST(ConcurrentSaves, TwoProgramsSavingOneFileWhileAThirdReadsItLoseNoSave)
         ASSERT_EQ(std::sscanf(result.c_str(), "saves %d failed %d", &saves, &failed), 2) << result;
         EXPECT_EQ(failed, 0) << result;
         EXPECT_GT(saves, 20) << result;
+        // No save lost to the other saver's: every device it added is there.
+        const std::vector<PeerDescriptor> peers = peersOf(saver);
+        const auto expected = devicesAfter(saves);
+        for (int i = 0; i < kSaverConnections; ++i)
+            EXPECT_EQ(devicesOf(last, peers[i]), expected[i]) << "saver " << qv4::StringRef(saver.name).toString();
         std::printf("saver %s: %s", qv4::StringRef(saver.name).toString().c_str(), result.c_str());
     }
     std::printf("reader: %d reads, %d of A, %d of B, %d unreadable, %d torn\n", reads, ofA, ofB, unreadable, torn);

@@ -6,9 +6,11 @@
 //
 // The saver holds four TCP connections to 127.0.0.1, on FIRST_PORT and the
 // three ports after it (nothing need listen there), each with the devices 1
-// and 2. Every save puts NAME, a hyphen and the save's number into the style
-// sheet key, so that a reader can tell whose save, and which, it read. When
-// DURATION_MS have passed it writes one line into RESULT_FILE:
+// and 2. Before every save it adds one device, to its connections in turn
+// (see deviceOfSave), so that a save lost to the other saver's shows as a
+// missing device; and it puts NAME, a hyphen and the save's number into the
+// style sheet key, so that a reader can tell whose save, and which, it read.
+// When DURATION_MS have passed it writes one line into RESULT_FILE:
 // "saves N failed F slowest S ms longer-than-10-ms L" and exits with 0, or
 // with 1 when it could not start.
 #include <windows.h>
@@ -24,20 +26,21 @@
 #include <thread>
 
 #include "ZelConfig/Configuration.h"
+#include "ZelConfig/DeviceEntries.h"
+#include "tools/configsaver/SaverDevices.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "qv4/core/StringRef.h"
 
 namespace {
 
-constexpr int kConnections = 4;
 constexpr std::uint8_t kDevices[] = {1, 2};
 
 using Clock = std::chrono::steady_clock;
 
 bool openConnections(int firstPort)
 {
-    for (int i = 0; i < kConnections; ++i) {
+    for (int i = 0; i < kSaverConnections; ++i) {
         const auto connection = makeTcpConnection("127.0.0.1", firstPort + i);
         if (!connection)
             return false;
@@ -67,7 +70,11 @@ Tally saveFor(const std::wstring& path, const std::string& name, int durationMs)
 {
     Tally tally;
     const auto end = Clock::now() + std::chrono::milliseconds(durationMs);
+    const auto connections = ZelConnection::all();
     while (Clock::now() < end) {
+        const SaverDevice added = deviceOfSave(tally.saves);
+        if (added.address != 0)
+            addDeviceEntry(*connections[added.connection], added.address);
         g_uiStyle = name + "-" + std::to_string(++tally.saves) + ".css";
         const auto start = Clock::now();
         if (!saveConfiguration(path))
