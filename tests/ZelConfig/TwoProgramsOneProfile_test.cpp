@@ -1,10 +1,11 @@
 // The configurator and the monitor open on one profile, each user changing
-// a connection of their own on the connection page, then both windows closed
-// at the same moment: whichever program saves last, the file keeps both
-// changes. The programs run whole, start to exit, on the stand-in browser
+// a connection on the connection page (their own, or the same one), then
+// both windows closed at the same moment: whichever program saves last, the
+// file keeps both changes. The programs run whole, start to exit, on the stand-in browser
 // (tools/usersession), as two processes that meet each other's file handles.
 #include "ProgramSmoke.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,52 +105,88 @@ std::string initialFile()
     return text;
 }
 
-TEST(TwoProgramsOneProfile, ClosedAtTheSameMomentTheyKeepTheChangesOfBoth)
+// One profile for the programs of a test, with the configuration file.
+class OneProfile : public ::testing::Test
 {
-    ScratchFolder profile;
-    const std::filesystem::path root = profile.path() / "Tolvek" / "Zel";
-    std::filesystem::create_directories(root);
-    const std::filesystem::path config = root / "zel.default.config";
-    LocalAppDataRedirect redirect(profile.wide());
-    // Without a window manager on the test display, wine waits 2 s for one
-    // at every window's end; its own windows need none.
-    const RegistryValueOverride unmanaged(L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, L"N");
+protected:
+    OneProfile() { std::filesystem::create_directories(m_root); }
 
-    int kept[2] = {0, 0};
-    for (int run = 0; run < kRuns; ++run) {
-        SCOPED_TRACE(run);
-        writeBytes(config, initialFile());
-        Session sessions[2] = {{L"ZelUserSession.exe", 1, 18}, {L"ZelUserSessionMonitor.exe", 2, 19}};
+    // Both programs start on the file, their users each add a device, and
+    // both windows are closed one right after the other, first the
+    // configurator or first the monitor. The file as the programs left it.
+    ConfigurationList run(Session (&sessions)[2], bool configuratorFirst)
+    {
+        writeBytes(m_config, initialFile());
         if (!startBoth(sessions)) {
             for (Session& session : sessions)
                 endedWithin(session, 0);
-            FAIL() << "a program did not start, or showed no window within 30 s";
+            ADD_FAILURE() << "a program did not start, or showed no window within 30 s";
+            return {};
         }
         for (const Session& session : sessions)
             EXPECT_TRUE(addDevice(session));
         for (const Session& session : sessions)
             EXPECT_TRUE(listsTheDevice(session));
 
-        // One right after the other, the configurator first in every other
-        // run.
-        const int first = run % 2;
+        const int first = configuratorFirst ? 0 : 1;
         HWND windows[2];
         for (int i = 0; i < 2; ++i)
             windows[i] = findMainWindowOf(sessions[(first + i) % 2].process.dwProcessId);
         for (const HWND window : windows)
             PostMessageW(window, WM_CLOSE, 0, 0);
         for (Session& session : sessions)
-            ASSERT_TRUE(endedWithin(session, 30000)) << "a program did not end within 30 s of WM_CLOSE";
+            EXPECT_TRUE(endedWithin(session, 30000)) << "a program did not end within 30 s of WM_CLOSE";
+        return readConfigurationText(readBytes(m_config)).list;
+    }
 
-        const ConfigurationReading file = readConfigurationText(readBytes(config));
-        const bool both = devicesAt(file.list, kPorts[0]) == std::vector<std::uint8_t>{18} &&
-                          devicesAt(file.list, kPorts[1]) == std::vector<std::uint8_t>{19};
-        EXPECT_TRUE(both) << readBytes(config);
-        kept[first] += both ? 1 : 0;
+    std::string file() const { return readBytes(m_config); }
+    bool keptACopy() const { return std::filesystem::exists(m_root / "zel.default.config.bad"); }
+
+private:
+    ScratchFolder m_profile;
+    std::filesystem::path m_root = m_profile.path() / "Tolvek" / "Zel";
+    std::filesystem::path m_config = m_root / "zel.default.config";
+    LocalAppDataRedirect m_redirect{m_profile.wide()};
+    // Without a window manager on the test display, wine waits 2 s for one
+    // at every window's end; its own windows need none.
+    RegistryValueOverride m_unmanaged{L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, L"N"};
+};
+
+TEST_F(OneProfile, ClosedAtTheSameMomentTheyKeepTheChangesOfBoth)
+{
+    int kept[2] = {0, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        Session sessions[2] = {{L"ZelUserSession.exe", 1, 18}, {L"ZelUserSessionMonitor.exe", 2, 19}};
+        const bool configuratorFirst = run % 2 == 0;
+        const ConfigurationList list = this->run(sessions, configuratorFirst);
+        const bool both = devicesAt(list, kPorts[0]) == std::vector<std::uint8_t>{18} &&
+                          devicesAt(list, kPorts[1]) == std::vector<std::uint8_t>{19};
+        EXPECT_TRUE(both) << file();
+        kept[configuratorFirst ? 0 : 1] += both ? 1 : 0;
     }
     std::printf("both changes kept: %d of %d with the configurator closed first, %d of %d with the monitor first\n",
                 kept[0], kRuns / 2, kept[1], kRuns / 2);
-    EXPECT_FALSE(std::filesystem::exists(root / "zel.default.config.bad"));
+    EXPECT_FALSE(keptACopy());
+}
+
+// Both users add a device to the same connection: the file keeps both
+// devices, whichever program saves last.
+TEST_F(OneProfile, BothAddingADeviceToOneConnectionKeepBothDevices)
+{
+    constexpr int kSameConnectionRuns = 6;
+    int kept = 0;
+    for (int run = 0; run < kSameConnectionRuns; ++run) {
+        SCOPED_TRACE(run);
+        Session sessions[2] = {{L"ZelUserSession.exe", 1, 18}, {L"ZelUserSessionMonitor.exe", 1, 19}};
+        const ConfigurationList list = this->run(sessions, run % 2 == 0);
+        std::vector<std::uint8_t> devices = devicesAt(list, kPorts[0]);
+        std::sort(devices.begin(), devices.end());
+        const bool both = devices == std::vector<std::uint8_t>{18, 19} && devicesAt(list, kPorts[1]).empty();
+        EXPECT_TRUE(both) << file();
+        kept += both ? 1 : 0;
+    }
+    std::printf("both devices kept on one connection: %d of %d runs\n", kept, kSameConnectionRuns);
 }
 
 } // namespace
