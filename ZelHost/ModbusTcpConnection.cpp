@@ -64,19 +64,28 @@ bool ModbusTcpConnection::open()
 
 bool ModbusTcpConnection::ensureOpen()
 {
-    if (m_socket.isConnected())
+    if (m_socket.isConnected()) {
+        m_connectFailed = false;
         return true;
+    }
     if (!m_socket.isConnecting()) {
-        if (m_sinceConnect.isRunning() && m_sinceConnect.elapsedMs() < kReconnectPauseMs)
+        if (m_connectFailed && m_sinceConnect.elapsedMs() < kReconnectPauseMs)
             return false;
+        // Counted as failed until it connects.
+        m_connectFailed = true;
         m_sinceConnect.start();
         PeerDescriptor p = peer();
         if (!m_socket.connectAsync(p.address, std::to_string(p.port)))
             return false;
-        if (m_socket.isConnected())
+        if (m_socket.isConnected()) {
+            m_connectFailed = false;
             return true;
+        }
     }
-    return m_socket.waitConnected(kConnectWaitMs);
+    if (!m_socket.waitConnected(kConnectWaitMs))
+        return false;
+    m_connectFailed = false;
+    return true;
 }
 
 void ModbusTcpConnection::close()

@@ -18,7 +18,8 @@ public:
     // Waits of the connection thread on this transport, in ms.
     static constexpr int kPingTimeoutMs = 1500;
     static constexpr int kConnectWaitMs = 50;
-    // A connect that failed is tried again after this long.
+    // A connect that failed is tried again this long after it began; a
+    // link that was up connects again at once.
     static constexpr int kReconnectPauseMs = 1000;
     static constexpr int kReceiveTimeoutMs = 150;
     static constexpr int kReplyTimeoutMs = 360;
@@ -43,8 +44,9 @@ public:
 private:
     TcpSocket m_socket;
     std::atomic<bool> m_reachable{false};
-    // Since the last connect began; not running before the first.
+    // Since the last connect began, and whether it failed.
     qv4::Stopwatch m_sinceConnect;
+    bool m_connectFailed = false;
 };
 
 // The host part of an address as users type it: blanks and control
