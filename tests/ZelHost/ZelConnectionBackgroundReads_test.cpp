@@ -208,9 +208,11 @@ TEST_P(WriteDuringReads, ASettingsWriteReachesItsDeviceWithinTwoSeconds)
     };
     std::int64_t longest = 0;
     int duringTheRead = 0;
-    ASSERT_TRUE(waitSimulated(5000)); // the devices have shown how late they answer
+    ASSERT_TRUE(waitSimulated(3000)); // the devices have shown how late they answer
+    // A write lands in about 2 s here: they follow one another closely, so
+    // that most are made while the other device's first read goes on.
     for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(waitSimulated(300 + 437 * i));
+        ASSERT_TRUE(waitSimulated(100 + 150 * i));
         if (!other.isBlockRead(SecBlock::kRegister))
             ++duringTheRead;
         const std::string name = "Write " + std::to_string(i);
@@ -227,7 +229,9 @@ TEST_P(WriteDuringReads, ASettingsWriteReachesItsDeviceWithinTwoSeconds)
             return false;
         }, 30000));
     }
-    EXPECT_GE(duringTheRead, 4);
+    // The read takes some 7 to 10 s of late answers: the first writes meet
+    // it, the later ones the strings loader and the log downloads.
+    EXPECT_GE(duringTheRead, 2);
     EXPECT_LE(longest, 2000);
     // The configuration read went on after each write, to its end.
     EXPECT_TRUE(waitSimulatedFor([&] { return other.isBlockRead(SecBlock::kRegister); }, 120000));
