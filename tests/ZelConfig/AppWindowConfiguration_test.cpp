@@ -17,13 +17,13 @@
 #include "AppWindowFixture.h"
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
+#include "StoppedSave.h"
 #include "ZelConfig/ConfigurationNotices.h"
 #include "ZelConfig/ConfigurationText.h"
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "ZelHost/ZelEndpointBackend.h"
-#include "qv4/core/FileUpdateLock.h"
 
 namespace {
 
@@ -127,25 +127,16 @@ TEST_F(AppWindowConfiguration, AFileInUseAtTheCloseIsOfferedAgainAndTheWindowGoe
 
     TestClock clock;
     clock.setStepPerReadUs(50000);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread otherProgram([&] {
-        const qv4::FileUpdateLock lock(m_path);
-        SetEvent(held);
-        WaitForSingleObject(release, 30000);
-    });
-    WaitForSingleObject(held, 30000);
+    StoppedSave otherProgram(m_path);
     g_answer = [&](const ShownBox&) {
-        SetEvent(release);
+        otherProgram.letGoOn();
         return IDRETRY;
     };
 
     const HWND hwnd = window().hwnd();
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }, 30000));
-    otherProgram.join();
-    CloseHandle(release);
-    CloseHandle(held);
+    otherProgram.goOn();
 
     ASSERT_EQ(g_shownBoxes.size(), 1u);
     EXPECT_EQ(g_shownBoxes[0].type, static_cast<UINT>(MB_RETRYCANCEL | MB_ICONWARNING));

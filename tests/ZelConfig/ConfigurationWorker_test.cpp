@@ -7,13 +7,12 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
+#include "StoppedSave.h"
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnectionFactory.h"
-#include "qv4/core/FileUpdateLock.h"
 #include "qv4/core/Logger.h"
 
 namespace {
@@ -47,23 +46,13 @@ TEST(ConfigurationWorker, ASaveThatFoundTheFileInUseIsTriedAgainUntilItLands)
 
         TestClock clock;
         clock.setStepPerReadUs(50000);
-        const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        std::thread otherProgram([&] {
-            const qv4::FileUpdateLock lock(path);
-            SetEvent(held);
-            WaitForSingleObject(release, 30000);
-        });
-        WaitForSingleObject(held, 30000);
+        StoppedSave otherProgram(path);
         worker.save();
         EXPECT_TRUE(waitFor([&] { return log().find("did not end in time") != std::string::npos; }));
         EXPECT_EQ(readBytes(path).find("41142"), std::string::npos);
-        SetEvent(release);
-        otherProgram.join();
+        otherProgram.goOn();
         EXPECT_TRUE(waitFor([&] { return readBytes(path).find("port = 41142") != std::string::npos; }))
             << readBytes(path);
-        CloseHandle(held);
-        CloseHandle(release);
     }
     DestroyWindow(window);
     removeAllConnections();

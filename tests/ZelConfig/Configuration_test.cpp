@@ -14,6 +14,7 @@
 
 #include "EmulatorStandIn.h"
 #include "ScratchFolder.h"
+#include "StoppedSave.h"
 #include "StartupTestSupport.h"
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/ConfigurationText.h"
@@ -21,7 +22,6 @@
 #include "ZelHost/TestClock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
-#include "qv4/core/FileUpdateLock.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/SharedFile.h"
 #include "qv4/core/StringRef.h"
@@ -547,24 +547,13 @@ TEST_F(ConfigurationFile, ASaveNeverGoesAheadWithoutTheLockAndLosesNothingOfAWri
 
     TestClock clock;
     clock.setStepPerReadUs(50000);
-    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread otherProgram([&] {
-        // It read the file under the lock, then stopped before its replace.
-        const qv4::FileUpdateLock lock(m_path);
-        SetEvent(held);
-        WaitForSingleObject(goOn, 30000);
-        qv4::replaceFileContent(m_path, tcpPeerTable(1, 41111, "17, 19"));
-    });
-    WaitForSingleObject(held, 30000);
+    // It read the file under the lock, then stopped before its replace.
+    StoppedSave otherProgram(m_path, [&] { qv4::replaceFileContent(m_path, tcpPeerTable(1, 41111, "17, 19")); });
     std::uint32_t error = 0;
     EXPECT_FALSE(saveConfiguration(m_path, &error));
     EXPECT_TRUE(configurationFileInUse(error)) << error;
     EXPECT_EQ(readBytes(m_path), before);
-    SetEvent(goOn);
-    otherProgram.join();
-    CloseHandle(held);
-    CloseHandle(goOn);
+    otherProgram.goOn();
 
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,

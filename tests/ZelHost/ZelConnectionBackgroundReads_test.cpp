@@ -33,6 +33,17 @@ bool isHeaderWrite(const std::string& request)
     return request.starts_with(kHeaderWrite);
 }
 
+// A device that answers every third request 1.5 s late; the answers behind a
+// late one come after it.
+SimFaults everyThirdAnswerLate()
+{
+    SimFaults late;
+    late.lateEvery = 3;
+    late.lateByMs = 1500;
+    late.lateOutOfOrder = true;
+    return late;
+}
+
 class BackgroundReads : public SimConnectionFixture
 {
 protected:
@@ -65,11 +76,7 @@ TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLi
     const std::int32_t id = c.endpointIdByAddress(kDevice);
     const ZelEndpoint device(id);
     ASSERT_TRUE(device.generalConfig().isLoaded());
-    SimFaults late;
-    late.lateEvery = 3;
-    late.lateByMs = 1500;
-    late.lateOutOfOrder = true;
-    m_bus->setFaults(kDevice, late);
+    m_bus->setFaults(kDevice, everyThirdAnswerLate());
 
     c.addWorker(std::make_shared<ZelStringsLoader>());
     c.postFetchLog(kDevice);
@@ -187,12 +194,8 @@ TEST_P(WriteDuringReads, ASettingsWriteReachesItsDeviceWithinTwoSeconds)
     const std::int32_t otherId = c.endpointIdByAddress(kOther);
     const ZelEndpoint other(otherId);
     ASSERT_TRUE(device.generalConfig().isLoaded());
-    SimFaults late;
-    late.lateEvery = 3;
-    late.lateByMs = 1500;
-    late.lateOutOfOrder = true;
-    m_bus->setFaults(kDevice, late);
-    m_bus->setFaults(kOther, late);
+    m_bus->setFaults(kDevice, everyThirdAnswerLate());
+    m_bus->setFaults(kOther, everyThirdAnswerLate());
     c.addWorker(std::make_shared<ZelStringsLoader>());
     c.postFetchLog(kDevice);
     c.postFetchLog(kOther);
