@@ -148,11 +148,12 @@ ConfigurationEdits editsBetween(const OwnConfiguration& synced, const OwnConfigu
 {
     ConfigurationEdits edits;
     std::vector<bool> taken(synced.connections.size(), false);
+    std::vector<ConnectionEdit> changes;
     for (const OwnConnection& own : now.connections) {
         const ConfiguredConnection& settings = own.settings;
         const std::size_t index = syncedEntryOf(synced, taken, own);
         if (index == synced.connections.size()) {
-            edits.connections.push_back({std::nullopt, settings.peer, settings.devices, {}, settings.devices});
+            changes.push_back({std::nullopt, settings.peer, settings.devices, {}, settings.devices});
             continue;
         }
         taken[index] = true;
@@ -162,14 +163,17 @@ ConfigurationEdits editsBetween(const OwnConfiguration& synced, const OwnConfigu
         // The emulator's address names the process that runs it: no setting.
         const bool changed = !(before.peer == settings.peer) && settings.peer.type != "WIN";
         if (changed || !edit.added.empty() || !edit.removed.empty())
-            edits.connections.push_back(std::move(edit));
+            changes.push_back(std::move(edit));
     }
+    // Removals go first: a connection removed and made again on its line
+    // (closed and opened anew) is there afterwards.
     for (std::size_t i = 0; i < synced.connections.size(); ++i) {
         if (!taken[i]) {
             const ConfiguredConnection& gone = synced.connections[i].settings;
             edits.connections.push_back({gone.peer, std::nullopt, {}, gone.devices, {}});
         }
     }
+    edits.connections.insert(edits.connections.end(), changes.begin(), changes.end());
     if (now.style != synced.style)
         edits.style = now.style;
     return edits;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "AppWindowFixture.h"
+#include "ScratchFolder.h"
 #include "SelectChoice.h"
 #include "DeviceImageFixture.h"
 #include "ZelConfig/Configuration.h"
@@ -259,8 +260,17 @@ TEST_F(AppWindowFieldsTest, TheActiveDevicesModelFollowsItsHeader)
 
 TEST_F(AppWindowFieldsTest, EveryPageLoadsTheConfiguredStyleSheet)
 {
+    ScratchFolder folder;
+    const std::wstring path = folder.file(L"zel.default.config");
+    writeBytes(path, "\"UI.style\" = \"contrast.css\"\n");
     const std::string saved = g_uiStyle;
-    g_uiStyle = "contrast.css";
+    window().loadConfigurationOrDefaults(path);
+    // The window takes the style once it handled the end of the load.
+    ASSERT_TRUE(pumpUntil([&] {
+        wchar_t title[128] = {};
+        GetWindowTextW(window().hwnd(), title, 128);
+        return std::wstring(title).find(L"загрузка") == std::wstring::npos;
+    }));
     for (const wchar_t* file : {L"main.html", L"connect.html", L"edit_device.html", L"log.html"}) {
         ASSERT_TRUE(open(file)) << file;
         std::wstring href;

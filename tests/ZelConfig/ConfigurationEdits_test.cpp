@@ -152,4 +152,16 @@ TEST(ConfigurationEdits, AnEntryWithoutAConnectionIsFoundByItsLine)
     EXPECT_TRUE(editsBetween(program.synced, program.now).empty());
 }
 
+// The user removed a connection and made one again on its line: the file
+// holds it.
+TEST(ConfigurationEdits, AConnectionRemovedAndMadeAgainOnItsLineIsInTheFile)
+{
+    Program program(kFile, 1);
+    program.now.connections.erase(program.now.connections.begin());
+    program.now.connections.push_back({90, {rtu("COM5"), {17}}});
+    std::vector<std::string> replaced;
+    const ConfigurationList file = program.save(kFile, replaced);
+    EXPECT_EQ(file.connections, (std::vector<ConfiguredConnection>{{rtu("COM6"), {30}}, {rtu("COM5"), {17}}}));
+}
+
 } // namespace

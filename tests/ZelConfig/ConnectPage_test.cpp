@@ -419,11 +419,10 @@ TEST_F(ConnectPageTest, AnEditedConnectionKeepsItsDevices)
         EXPECT_NE(all[0], edited);
         EXPECT_NE(all[0]->endpointIdByAddress(5), 0);
         EXPECT_NE(all[0]->endpointIdByAddress(6), 0);
-        MSG msg;
-        while (PeekMessageW(&msg, window().hwnd(), 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        const std::string saved = readBytes(folder.path() / "zel.default.config");
-        EXPECT_NE(saved.find(c.savedAs), std::string::npos) << saved;
+        // Saved on the configuration's thread.
+        EXPECT_TRUE(pumpUntil([&] {
+            return readBytes(folder.path() / "zel.default.config").find(c.savedAs) != std::string::npos;
+        })) << readBytes(folder.path() / "zel.default.config");
         removeAllConnections();
     }
 }

@@ -330,7 +330,8 @@ protected:
     {
         const HWND hwnd = window().hwnd();
         SendMessageW(hwnd, WM_CLOSE, 0, 0);
-        ASSERT_FALSE(IsWindow(hwnd));
+        // The window goes once its save landed.
+        ASSERT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
     }
 
     // Once the device began its restart, with time stopped there; the
@@ -824,8 +825,11 @@ TEST_F(NetworkFollowTest, AWindowClosedBeforeTheNetworkSaveWasWrittenListsTheDev
         // device before the window is closed.
         std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
         saveNetworkAddress(there.port());
-        closeWindow();
+        SendMessageW(window().hwnd(), WM_CLOSE, 0, 0);
     }
+    // The save at close reads the connection's devices under its lock.
+    const HWND hwnd = window().hwnd();
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
     EXPECT_EQ(savedDevices(*m_connection), "17");
     EXPECT_EQ(savedDevices(PeerDescriptor{"TCP", "127.0.0.1", there.port(), 0}), "<none>");
 }

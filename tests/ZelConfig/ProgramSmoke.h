@@ -142,8 +142,15 @@ inline void runAndCloseProgram(const ProgramUnderTest& program, DWORD& exitCode)
     }
     EXPECT_TRUE(window) << "no main window within 30 s";
     if (window) {
+        // The caption says while the configuration loads, then the
+        // program's name.
         wchar_t caption[64] = {};
-        GetWindowTextW(window, caption, 64);
+        for (int i = 0; i < 300; ++i) {
+            GetWindowTextW(window, caption, 64);
+            if (std::wstring(caption) == program.caption)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         EXPECT_STREQ(caption, program.caption);
         PostMessageW(window, WM_CLOSE, 0, 0);
     }
