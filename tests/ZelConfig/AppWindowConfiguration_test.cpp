@@ -45,6 +45,40 @@ int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     return g_answer ? g_answer(g_shownBoxes.back()) : IDOK;
 }
 
+// The longest the window took to answer a message while it was watched.
+class AnswerWatch
+{
+public:
+    explicit AnswerWatch(HWND window)
+        : m_thread([this, window] {
+              while (!m_stop) {
+                  const auto sent = std::chrono::steady_clock::now();
+                  DWORD_PTR result = 0;
+                  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
+                  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - sent)
+                                          .count();
+                  m_longestMs = std::max<long long>(m_longestMs, tookMs);
+                  Sleep(20);
+              }
+          })
+    {
+    }
+    ~AnswerWatch() { stop(); }
+    long long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_longestMs{0};
+    std::thread m_thread;
+};
+
 class AppWindowConfiguration : public apptest::AppWindowTest
 {
 protected:
@@ -134,9 +168,13 @@ TEST_F(AppWindowConfiguration, AFileInUseAtTheCloseIsOfferedAgainAndTheWindowGoe
     };
 
     const HWND hwnd = window().hwnd();
+    AnswerWatch watch(hwnd);
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }, 30000));
+    const long long longestGapMs = watch.stop();
     otherProgram.goOn();
+    std::printf("a save at close waiting for the lock: the window's longest gap %lld ms\n", longestGapMs);
+    EXPECT_LT(longestGapMs, 500);
 
     ASSERT_EQ(g_shownBoxes.size(), 1u);
     EXPECT_EQ(g_shownBoxes[0].type, static_cast<UINT>(MB_RETRYCANCEL | MB_ICONWARNING));
@@ -153,40 +191,6 @@ std::string manyConnections(int count, int firstPort)
                 std::to_string(firstPort + i) + "\nendpoints = [17]\n";
     return text;
 }
-
-// The longest the window took to answer a message while it was watched.
-class AnswerWatch
-{
-public:
-    explicit AnswerWatch(HWND window)
-        : m_thread([this, window] {
-              while (!m_stop) {
-                  const auto sent = std::chrono::steady_clock::now();
-                  DWORD_PTR result = 0;
-                  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
-                  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - sent)
-                                          .count();
-                  m_longestMs = std::max<long long>(m_longestMs, tookMs);
-                  Sleep(20);
-              }
-          })
-    {
-    }
-    ~AnswerWatch() { stop(); }
-    long long stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_longestMs;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<long long> m_longestMs{0};
-    std::thread m_thread;
-};
 
 // The reader's largest file: the window answers throughout the load, which
 // keeps its pace as the count grows.
