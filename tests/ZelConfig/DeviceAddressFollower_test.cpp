@@ -237,6 +237,22 @@ protected:
         faults.silent = true;
         m_bus->setFaults(address, faults);
     }
+    // Saves Modbus address 18 for a device that takes it: the page says
+    // where it answers, the entry and the file follow it, and the string
+    // commit and the general block went out once each.
+    void expectAddressSaveFollowedTo18()
+    {
+        const std::size_t writes = m_bus->writeRequestCount(kAddress);
+        saveModbusAddress(18);
+        EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"),
+                  L"Запись успешно произведена: устройство отвечает по адресу Modbus 18")
+            << trafficLog();
+        const int32_t moved = followedDevice();
+        ASSERT_NE(moved, 0) << trafficLog();
+        EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
+        EXPECT_EQ(savedDevices(*m_connection), "18");
+        EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 2u);
+    }
     // Runs press, then waits until the device received a request for the
     // block at first (its write, as nothing else asks for it then).
     bool pressUntilReceived(std::uint16_t first, const std::function<void()>& press)
@@ -525,20 +541,24 @@ TEST_P(DeviceFollowTest, AnEntryRemovedWhileItsMoveIsOnItsWayStaysRemoved)
 // after the write's time-out): the write is not sent again, and the device
 // is found where it now answers. Also a device that did not take the write, and one
 // that answers nowhere, are said to be so.
+// The device took its new address, but its answer was lost, or came after
+// the time-out: it is looked for and followed, and the general block is not
+// sent again.
 TEST_P(DeviceFollowTest, AnAddressSaveWhoseAnswerIsLostFindsTheDeviceAtItsNewAddress)
 {
     addDeviceAndOpenSettings();
     loseAnswer(2200);
-    const std::size_t writes = m_bus->writeRequestCount(kAddress);
-    saveModbusAddress(18);
-    EXPECT_EQ(outcomeOf(L"btnApplyIdentifiers"), L"Запись успешно произведена: устройство отвечает по адресу Modbus 18")
-        << trafficLog();
-    const int32_t moved = followedDevice();
-    ASSERT_NE(moved, 0) << trafficLog();
-    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
-    EXPECT_EQ(savedDevices(*m_connection), "18");
-    // The string commit and the general block, each once.
-    EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 2u);
+    expectAddressSaveFollowedTo18();
+}
+
+TEST_P(DeviceFollowTest, AnAddressSaveAnsweredAfterTheTimeOutFindsTheDeviceAtItsNewAddress)
+{
+    addDeviceAndOpenSettings();
+    SimFaults late;
+    late.delayMs = 3000;
+    late.onlyRegister = 2200;
+    m_bus->setFaults(kAddress, late);
+    expectAddressSaveFollowedTo18();
 }
 
 TEST_P(DeviceFollowTest, AnAddressSaveWhoseAnswerIsLostSaysTheDeviceDidNotTakeIt)
