@@ -50,10 +50,17 @@ void ConfigurationWorker::saveForClose()
     m_wake.notify_all();
 }
 
+bool ConfigurationWorker::idle()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_working && !m_loadAsked && !m_saveAsked && !m_closeSaveAsked;
+}
+
 void ConfigurationWorker::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (waitForWork(lock)) {
+        m_working = true;
         if (m_loadAsked) {
             m_loadAsked = false;
             lock.unlock();
@@ -64,6 +71,7 @@ void ConfigurationWorker::run()
         } else if (m_saveAsked) {
             runSave(lock);
         }
+        m_working = false;
     }
 }
 

@@ -39,6 +39,8 @@ public:
     void save();
     // Ends a load under way, then saves; the result is posted.
     void saveForClose();
+    // Nothing asked for and nothing under way.
+    bool idle();
 
 private:
     void run();
@@ -57,6 +59,7 @@ private:
     bool m_loadAsked = false;
     bool m_saveAsked = false;
     bool m_closeSaveAsked = false;
+    bool m_working = false;
     bool m_stop = false;
     std::atomic<bool> m_cancelLoad{false};
     std::thread m_thread;

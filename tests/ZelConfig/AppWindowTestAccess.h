@@ -16,6 +16,11 @@ public:
     static int32_t& connectKind(AppWindow& window) { return window.m_connectKind; }
     static int32_t& connectIndex(AppWindow& window) { return window.m_connectIndex; }
     static std::wstring& configPath(AppWindow& window) { return window.m_configPath; }
+    // The configuration's thread has nothing asked for and nothing under way.
+    static bool configurationIdle(AppWindow& window)
+    {
+        return !window.m_configuration || window.m_configuration->idle();
+    }
     // The button of the first write still pending anywhere; empty when none.
     static std::wstring pendingWriteButton(AppWindow& window)
     {

@@ -167,9 +167,16 @@ protected:
 
     // The device addresses that the configuration file lists for the
     // connection, as the file writes them ("18" or "17, 18").
-    std::string savedDevices(const ZelConnection& c) const { return savedDevices(c.peer()); }
-    std::string savedDevices(const PeerDescriptor& peer) const
+    std::string savedDevices(const ZelConnection& c) { return savedDevices(c.peer()); }
+    std::string savedDevices(const PeerDescriptor& peer)
     {
+        // The program saves on the configuration's thread: the saves it
+        // was asked for land first.
+        EXPECT_TRUE(pumpUntil([&] {
+            MSG message;
+            return !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) &&
+                   AppWindowTestAccess::configurationIdle(window());
+        }));
         const std::string text = readBytes(m_folder.path() / "zel.default.config");
         const std::string before = "\taddress = \"" + peer.address + "\"\n\tendpoints = [";
         const std::string after = "]\n\tport = " + std::to_string(peer.port) + "\n";
