@@ -28,7 +28,6 @@ namespace {
 struct FileState {
     OwnConfiguration own;    // its connections and style then: its edits are what differs from them
     ConfigurationList filed; // the file's content then
-    bool unreadable = false; // the reading at start found the file there but could not read it
 };
 
 // One reading or save at a time: they run on the configuration's own thread,
@@ -162,34 +161,33 @@ void openConnections(const std::wstring& file, const ConfigurationReading& readi
 }
 
 // Reads the file and opens its connections, recording in state what the
-// program then has of it. False when there is nothing to take.
-bool takeConfigurationFile(const std::wstring& file, FileState& state, const std::atomic<bool>* cancel)
+// program then has of it.
+ConfigurationStart takeConfigurationFile(const std::wstring& file, FileState& state,
+                                         const std::atomic<bool>* cancel)
 {
     std::string bytes;
     const std::uint32_t error = qv4::readFileContent(file, bytes, kStartReadWaitMs);
     if (isMissing(error)) {
         qv4::appLogger.startLine() << L"No configuration file " << file
                                    << L" yet: a first run starts with the built-in connections" << std::endl;
-        return false;
+        return ConfigurationStart::FirstRun;
     }
-    state.unreadable = true;
     if (error != 0) {
         qv4::appLogger.startLine() << file << L" could not be opened for parsing (system error " << error << L")"
                                    << std::endl;
-        return false;
+        return ConfigurationStart::Unreadable;
     }
     const ConfigurationReading reading = readConfigurationText(bytes);
     logReading(file, reading);
     if (!reading.takenWhole() && !copyHolds(file, bytes))
         keepOriginal(file, bytes, reading.parsed);
     if (!reading.parsed)
-        return false;
-    state.unreadable = false;
+        return ConfigurationStart::Unreadable;
     state.filed = reading.list;
     openConnections(file, reading, state, cancel);
     if (reading.list.style)
         g_uiStyle = *reading.list.style;
-    return true;
+    return ConfigurationStart::Read;
 }
 
 bool holdsNothing(const std::string& bytes)
@@ -291,22 +289,28 @@ void queueEmulatorPolls(std::int32_t endpointId)
     }
 }
 
+// loadConfiguration, telling a file that is not there from one that could
+// not be read.
+ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::atomic<bool>* cancel)
+{
+    qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
+    const std::lock_guard<std::mutex> lock(g_filesMutex);
+    FileState state;
+    const ConfigurationStart start = takeConfigurationFile(file, state, cancel);
+    state.own.style = g_uiStyle;
+    g_files[file] = state;
+    if (start != ConfigurationStart::Read)
+        return start;
+    makeEmulatorConnection();
+    qv4::appLogger.startLine() << L"Loading configuration succeeded" << std::endl;
+    return start;
+}
+
 } // namespace
 
 bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel)
 {
-    const std::wstring file = path.toWString();
-    qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
-    const std::lock_guard<std::mutex> lock(g_filesMutex);
-    FileState state;
-    const bool read = takeConfigurationFile(file, state, cancel);
-    state.own.style = g_uiStyle;
-    g_files[file] = state;
-    if (!read)
-        return false;
-    makeEmulatorConnection();
-    qv4::appLogger.startLine() << L"Loading configuration succeeded" << std::endl;
-    return true;
+    return loadConfigurationFile(path.toWString(), cancel) == ConfigurationStart::Read;
 }
 
 void applyDefaultConfiguration(const BuiltInConnections& builtIn)
@@ -327,17 +331,17 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
 ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel,
                                       const BuiltInConnections& builtIn)
 {
-    if (loadConfiguration(path, cancel))
-        return ConfigurationStart::Read;
-    applyDefaultConfiguration(builtIn);
     const std::wstring file = path.toWString();
-    const std::lock_guard<std::mutex> lock(g_filesMutex);
-    FileState& state = g_files[file];
-    if (!state.unreadable)
-        return ConfigurationStart::FirstRun;
+    const ConfigurationStart start = loadConfigurationFile(file, cancel);
+    if (start == ConfigurationStart::Read)
+        return start;
+    applyDefaultConfiguration(builtIn);
+    if (start == ConfigurationStart::FirstRun)
+        return start;
     // The built-in connections are no edit of the user's: only what the
     // user changes from them goes into the file.
-    state.own = ownConfiguration();
+    const std::lock_guard<std::mutex> lock(g_filesMutex);
+    g_files[file].own = ownConfiguration();
     qv4::appLogger.startLine() << L"The built-in connections are used for this run and are not saved into " << file
                                << std::endl;
     return ConfigurationStart::Unreadable;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "StartupTestSupport.h"
 #include "qv4/core/Clock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -74,14 +75,4 @@ inline void setSilentRule(ZelConnection& connection, int32_t endpointId, int ind
         rule.setAction(static_cast<uint8_t>(1 | (urgent ? AlgCfgBlock::kActionUrgent : 0)));
         device->markBlockRead(static_cast<uint16_t>(AlgCfgBlock::kFirstRegister + index));
     }
-}
-
-// Stops and drops every connection, as the end of each test must.
-inline void removeAllConnections()
-{
-    // All are told first, so that none waits for the others' ends.
-    for (const auto& connection : ZelConnection::all())
-        connection->requestStop();
-    for (const auto& connection : ZelConnection::all())
-        ZelConnection::remove(connection->id());
 }

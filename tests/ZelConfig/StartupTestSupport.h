@@ -62,6 +62,7 @@ inline std::vector<int> deviceAddresses(const ZelConnection& connection)
     return addresses;
 }
 
+// Stops and drops every connection, as the end of each test must.
 inline void removeAllConnections()
 {
     // All are told first, so that none waits for the others' ends.
