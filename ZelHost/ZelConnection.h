@@ -95,8 +95,6 @@ public:
     static constexpr std::int32_t kMaxErrorCount = 12;
     // A pump that receives more frames than this drops the transport.
     static constexpr int kFloodFrameCount = 4098;
-    // The pause of a pass of the thread while its line is not open.
-    static constexpr int kClosedLinePauseMs = 50;
     // How long beginOperation waits for a cancellable operation to end.
     static constexpr std::int32_t kOperationWaitMs = 800;
     static constexpr std::uint32_t kNoResponseMs = 0xFFFFFFF;
@@ -207,8 +205,7 @@ public:
 
     // Receives and processes what has arrived. A wait for a reply passes the
     // time it has left (at least 1 ms), so that no receive outlasts it; 0
-    // lets the transport wait its own default, and pauses a pass whose line
-    // is not open.
+    // lets the transport wait its own default.
     void pump(std::int32_t receiveWaitMs = 0);
     // One request to the device at address and the wait for its answer:
     // every request of the connection goes through here. timeoutMs is the

@@ -1,6 +1,4 @@
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ReplyWait.h"
@@ -12,9 +10,8 @@
 #include "qv4/core/Clock.h"
 #include "qv4/core/Stopwatch.h"
 
-// The waits of this thread poll and yield the processor; they sleep only
-// while the line is not open, so a reply is seen within one pass of the
-// loop.
+// The waits of this thread poll and yield the processor; they never sleep,
+// so a reply is seen within one pass of the loop.
 
 void ZelConnection::startThread()
 {
@@ -158,14 +155,8 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
 void ZelConnection::pump(std::int32_t receiveWaitMs)
 {
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
-    if (!backend || !backend->ensureOpen()) {
-        // A line that is not open has nothing to receive: the thread's own
-        // pass pauses instead of spinning, so that many dead lines leave the
-        // processor to everything else.
-        if (receiveWaitMs == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kClosedLinePauseMs));
+    if (!backend || !backend->ensureOpen())
         return;
-    }
     if (!backend->receive(receiveWaitMs))
         return;
     int frames = 0;
