@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "ScratchFolder.h"
@@ -29,34 +31,85 @@ bool posted(HWND window, UINT message)
     });
 }
 
+// Another program that holds the file past every wait: by its lock (a save
+// of its own that stopped), or by having the file open (a reader, as an
+// editor or a virus scanner). Constructed holding it; goOn lets go.
+class FileHolder
+{
+public:
+    virtual ~FileHolder() = default;
+    virtual void goOn() = 0;
+};
+
+class HeldLock : public FileHolder
+{
+public:
+    explicit HeldLock(const std::wstring& path) : m_save(path) {}
+    void goOn() override { m_save.goOn(); }
+
+private:
+    StoppedSave m_save;
+};
+
+class OpenReader : public FileHolder
+{
+public:
+    explicit OpenReader(const std::wstring& path)
+        : m_file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             0, nullptr))
+    {
+    }
+    ~OpenReader() override { goOn(); }
+    void goOn() override
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE m_file;
+};
+
 TEST(ConfigurationWorker, ASaveThatFoundTheFileInUseIsTriedAgainUntilItLands)
 {
-    ScratchFolder folder;
-    const std::wstring path = folder.file(L"zel.default.config");
-    writeBytes(path, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41141\n");
-    qv4::appLogger.open(folder.file(L"app.log"));
-    const auto log = [&] { return readBytes(folder.path() / "app.log"); };
-    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(window);
-    {
-        ConfigurationWorker worker(window, path, {kLoaded, kSavedAtClose}, 10);
-        worker.load();
-        ASSERT_TRUE(posted(window, kLoaded));
-        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41142));
+    const struct {
+        const char* holder;
+        const char* logged;
+        std::function<std::unique_ptr<FileHolder>(const std::wstring&)> hold;
+    } cases[] = {
+        {"its lock", "did not end in time", [](const std::wstring& p) { return std::make_unique<HeldLock>(p); }},
+        {"the file open", "system error", [](const std::wstring& p) { return std::make_unique<OpenReader>(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("another program holds ") + c.holder);
+        ScratchFolder folder;
+        const std::wstring path = folder.file(L"zel.default.config");
+        writeBytes(path, "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = 41141\n");
+        qv4::appLogger.open(folder.file(L"app.log"));
+        const auto log = [&] { return readBytes(folder.path() / "app.log"); };
+        const HWND window =
+            CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window);
+        {
+            ConfigurationWorker worker(window, path, {kLoaded, kSavedAtClose}, 10);
+            worker.load();
+            ASSERT_TRUE(posted(window, kLoaded));
+            ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41142));
 
-        TestClock clock;
-        clock.setStepPerReadUs(50000);
-        StoppedSave otherProgram(path);
-        worker.save();
-        EXPECT_TRUE(waitFor([&] { return log().find("did not end in time") != std::string::npos; }));
-        EXPECT_EQ(readBytes(path).find("41142"), std::string::npos);
-        otherProgram.goOn();
-        EXPECT_TRUE(waitFor([&] { return readBytes(path).find("port = 41142") != std::string::npos; }))
-            << readBytes(path);
+            TestClock clock;
+            clock.setStepPerReadUs(50000);
+            const std::unique_ptr<FileHolder> otherProgram = c.hold(path);
+            worker.save();
+            EXPECT_TRUE(waitFor([&] { return log().find(c.logged) != std::string::npos; })) << log();
+            otherProgram->goOn();
+            EXPECT_TRUE(waitFor([&] { return worker.idle(); }));
+            EXPECT_NE(readBytes(path).find("port = 41142"), std::string::npos) << readBytes(path);
+        }
+        DestroyWindow(window);
+        removeAllConnections();
+        qv4::appLogger.open(L"");
     }
-    DestroyWindow(window);
-    removeAllConnections();
-    qv4::appLogger.open(L"");
 }
 
 } // namespace

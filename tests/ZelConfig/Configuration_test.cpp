@@ -351,7 +351,7 @@ TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         std::uint32_t error = 0;
         EXPECT_FALSE(saveConfiguration(m_path, &error));
-        EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(configurationFileInUse(error)) << error;
         CloseHandle(held);
     }
     EXPECT_EQ(readBytes(m_path), previous);

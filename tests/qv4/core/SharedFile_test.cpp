@@ -116,7 +116,7 @@ TEST_F(SharedFileTest, AFileHeldLongerThanTheWaitIsLeftByteForByte)
             const uint32_t waitedMs = clock.tickCountMs - before;
             CloseHandle(held);
 
-            EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
+            EXPECT_EQ(error, static_cast<uint32_t>(ERROR_SHARING_VIOLATION)) << "still held: try later";
             EXPECT_GE(waitedMs, static_cast<uint32_t>(waitMs));
             EXPECT_LT(waitedMs, static_cast<uint32_t>(waitMs) + 500);
             EXPECT_EQ(fileBytes(path), "old\r\ncontent");

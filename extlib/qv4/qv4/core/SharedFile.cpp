@@ -32,7 +32,10 @@ bool anotherProgramHolds(DWORD error, const std::wstring& path)
 }
 
 // Runs the step (which returns a system error code) until it succeeds, fails
-// for a reason that waiting cannot mend, or waitMs are over.
+// for a reason that waiting cannot mend, or waitMs are over. A file still
+// held then is reported as ERROR_SHARING_VIOLATION whatever the step said
+// (a replacement over a file open for reading says ERROR_ACCESS_DENIED), so
+// that callers can tell "try later" from a failure for good.
 template <typename Step>
 DWORD retryWhileHeld(const std::wstring& path, int waitMs, Step step)
 {
@@ -40,8 +43,10 @@ DWORD retryWhileHeld(const std::wstring& path, int waitMs, Step step)
     waited.start();
     for (;;) {
         const DWORD error = step();
-        if (error == ERROR_SUCCESS || !anotherProgramHolds(error, path) || waited.elapsedMs() >= waitMs)
+        if (error == ERROR_SUCCESS || !anotherProgramHolds(error, path))
             return error;
+        if (waited.elapsedMs() >= waitMs)
+            return ERROR_SHARING_VIOLATION;
         sleepPrecise(kSharedFileRetryPauseMs);
     }
 }

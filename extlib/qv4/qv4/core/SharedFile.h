@@ -19,7 +19,7 @@ constexpr int kSharedFileRetryPauseMs = 10;
 // Reads the whole file, shared with readers and writers. 0 when done;
 // otherwise the system error code (ERROR_FILE_NOT_FOUND for a missing file),
 // with bytes empty. A file another program holds is waited for up to waitMs
-// (0: tried once).
+// (0: tried once); still held then, ERROR_SHARING_VIOLATION.
 std::uint32_t readFileContent(const std::wstring& path, std::string& bytes, int waitMs = kSharedFileWaitMs);
 
 // The temporary file beside path that a replacement writes first. Its name
@@ -33,7 +33,8 @@ std::wstring replacementFilePath(const std::wstring& path);
 // path untouched and the temporary file removed. A replacement that landed
 // also removes the temporary files beside path that writers left when they
 // were ended in the middle of one: those of processes that no longer run.
-// A file another program holds is waited for up to waitMs (0: tried once).
+// A file another program holds is waited for up to waitMs (0: tried once);
+// still held then, ERROR_SHARING_VIOLATION.
 std::uint32_t replaceFileContent(const std::wstring& path, std::string_view bytes,
                                  int waitMs = kSharedFileWaitMs);
 
