@@ -232,7 +232,7 @@ bool ModbusMaster::answersPending(ByteCursor frame, ByteCursor pdu, std::uint8_t
     if (m_expected.function == 0 || function != m_expected.function || unit != m_expected.unit)
         return false;
     // The frame check has already required protocol id 0.
-    return m_mode != ModbusMode::Tcp || mbapTransactionId(frame) == m_expectedTransactionId;
+    return !repliesNameTheirRequest() || mbapTransactionId(frame) == m_expectedTransactionId;
 }
 
 bool ModbusMaster::processReply(ByteCursor frame)

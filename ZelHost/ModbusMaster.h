@@ -80,6 +80,10 @@ public:
     bool isCompleteFrame(ByteCursor frame) const;
     // Whether the frame would be taken for the pending request.
     bool answersPendingRequest(ByteCursor frame) const;
+    // Whether a reply names the request it answers (the MBAP transaction id
+    // over TCP), so that a reply to an earlier request is told apart
+    // whenever it comes.
+    bool repliesNameTheirRequest() const { return m_mode == ModbusMode::Tcp; }
     // The unit and PDU of a complete reply frame, whatever request it
     // answers.
     bool replyParts(ByteCursor frame, std::uint8_t& unit, ByteCursor& pdu) const;

@@ -141,8 +141,12 @@ bool ZelConnection::transmit(std::uint16_t, ByteCursor frame)
         return false;
     // Whole frames that came before the request cannot answer it; the
     // start of one still arriving stays, so that a late answer in pieces is
-    // put down to its own request once it is whole.
-    backend->receive(1);
+    // put down to its own request once it is whole. Where a reply names its
+    // request, one still on its way is told apart when it comes: a look at
+    // the socket here would make every request wait for bytes that are
+    // not there.
+    if (!repliesNameTheirRequest())
+        backend->receive(1);
     for (ByteCursor early = backend->nextFrame(); !early.empty(); early = backend->nextFrame())
         strayReply(early);
     if (!backend->send(frame)) {

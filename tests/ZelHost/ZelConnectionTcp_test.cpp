@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iterator>
 
@@ -32,6 +33,24 @@ public:
     {
         return win32::ModbusTcpConnection::receive(timeoutMs == 0 ? kPumpWaitMs : timeoutMs);
     }
+};
+
+// The TCP transport, counting the receives that waited out their whole
+// time-out without a byte.
+class CountingTcpConnection : public win32::ModbusTcpConnection
+{
+public:
+    using win32::ModbusTcpConnection::ModbusTcpConnection;
+
+    bool receive(int timeoutMs) override
+    {
+        const bool received = win32::ModbusTcpConnection::receive(timeoutMs);
+        if (!received)
+            ++m_emptyReceives;
+        return received;
+    }
+
+    std::atomic<int> m_emptyReceives{0};
 };
 
 // The simulator keeps real time: its server polls its clock all the while,
@@ -131,4 +150,32 @@ TEST_F(TcpBus, ScanLoadAndReadBack)
     EXPECT_NE(std::find(posted.begin(), posted.end(), "+MEM|4000@3|" + hexBytes(memory.data(), memory.size())),
               posted.end());
     EXPECT_NE(logText().find("Devices: [21,23,"), std::string::npos);
+}
+
+// A request goes out at once: nothing in a transaction waits on a quiet
+// line, so back-to-back reads on the loopback cost only their round trips.
+TEST_F(TcpBus, BackToBackReadsNeverWaitOnAQuietLine)
+{
+    m_clock.setStepPerReadUs(0);
+    Opened o;
+    auto backend = std::make_shared<CountingTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
+    o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
+    ASSERT_TRUE(o.connection);
+    o.connection->setIdlePollPeriodMs(0);
+    o.jobs = std::make_shared<JobWorker>();
+    o.connection->addWorker(o.jobs);
+    addDevice(*o.connection, 1);
+
+    const std::uint8_t readHeader[] = {0x03, 0x07, 0xD0, 0x00, 0x0A};
+    int answered = 0;
+    int emptyBefore = 0;
+    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
+        // The first read connects the socket.
+        c.sendPacketBlock(1, ByteCursor(readHeader, sizeof readHeader), 0);
+        emptyBefore = backend->m_emptyReceives;
+        for (int i = 0; i < 200; ++i)
+            answered += c.sendPacketBlock(1, ByteCursor(readHeader, sizeof readHeader), 0).empty() ? 0 : 1;
+    }, kRunLimitMs));
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(backend->m_emptyReceives - emptyBefore, 0);
 }
