@@ -217,6 +217,35 @@ def wait_listening(wineserver, limit_s):
     raise BenchError(f"the wineserver did not listen within {limit_s} s")
 
 
+def move_tasks_off(processor, keep):
+    """Takes the processor out of the allowed set of every task (thread) on
+    the machine but those of the processes in keep (pids as text) and those
+    bound to it alone (per-processor kernel threads). Tasks they start
+    meanwhile inherit the narrower set. Returns the moved tasks with their
+    sets before, and how many tasks could not be moved (other users' tasks,
+    when the benchmark is not root)."""
+    moved = []
+    unmovable = 0
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or pid in keep:
+            continue
+        with contextlib.suppress(OSError):
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                try:
+                    before = os.sched_getaffinity(int(tid))
+                    if processor not in before or len(before) == 1:
+                        continue
+                    os.sched_setaffinity(int(tid), before - {processor})
+                    moved.append((int(tid), before))
+                except PermissionError:
+                    unmovable += 1
+                except OSError:
+                    # Gone meanwhile, or a kernel thread the kernel keeps
+                    # where it is.
+                    pass
+    return moved, unmovable
+
+
 def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -236,6 +265,8 @@ class Bench:
         self.server = None
         self.wineserver = None
         self.ports = []
+        # Tasks that could not be kept off the transaction rounds' processor.
+        self.unmovable = None
 
     # --- peers ---
 
@@ -337,18 +368,27 @@ class Bench:
     @contextlib.contextmanager
     def one_processor(self):
         """The benchmark server and the wineserver run on the last processor
-        meanwhile; the clients started with the set it gives join them."""
-        processors = {max(os.sched_getaffinity(0))}
+        meanwhile; the clients started with the set it gives join them.
+        Every other task that may be moved is kept off that processor
+        meanwhile: other work sharing it slows the socket calls that wait
+        in the wineserver many times more than the others (the loop with
+        select fell to a fifteenth of the blocking loop's rate), and no
+        pairing of turns cancels that."""
+        processor = max(os.sched_getaffinity(0))
         pids = [self.server.pid, self.wineserver.pid]
         allowed = [os.sched_getaffinity(pid) for pid in pids]
+        moved, self.unmovable = move_tasks_off(processor, keep={str(pid) for pid in pids})
         for pid in pids:
-            os.sched_setaffinity(pid, processors)
+            os.sched_setaffinity(pid, {processor})
         try:
-            yield processors
+            yield {processor}
         finally:
             for pid, before in zip(pids, allowed):
                 with contextlib.suppress(OSError):
                     os.sched_setaffinity(pid, before)
+            for tid, before in moved:
+                with contextlib.suppress(OSError):
+                    os.sched_setaffinity(tid, before)
 
     def simulator(self, addresses):
         """The simulator in a wine process of its own; the port it serves."""
@@ -591,14 +631,23 @@ def priority_text():
             "the figures; bench/run raises the priority as root or with sudo without a password)")
 
 
-def print_table(args, load_at_start, rows):
+def processor_text(unmovable):
+    if unmovable is None:
+        return ""
+    if unmovable == 0:
+        return ", every other task kept off that processor meanwhile"
+    return (f", other work kept off that processor meanwhile but for {unmovable} tasks that could not be moved "
+            "(other users'; as root every one is)")
+
+
+def print_table(args, load_at_start, unmovable, rows):
     load = os.getloadavg()
     print(f"Device-host benchmark, {datetime.datetime.now():%Y-%m-%d %H:%M}, {platform.node()}: "
           f"{os.cpu_count()} processors, load average {load_at_start:.1f} at the start and {load[0]:.1f} at the "
           f"end; {priority_text()}.")
     print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; {args.runs} rounds, each "
           f"giving every client {args.seconds:g} s in {args.slices} turns, clients, server and wineserver on one "
-          f"processor; each client against its reference in the same turns, the median of the ratios (CPU: "
+          f"processor{processor_text(unmovable)}; each client against its reference in the same turns, the median of the ratios (CPU: "
           f"over the rounds). Idle: median of "
           f"{args.idle_windows} windows of {args.idle_seconds:g} s. Full load: median of {args.load_runs}, scan: "
           f"median of {args.scan_runs}, against the simulator in a wine process of its own. See bench/README.md.")
@@ -654,7 +703,7 @@ def main():
         return 1
     finally:
         bench.stop()
-    print_table(args, load_at_start, [row for place in sorted(rows) for row in rows[place]])
+    print_table(args, load_at_start, bench.unmovable, [row for place in sorted(rows) for row in rows[place]])
     return 1 if failed else 0
 
 

@@ -86,6 +86,19 @@ protected:
         m_server.stop();
     }
 
+    // A connection over the transport, with a job worker and no idle poll.
+    static Opened openOver(const std::shared_ptr<win32::ModbusTcpConnection>& backend)
+    {
+        Opened o;
+        o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
+        if (!o.connection)
+            return o;
+        o.connection->setIdlePollPeriodMs(0);
+        o.jobs = std::make_shared<JobWorker>();
+        o.connection->addWorker(o.jobs);
+        return o;
+    }
+
     // A whole bus takes a while to scan and load.
     static constexpr int kRunLimitMs = 60000;
     static constexpr int kSilent[] = {2, 22, 128, 249};
@@ -102,13 +115,9 @@ std::vector<std::uint8_t> bytesOf(const Block& block)
 
 TEST_F(TcpBus, ScanLoadAndReadBack)
 {
-    Opened o;
     auto backend = std::make_shared<QuickTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
-    o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
+    const Opened o = openOver(backend);
     ASSERT_TRUE(o.connection);
-    o.connection->setIdlePollPeriodMs(0);
-    o.jobs = std::make_shared<JobWorker>();
-    o.connection->addWorker(o.jobs);
 
     ASSERT_TRUE(run(o, {"SCAN"}, kRunLimitMs));
     std::vector<int> found;
@@ -157,13 +166,9 @@ TEST_F(TcpBus, ScanLoadAndReadBack)
 TEST_F(TcpBus, BackToBackReadsNeverWaitOnAQuietLine)
 {
     m_clock.setStepPerReadUs(0);
-    Opened o;
     auto backend = std::make_shared<CountingTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
-    o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
+    const Opened o = openOver(backend);
     ASSERT_TRUE(o.connection);
-    o.connection->setIdlePollPeriodMs(0);
-    o.jobs = std::make_shared<JobWorker>();
-    o.connection->addWorker(o.jobs);
     addDevice(*o.connection, 1);
 
     const std::uint8_t readHeader[] = {0x03, 0x07, 0xD0, 0x00, 0x0A};
