@@ -79,19 +79,30 @@ protected:
         m_clock.setStepPerReadUs(kClockStepUs);
     }
 
-    // A running connection on the simulator's bus, with a job worker and a
-    // recording worker; no idle polls, so only the test's commands go out.
-    SimOpened openSim()
+    // A running connection over the backend, with a job worker and no idle
+    // polls, so only the test's commands go out; no connection when it could
+    // not be made.
+    template <typename Opened>
+    static Opened openWithJobs(std::shared_ptr<ZelConnectionBackend> backend, ModbusMode mode)
     {
-        SimOpened o;
-        o.backend = std::make_shared<RecordingSimBackend>(m_bus);
-        o.connection = ZelConnection::create(o.backend, ModbusMode::Rtu);
+        Opened o;
+        o.connection = ZelConnection::create(std::move(backend), mode);
         if (!o.connection)
             return o;
         o.connection->setIdlePollPeriodMs(0);
         o.jobs = std::make_shared<JobWorker>();
         o.connection->addWorker(o.jobs);
-        o.connection->addWorker(std::make_shared<RecordingWorker>(m_calls));
+        return o;
+    }
+
+    // As openWithJobs on the simulator's bus, with a recording worker too.
+    SimOpened openSim()
+    {
+        auto backend = std::make_shared<RecordingSimBackend>(m_bus);
+        SimOpened o = openWithJobs<SimOpened>(backend, ModbusMode::Rtu);
+        o.backend = backend;
+        if (o.connection)
+            o.connection->addWorker(std::make_shared<RecordingWorker>(m_calls));
         return o;
     }
 

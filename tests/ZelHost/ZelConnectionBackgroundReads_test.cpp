@@ -150,18 +150,11 @@ protected:
     // serial line's reply time-outs at 19200 bit/s for RTU.
     SimOpened openFramed()
     {
-        SimOpened o;
         m_writes = std::make_shared<HeaderWriteClock>(m_bus, GetParam().mode);
         auto backend = m_writes;
         if (GetParam().mode == ModbusMode::Rtu)
             backend->setLineSpeed(19200);
-        o.connection = ZelConnection::create(backend, GetParam().mode);
-        if (!o.connection)
-            return o;
-        o.connection->setIdlePollPeriodMs(0);
-        o.jobs = std::make_shared<JobWorker>();
-        o.connection->addWorker(o.jobs);
-        return o;
+        return openWithJobs<SimOpened>(backend, GetParam().mode);
     }
 
     std::shared_ptr<HeaderWriteClock> m_writes;

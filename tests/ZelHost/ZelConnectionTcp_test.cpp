@@ -86,19 +86,6 @@ protected:
         m_server.stop();
     }
 
-    // A connection over the transport, with a job worker and no idle poll.
-    static Opened openOver(const std::shared_ptr<win32::ModbusTcpConnection>& backend)
-    {
-        Opened o;
-        o.connection = ZelConnection::create(backend, ModbusMode::Tcp);
-        if (!o.connection)
-            return o;
-        o.connection->setIdlePollPeriodMs(0);
-        o.jobs = std::make_shared<JobWorker>();
-        o.connection->addWorker(o.jobs);
-        return o;
-    }
-
     // A whole bus takes a while to scan and load.
     static constexpr int kRunLimitMs = 60000;
     static constexpr int kSilent[] = {2, 22, 128, 249};
@@ -116,7 +103,7 @@ std::vector<std::uint8_t> bytesOf(const Block& block)
 TEST_F(TcpBus, ScanLoadAndReadBack)
 {
     auto backend = std::make_shared<QuickTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
-    const Opened o = openOver(backend);
+    const Opened o = openWithJobs<Opened>(backend, ModbusMode::Tcp);
     ASSERT_TRUE(o.connection);
 
     ASSERT_TRUE(run(o, {"SCAN"}, kRunLimitMs));
@@ -167,7 +154,7 @@ TEST_F(TcpBus, BackToBackReadsNeverWaitOnAQuietLine)
 {
     m_clock.setStepPerReadUs(0);
     auto backend = std::make_shared<CountingTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", m_server.port(), 0});
-    const Opened o = openOver(backend);
+    const Opened o = openWithJobs<Opened>(backend, ModbusMode::Tcp);
     ASSERT_TRUE(o.connection);
     addDevice(*o.connection, 1);
 
