@@ -372,8 +372,8 @@ class Bench:
         Every other task that may be moved is kept off that processor
         meanwhile: other work sharing it slows the socket calls that wait
         in the wineserver many times more than the others (the loop with
-        select fell to a fifteenth of the blocking loop's rate), and no
-        pairing of turns cancels that."""
+        select fell from a third of the blocking loop's rate to a
+        fiftieth), and no pairing of turns cancels that."""
         processor = max(os.sched_getaffinity(0))
         pids = [self.server.pid, self.wineserver.pid]
         allowed = [os.sched_getaffinity(pid) for pid in pids]
@@ -647,8 +647,8 @@ def print_table(args, load_at_start, unmovable, rows):
           f"end; {priority_text()}.")
     print(f"Transactions: read 125 holding registers over Modbus TCP on 127.0.0.1; {args.runs} rounds, each "
           f"giving every client {args.seconds:g} s in {args.slices} turns, clients, server and wineserver on one "
-          f"processor{processor_text(unmovable)}; each client against its reference in the same turns, the median of the ratios (CPU: "
-          f"over the rounds). Idle: median of "
+          f"processor{processor_text(unmovable)}; each client against its reference in the same turns, the "
+          f"median of the ratios (CPU: over the rounds). Idle: median of "
           f"{args.idle_windows} windows of {args.idle_seconds:g} s. Full load: median of {args.load_runs}, scan: "
           f"median of {args.scan_runs}, against the simulator in a wine process of its own. See bench/README.md.")
     print()
