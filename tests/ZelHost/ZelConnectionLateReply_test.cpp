@@ -254,10 +254,13 @@ TEST_F(LateReplies, ALateAnswerInTwoPiecesIsRecognisedOnceWhole)
     const std::size_t before = m_bus->requestCount(kSilent);
     ASSERT_TRUE(waitSimulated(2000));
     ASSERT_GT(m_bus->requestCount(kSilent), before + 5); // the line went on between the pieces
+    // The test's own clock readings move the simulated time on too: on a
+    // busy machine the line may not have taken the second piece yet.
+    const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
+    ASSERT_TRUE(waitSimulatedFor([&] { return device.hasString(21); }, 5000));
 
     m_bus->setFaults(kDevice, lateAt(kFirstStringRegister + 22, 1200));
     ASSERT_TRUE(run(o, {addressedIndexText("?STR", kDevice, 22)}));
-    const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
     EXPECT_TRUE(device.hasString(22));
     EXPECT_EQ(m_bus->requestCount(kDevice, kFirstStringRegister + 22), 1u);
 }
