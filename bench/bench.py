@@ -1,12 +1,17 @@
 """Device-host benchmark driver (run it through bench/run).
 
-Starts the native libmodbus server on 127.0.0.1 and a wineserver of its own,
-runs every client program in turn several times, reads processor time and
-peak memory of the client processes from /proc, and prints one Markdown
-table. Every process it starts is bounded in time and stopped by its pid.
+Starts the native libmodbus server on 127.0.0.1, a virtual display and a
+wineserver of its own, runs every client program in turn several times,
+reads processor time and peak memory of the client processes from /proc,
+and prints one Markdown table. Every process it starts is bounded in time
+and stopped by its pid, also on an error, Ctrl-C and SIGTERM; the ones it
+starts directly end with it even when it is killed outright. It pins only
+its own processes; other processes stay as they are unless
+--move-other-tasks is given.
 """
 import argparse
 import contextlib
+import ctypes
 import dataclasses
 import datetime
 import os
@@ -45,6 +50,34 @@ SIMULATOR_COM = "COM21"
 
 class BenchError(Exception):
     pass
+
+
+class Stopped(Exception):
+    """Ctrl-C or SIGTERM: the benchmark ends, stopping what it started."""
+
+
+def stop_on_signal(number, _frame):
+    raise Stopped(signal.Signals(number).name)
+
+
+PR_SET_PDEATHSIG = 1
+LIBC = ctypes.CDLL(None, use_errno=True)
+
+
+def end_with_benchmark():
+    """In a child before it runs its program: it gets SIGTERM when the
+    benchmark ends, however it ends (a kill -9 too)."""
+    LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def child_setup(processors=None):
+    """The start-up of every process the benchmark starts; processors: the
+    processors it, and every thread and process it starts, may run on."""
+    def setup():
+        end_with_benchmark()
+        if processors:
+            os.sched_setaffinity(0, processors)
+    return setup
 
 
 @dataclasses.dataclass
@@ -124,9 +157,8 @@ class ClientRun:
         process it starts, may run on; any by default."""
         self.wineserver_pid = wineserver_pid
         self.stderr = tempfile.TemporaryFile()
-        pin = (lambda: os.sched_setaffinity(0, processors)) if processors else None
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
-                                        env=env, preexec_fn=pin)
+                                        env=env, preexec_fn=child_setup(processors))
         self.reader = LineReader(self.process, self.stderr)
 
     def __enter__(self):
@@ -152,7 +184,8 @@ class ClientRun:
 
     def stop(self):
         # A client still waiting for go ends when its stdin closes.
-        self.process.stdin.close()
+        with contextlib.suppress(OSError):
+            self.process.stdin.close()
         if self.process.poll() is None:
             try:
                 self.process.wait(EXIT_LIMIT_S)
@@ -246,6 +279,25 @@ def move_tasks_off(processor, keep):
     return moved, unmovable
 
 
+def restore_tasks(moved):
+    """Gives the moved tasks their sets back (those still running)."""
+    for tid, before in moved:
+        with contextlib.suppress(OSError):
+            os.sched_setaffinity(tid, before)
+
+
+def end_process(process):
+    """Ends a process the benchmark started: SIGTERM, and SIGKILL when that
+    has not ended it in time."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(EXIT_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -263,9 +315,11 @@ class Bench:
         # bench/run sets.
         self.env = dict(os.environ, WINEPREFIX=self.prefix)
         self.server = None
+        self.display = None
         self.wineserver = None
         self.ports = []
-        # Tasks that could not be kept off the transaction rounds' processor.
+        # With --move-other-tasks: the tasks that could not be kept off the
+        # transaction rounds' processor.
         self.unmovable = None
 
     # --- peers ---
@@ -274,7 +328,7 @@ class Bench:
         lifetime = 3600
         self.server = subprocess.Popen(
             [os.path.join(self.native, "bench_server"), str(lifetime), str(HOLD_CONNECTIONS)],
-            stdout=subprocess.PIPE)
+            stdout=subprocess.PIPE, preexec_fn=child_setup())
         words = LineReader(self.server).read_line(10).split()
         if not words or words[0] != "ports":
             raise BenchError(f"bench_server: {words}")
@@ -291,20 +345,36 @@ class Bench:
             subprocess.run(["wineserver", "-w"], env=self.env, timeout=START_LIMIT_S)
         # One persistent wineserver for the whole run: its pid is known, so
         # its processor time can be read, and programs start fast.
-        self.wineserver = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env)
+        self.wineserver = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env, preexec_fn=child_setup())
         wait_listening(self.wineserver, 30)
 
+    def start_display(self):
+        """A virtual display of the benchmark's own, for the emulator program
+        and every wine process (started before the prefix, whose desktop
+        keeps the display it found first)."""
+        read_end, write_end = os.pipe()
+        self.display = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                                         "-screen", "0", "1280x1024x24"], pass_fds=[write_end],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=child_setup())
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as numbers:
+            ready, _, _ = select.select([numbers], [], [], START_LIMIT_S)
+            number = numbers.readline().decode().strip() if ready else ""
+        if not number.isdigit():
+            raise BenchError("the virtual display (Xvfb) did not start")
+        self.env["DISPLAY"] = f":{number}"
+        self.env.pop("XAUTHORITY", None)
+
     def stop(self):
+        """Ends what start started, each in turn even when one fails."""
         if self.wineserver is not None:
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=EXIT_LIMIT_S)
-            try:
-                self.wineserver.wait(EXIT_LIMIT_S)
-            except subprocess.TimeoutExpired:
-                self.wineserver.kill()
-                self.wineserver.wait()
-        if self.server is not None and self.server.poll() is None:
-            self.server.send_signal(signal.SIGTERM)
-            self.server.wait(EXIT_LIMIT_S)
+            with contextlib.suppress(OSError, subprocess.SubprocessError):
+                subprocess.run(["wineserver", "-k"], env=self.env, timeout=EXIT_LIMIT_S)
+            end_process(self.wineserver)
+        for process in (self.server, self.display):
+            if process is not None:
+                end_process(process)
         shutil.rmtree(self.scratch, ignore_errors=True)
 
     # --- clients ---
@@ -369,26 +439,31 @@ class Bench:
     def one_processor(self):
         """The benchmark server and the wineserver run on the last processor
         meanwhile; the clients started with the set it gives join them.
-        Every other task that may be moved is kept off that processor
-        meanwhile: other work sharing it slows the socket calls that wait
-        in the wineserver many times more than the others (the loop with
-        select fell from a third of the blocking loop's rate to a
-        fiftieth), and no pairing of turns cancels that."""
+        Other processes stay where they are. With --move-other-tasks, every
+        other task that may be moved is kept off that processor meanwhile
+        and gets its set back at the end, on an error, Ctrl-C or SIGTERM:
+        other work sharing it slows the socket calls that wait in the
+        wineserver many times more than the others (the loop with select
+        fell from a third of the blocking loop's rate to a fiftieth), and no
+        pairing of turns cancels that."""
         processor = max(os.sched_getaffinity(0))
         pids = [self.server.pid, self.wineserver.pid]
         allowed = [os.sched_getaffinity(pid) for pid in pids]
-        moved, self.unmovable = move_tasks_off(processor, keep={str(pid) for pid in pids})
-        for pid in pids:
-            os.sched_setaffinity(pid, {processor})
+        moved = []
         try:
+            if self.args.move_other_tasks:
+                print(f"moving every other task this user may move off processor {processor} until the "
+                      "transaction rounds end", file=sys.stderr)
+                self.unmovable = 0
+                moved, self.unmovable = move_tasks_off(processor, keep={str(pid) for pid in pids})
+            for pid in pids:
+                os.sched_setaffinity(pid, {processor})
             yield {processor}
         finally:
             for pid, before in zip(pids, allowed):
                 with contextlib.suppress(OSError):
                     os.sched_setaffinity(pid, before)
-            for tid, before in moved:
-                with contextlib.suppress(OSError):
-                    os.sched_setaffinity(tid, before)
+            restore_tasks(moved)
 
     def simulator(self, addresses):
         """The simulator in a wine process of its own; the port it serves."""
@@ -480,7 +555,8 @@ class Bench:
         group."""
         ready = os.path.join(self.scratch, "serial.ready")
         line = subprocess.Popen([os.path.join(self.root, "tools", "peers", "serial_pair"), SERIAL_COM, "--com",
-                                 SIMULATOR_COM, ready], env=self.env, start_new_session=True)
+                                 SIMULATOR_COM, ready], env=self.env, start_new_session=True,
+                                preexec_fn=child_setup())
         try:
             deadline = time.monotonic() + 10
             while not os.path.exists(ready):
@@ -494,9 +570,10 @@ class Bench:
 
     @contextlib.contextmanager
     def emulator(self):
-        """The emulator program with its one device, on the display that
-        bench/run provides; the device host finds its window by class."""
-        program = subprocess.Popen([self.wine_run, os.path.join(self.build, "tools", "ZelEmulator.exe")], env=self.env)
+        """The emulator program with its one device, on the benchmark's
+        display; the device host finds its window by class."""
+        program = subprocess.Popen([self.wine_run, os.path.join(self.build, "tools", "ZelEmulator.exe")], env=self.env,
+                                   preexec_fn=child_setup())
         try:
             yield
         finally:
@@ -633,11 +710,11 @@ def priority_text():
 
 def processor_text(unmovable):
     if unmovable is None:
-        return ""
+        return ", other work on the machine left where it was (it shares that processor)"
     if unmovable == 0:
-        return ", every other task kept off that processor meanwhile"
-    return (f", other work kept off that processor meanwhile but for {unmovable} tasks that could not be moved "
-            "(other users'; as root every one is)")
+        return ", every other task kept off that processor meanwhile (--move-other-tasks)"
+    return (f", other work kept off that processor meanwhile (--move-other-tasks) but for {unmovable} tasks "
+            "that could not be moved (other users'; as root every one is)")
 
 
 def print_table(args, load_at_start, unmovable, rows):
@@ -659,6 +736,18 @@ def print_table(args, load_at_start, unmovable, rows):
         print("| " + " | ".join(row) + " |")
 
 
+# The rounds in the order they run, each with its place in the table. A
+# round that fails gives one row that says why; the rounds after it still
+# run, and the table shows every row there is.
+ROUNDS = [
+    (0, "transactions", lambda bench: rate_rows(*bench.run_rates())),
+    (4, "idle", lambda bench: hold_rows(bench.run_hold())),
+    (1, "load", lambda bench: load_rows(bench.run_loads())),
+    (2, "logcache", lambda bench: log_cache_rows(bench.run_log_cache())),
+    (3, "scan", lambda bench: scan_rows(bench.run_scans())),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="cross build folder (holds bench/*.exe)")
@@ -670,30 +759,31 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10.0, help="length of one idle window")
     parser.add_argument("--load-runs", type=int, default=3, help="full loads of 1 and of 10 devices")
     parser.add_argument("--scan-runs", type=int, default=1, help="scans (about 90 s each)")
+    parser.add_argument("--only", action="append", choices=[name for _, name, _ in ROUNDS],
+                        help="run only this round (may be given more than once); every round by default")
+    parser.add_argument("--move-other-tasks", action="store_true",
+                        help="while the transaction rounds run, take their processor away from every other task "
+                             "this user may move (as root: every task on the machine) and give each its set back "
+                             "at the end, on an error, Ctrl-C or SIGTERM (a kill -9 leaves them moved)")
     args = parser.parse_args()
     if (args.runs < 1 or args.slices < 1 or args.idle_windows < 1 or args.load_runs < 1 or args.scan_runs < 1
             or args.seconds <= 0 or args.idle_seconds <= 0):
         parser.error("runs, slices, windows and lengths must be positive")
 
     load_at_start = os.getloadavg()[0]
+    signal.signal(signal.SIGTERM, stop_on_signal)
+    signal.signal(signal.SIGINT, stop_on_signal)
     bench = Bench(args)
-    # The rounds in the order they run, each with its place in the table. A
-    # round that fails gives one row that says why; the rounds after it still
-    # run, and the table shows every row there is.
-    rounds = [
-        (0, "transaction loops", lambda: rate_rows(*bench.run_rates())),
-        (4, "idle and memory", lambda: hold_rows(bench.run_hold())),
-        (1, "full load", lambda: load_rows(bench.run_loads())),
-        (2, "event-log cache", lambda: log_cache_rows(bench.run_log_cache())),
-        (3, "scan", lambda: scan_rows(bench.run_scans())),
-    ]
     rows = {}
     failed = False
     try:
+        bench.start_display()
         bench.start()
-        for place, name, run in rounds:
+        for place, name, run in ROUNDS:
+            if args.only and name not in args.only:
+                continue
             try:
-                rows[place] = run()
+                rows[place] = run(bench)
             except (BenchError, OSError, subprocess.SubprocessError) as error:
                 print(f"bench: {name}: {error}", file=sys.stderr)
                 rows[place] = [(f"{name}: round failed", str(error).replace("|", "/"), "", "")]
@@ -701,7 +791,13 @@ def main():
     except (BenchError, OSError, subprocess.SubprocessError) as error:
         print(f"bench: {error}", file=sys.stderr)
         return 1
+    except Stopped as stop:
+        print(f"bench: stopped by {stop}; what the benchmark started is ended", file=sys.stderr)
+        return 128 + signal.Signals[str(stop)].value
     finally:
+        # A second signal does not cut the clean-up short.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         bench.stop()
     print_table(args, load_at_start, bench.unmovable, [row for place in sorted(rows) for row in rows[place]])
     return 1 if failed else 0
