@@ -20,11 +20,16 @@ function(zel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# zel_test(NAME DIRS... LINK libs...): one GoogleTest program over every
-# *_test.cpp and helper .cpp of the named folders, registered with ctest
-# (which runs it under wine).
+# zel_test(NAME DIRS... LINK libs... [SHARDS n]): one GoogleTest program over
+# every *_test.cpp and helper .cpp of the named folders, registered with ctest
+# (which runs it under wine). With SHARDS, ctest runs it as n entries
+# NAME_1ofn ... NAME_nofn, each running every n-th test (GoogleTest's own
+# sharding), so every test, a newly added one too, runs in exactly one entry
+# and no entry takes long. The entries share the program's peers and data, so
+# they hold a lock of the program's name and run one after another.
+# zel_test_entries(OUT NAME) gives the ctest names of a program's entries.
 function(zel_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LINK" ${ARGN})
   zel_sources(sources ${ARG_DIRS})
   if(NOT sources)
     return()
@@ -32,9 +37,29 @@ function(zel_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} gmock gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT
-    "ZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZEL_PEER_DIR=${ZEL_PEER_DIR_WINE}")
+  set(environment "ZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZEL_PEER_DIR=${ZEL_PEER_DIR_WINE}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}")
+    set_property(GLOBAL PROPERTY ZEL_TEST_ENTRIES_${name} ${name})
+    return()
+  endif()
+  set(entries)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(entry ${name}_${number}of${ARG_SHARDS})
+    add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${entry} PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name}
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    list(APPEND entries ${entry})
+  endforeach()
+  set_property(GLOBAL PROPERTY ZEL_TEST_ENTRIES_${name} ${entries})
+endfunction()
+
+function(zel_test_entries out name)
+  get_property(entries GLOBAL PROPERTY ZEL_TEST_ENTRIES_${name})
+  set(${out} ${entries} PARENT_SCOPE)
 endfunction()
 
 # Native test peers (processes outside wine) as CTest fixtures. Each peer
@@ -65,5 +90,7 @@ function(zel_test_peers test)
       list(APPEND locks ${fixture})
     endif()
   endforeach()
-  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN}" RESOURCE_LOCK "${locks}")
+  zel_test_entries(entries ${test})
+  set_property(TEST ${entries} APPEND PROPERTY FIXTURES_REQUIRED ${ARGN})
+  set_property(TEST ${entries} APPEND PROPERTY RESOURCE_LOCK ${locks})
 endfunction()
