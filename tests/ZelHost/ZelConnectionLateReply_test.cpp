@@ -252,8 +252,8 @@ TEST_F(LateReplies, ALateAnswerInTwoPiecesIsRecognisedOnceWhole)
     m_bus->setFaults(kDevice, split);
     ASSERT_TRUE(run(o, {addressedIndexText("?STR", kDevice, 21)}));
     const std::size_t before = m_bus->requestCount(kSilent);
-    ASSERT_TRUE(waitSimulated(2000));
-    ASSERT_GT(m_bus->requestCount(kSilent), before + 5); // the line went on between the pieces
+    // the line went on between the pieces
+    ASSERT_TRUE(waitSimulatedFor([&] { return m_bus->requestCount(kSilent) > before + 5; }, 5000));
     // The test's own clock readings move the simulated time on too: on a
     // busy machine the line may not have taken the second piece yet.
     const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
