@@ -335,9 +335,13 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     // The file is read only when a save replaced it: a reader that held it
     // all the time would put off every save.
     std::filesystem::file_time_type savedFile{};
+    std::int64_t lastLook = m_bus->now();
+    std::int64_t longestBetweenLooks = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             const std::int64_t now = m_bus->now();
+            longestBetweenLooks = std::max(longestBetweenLooks, now - lastLook);
+            lastLook = now;
             if (now >= start + kLoggingMs + kEveryMs / 2)
                 m_bus->withDevice(kAddress, [&](SimDevice& d) { d.logEventEveryMs(0, now); });
             for (const SimLogRecord& r : held())
@@ -363,8 +367,10 @@ TEST_F(LogCollectorOnTcp, TheCacheFileHoldsEachRecordWithinFourMinutes)
     // Between rounds the clock runs 300 times as fast: a look of this test,
     // or a pass of the connection's thread, may come some hundred ms late,
     // and a save that meets the test reading the file is tried again one
-    // retry period later.
-    EXPECT_LE(longestSinceHeld, ZelLogCollector::kSaveDelayMs + 3000 + LogCacheState::kHeldRetryMs);
+    // retry period later. On a busy machine a look comes later still: the
+    // longest time between two looks of this run is its measure of that.
+    EXPECT_LE(longestSinceHeld,
+              ZelLogCollector::kSaveDelayMs + 3000 + LogCacheState::kHeldRetryMs + 2 * longestBetweenLooks);
     std::printf("[ measured ] a record every 20 s for 10 min: in the cache file at most %.1f s after it was "
                 "held, %.1f s after it was logged\n",
                 longestSinceHeld / 1000.0, longestSinceLogged / 1000.0);
