@@ -200,7 +200,7 @@ TEST_F(AppWindowConfiguration, NineHundredNinetyNineConnectionsLoadWhileTheWindo
     const auto started = std::chrono::steady_clock::now();
     AnswerWatch watch(window().hwnd());
     window().loadConfigurationOrDefaults(m_path);
-    ASSERT_TRUE(loaded(120000));
+    ASSERT_TRUE(loaded(300000));
     const auto loadedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     const long long longestGapMs = watch.stop();

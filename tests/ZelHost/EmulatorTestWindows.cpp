@@ -46,7 +46,10 @@ EmulatorProcess::EmulatorProcess()
     m_process = process.hProcess;
     m_thread = process.hThread;
     m_processId = process.dwProcessId;
-    for (int i = 0; i < 400 && !m_window; ++i) {
+    // The window comes late on a busy machine; the wait ends when it is
+    // there or the program has ended.
+    const ULONGLONG giveUpAt = GetTickCount64() + 120000;
+    while (!m_window && GetTickCount64() < giveUpAt && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) {
         HWND found = nullptr;
         while ((found = FindWindowExW(nullptr, found, win32::ModbusWndConnection::kWindowClass, nullptr))) {
             DWORD pid = 0;

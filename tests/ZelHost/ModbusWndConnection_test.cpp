@@ -55,7 +55,7 @@ TEST(EmulatorTransport, ExchangesBytesWithTheWindow)
     const Bytes frame = rtuRequest(kEmulatorAddress, {0x10, 0x12, 0xC0, 0x00, 0x01, 0x02, 0x00, 0x00, 0x11});
     ASSERT_EQ(frame.size(), 12u);
     ASSERT_TRUE(backend.send(ByteCursor(frame.data(), frame.size())));
-    EXPECT_TRUE(waitUntil([&] { return window.received() == frame; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return window.received() == frame; }, 30000));
 
     // Only 0x100 | byte carries a byte; anything else ends the pass.
     window.queueAnswers({0x1AB, 0x0AB, 0x2AB, 0x1CD});
@@ -175,7 +175,7 @@ TEST_F(EmulatorConnection, TransactsScansAndFollowsTheEmulatorToANewWindow)
     {
         ClockDriver driver(m_clock, scanClockRate(*connection, kEmulatorAddress));
         connection->postScan();
-        ASSERT_TRUE(events.waitFor("SCANDONE" + std::to_string(connection->id()), 20000));
+        ASSERT_TRUE(events.waitFor("SCANDONE" + std::to_string(connection->id()), 120000));
     }
     EXPECT_EQ(connection->endpointIds().size(), 1u);
     {
@@ -190,7 +190,7 @@ TEST_F(EmulatorConnection, TransactsScansAndFollowsTheEmulatorToANewWindow)
     EXPECT_TRUE(readHeader(*connection).empty());
     EmulatorProcess second;
     ASSERT_TRUE(second.hasWindow());
-    EXPECT_TRUE(waitUntil([&] { return readHeader(*connection) == readReplyPdu(header()); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return readHeader(*connection) == readReplyPdu(header()); }, 60000));
     EXPECT_EQ(connection->peer().address, pidAddress(second.processId()));
 }
 

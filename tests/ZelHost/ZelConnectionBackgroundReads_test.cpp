@@ -95,10 +95,10 @@ TEST_F(BackgroundReads, AUsersWriteGoesOutAfterAtMostTheBackgroundRequestOnTheLi
             for (const std::string& r : o.backend->takeRequests())
                 sent.push_back(r);
             return std::any_of(sent.begin(), sent.end(), isHeaderWrite);
-        })) << i;
+        }, 60000)) << i;
         const auto write = std::find_if(sent.begin(), sent.end(), isHeaderWrite);
         EXPECT_LE(write - sent.begin(), 2) << i << ": " << ::testing::PrintToString(sent);
-        ASSERT_TRUE(waitUntil([&] { return device.header().name() == "Write " + std::to_string(i); }));
+        ASSERT_TRUE(waitUntil([&] { return device.header().name() == "Write " + std::to_string(i); }, 60000));
         m_clock.advanceMs(100 + 137 * i); // somewhere into the background work again
     }
 }

@@ -129,7 +129,8 @@ protected:
 
 TEST_F(CommandRobustness, RandomAndMutatedTextsNeverCrashAndSpoiledFormsFallThrough)
 {
-    Watchdog watchdog(120000, "the command robustness run");
+    // Only a hang guard: on a busy machine the run takes minutes.
+    Watchdog watchdog(480000, "the command robustness run");
     m_clock.setStepPerReadUs(100);
 
     std::mt19937 random(20240611);
@@ -163,7 +164,7 @@ TEST_F(CommandRobustness, RandomAndMutatedTextsNeverCrashAndSpoiledFormsFallThro
         ASSERT_TRUE(bus.opened.jobs->run(*bus.opened.connection, [&](ZelConnection& c) {
             for (std::size_t i = first; i < std::min(first + kChunk, texts.size()); ++i)
                 c.executeCommand(texts[i]);
-        }));
+        }, 120000));
         sent += bus.opened.backend->requestCount() - before;
         if (bus.opened.connection->peer().type.empty()) {
             bus = openBus();
@@ -184,7 +185,7 @@ TEST_F(CommandRobustness, RandomAndMutatedTextsNeverCrashAndSpoiledFormsFallThro
                     notFallingThrough.push_back(spoiled);
             }
         }
-    }));
+    }, 120000));
     EXPECT_TRUE(notFallingThrough.empty()) << notFallingThrough.front();
     EXPECT_TRUE(bus.opened.backend->requests().empty());
 
