@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "ConnectionTestSupport.h"
 #include "TcpTestServer.h"
 #include "support/Peers.h"
@@ -210,8 +207,8 @@ TEST_F(TcpConnection, ReconnectsAfterThePeerClosed)
     connect();
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(transact(), kReadTwoReply) << round;
-        // Give the thread's pump time to see the close (and connect again).
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The thread's pump sees the close and connects again.
+        ASSERT_TRUE(waitUntil([&] { return m_server.accepted() >= round + 2; }, 60000)) << round;
     }
     EXPECT_GE(m_server.accepted(), 3);
 }
