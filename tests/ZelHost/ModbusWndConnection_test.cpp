@@ -82,11 +82,15 @@ TEST(EmulatorTransport, AHungEmulatorCostsOnlyAShortWait)
     FakeEmulatorWindow window;
     win32::ModbusWndConnection backend(emulatorPeer());
     ASSERT_TRUE(backend.open());
-    window.hang(800);
+    // The hang outlasts the receive's own time-out, so a receive that waited
+    // for the window would take at least that long; one that gives up after
+    // its short per-byte wait ends well inside it, however busy the machine.
+    constexpr int kReceiveMs = 3000;
+    window.hang(kReceiveMs + 1000);
     window.queueAnswers({0x101});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(backend.receive(1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(backend.receive(kReceiveMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveMs / 2));
 }
 
 TEST(EmulatorTransport, AClosedWindowIsLookedForAgain)
