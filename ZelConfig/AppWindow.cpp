@@ -355,6 +355,8 @@ void AppWindow::refreshLiveValues()
     if (m_pageId == PageLog || m_pageId == PageEditDevice || m_pageId == PageEditAlgo)
         readAgainWhatSavesLeftUnread();
     followDeviceImage();
+    if (m_pageId == PageEditDevice || m_pageId == PageEditAlgo)
+        followWriteStatuses();
 }
 
 void AppWindow::onPageLoaded()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "qv4/nt/NtWindow.h"
 #include "ZelConfig/ApplyRecords.h"
 #include "ZelConfig/ConfigurationWorker.h"
+#include "ZelConfig/FormEditWatch.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
 #include "ZelHost/AlgCfgBlock.h"
@@ -165,6 +167,12 @@ public:
     // when that page is shown.
     void showWriteOutcome(ApplyRecord& apply, bool succeeded, const std::wstring& text);
     void showKeptResult(const ApplyRecord& apply);
+    // A status shown beside a button stands while it is true: it goes once
+    // the user changed the form it is about (or the button's next save
+    // replaces it). Each shown result is watched from when it is shown.
+    void watchStatus(const std::wstring& buttonId);
+    void followWriteStatuses();
+    void clearStatus(const std::wstring& buttonId);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
@@ -242,9 +250,9 @@ public:
     bool followBlock(uint16_t firstRegister, const std::vector<std::wstring>& ids);
     // The checks a save makes before it posts anything; each puts its reason
     // into the button's status when it refuses. The form's blocks (first
-    // registers) must all be read from the device; the unlocked "strf_"
-    // fields of the strings must fit their slots (a field that does not is
-    // marked).
+    // registers) must all be read from the device; no "strf_" field may hold
+    // the user's edit locked, waiting for its string to be read again; the
+    // unlocked ones must fit their slots (a field that does not is marked).
     bool checkBlocksRead(const qv4::StringRef& buttonId, const std::vector<uint16_t>& firstRegisters);
     static constexpr const wchar_t* kNotReadText = L"Настройки устройства ещё не прочитаны";
     void refuseUnreadWrite(const qv4::StringRef& buttonId);
@@ -293,6 +301,7 @@ public:
     // and goes back to waiting while it is not.
     void followEditedRule();
     void lockAlgorithmForm(bool locked);
+    void giveBackRuleEdits();
     // The form's fields that show the rule (the inputs list aside): texts,
     // check boxes, the output select and the radio buttons.
     void forEachRuleField(const std::function<void(const qv4::NtHtmlElement&)>& each);
@@ -418,6 +427,8 @@ private:
     // The settings applies: those whose outcome is still to come, and the
     // last outcome of each button.
     ApplyRecords m_applies;
+    // The results shown on the page, by button, and what the user did since.
+    std::map<std::wstring, FormEditWatch> m_statusWatches;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;

@@ -191,10 +191,10 @@ void AppWindow::followEditedRule()
     if (readAt == 0 && m_shownImage.headerRead && !headerWasRead && connection)
         connection->postReadConfigs(m_activeEndpointId, ConfigBlockMask::kInputs | ConfigBlockMask::kAlgorithms);
     // A rule read anew (it was not the device's in between, as after a
-    // refused save) fills the form again. The user's edit is kept aside
-    // meanwhile, and comes back while the device's rule is the one it was
-    // made on; else the form shows the device's rule, its fields marked
-    // where the user had other values.
+    // refused save) fills the form again. The user's edits are kept aside
+    // meanwhile, and each comes back while its field's device value is the
+    // one it was made on; a field whose device value changed shows the new
+    // one, marked where the user had another value.
     if (readAt == m_editedAlgorithmReadAt)
         return;
     m_editedAlgorithmReadAt = readAt;
@@ -202,18 +202,41 @@ void AppWindow::followEditedRule()
     if (readAt == 0)
         return;
     const AlgCfgBlock rule = endpoint.algorithm(m_editedAlgorithmIndex);
-    const bool unchanged = m_ruleFilledFrom && *m_ruleFilledFrom == rule;
+    const bool refill = m_ruleFilledFrom.has_value();
+    const bool sameInput = refill && m_ruleFilledFrom->inputKey() == rule.inputKey();
     const std::uint16_t chosenInput = m_chosenRuleInput;
     m_ruleFilledFrom = rule;
     m_editedAlgorithm = rule;
     fillAlgorithmForm();
-    forEachRuleField([unchanged](const qv4::NtHtmlElement& field) { fillFromDevice(field, fieldContent(field), unchanged); });
+    giveBackRuleEdits();
     lockAlgorithmForm(false);
-    if (unchanged) {
+    if (sameInput) {
         m_chosenRuleInput = chosenInput;
         markSelectedRegister(chosenInput);
+    }
+    if (refill)
         runRuleFormScripts(m_ie, radioValue(m_ie.getElementById(L"cond_group", 1), L"cond"),
                            radioValue(m_ie.getElementById(L"act_on_group", 1), L"act_on"), m_output.value());
+}
+
+// The form was just filled, locked, with the device's rule. A radio group is
+// one field: it gives back the user's choice only while none of its buttons
+// changed on the device.
+void AppWindow::giveBackRuleEdits()
+{
+    forEachRuleField([](const qv4::NtHtmlElement& field) {
+        if (field.getAttribute(L"type") != L"radio")
+            fillFromDevice(field, fieldContent(field), showsValueFilledFrom(field));
+    });
+    for (const auto& [group, name] : kRuleRadioGroups) {
+        const qv4::NtHtmlElement container = m_ie.getElementById(group, 1);
+        bool same = true;
+        forEachRadioButton(container, name, [&same](const qv4::NtHtmlElement& button) {
+            same = same && showsValueFilledFrom(button);
+        });
+        forEachRadioButton(container, name, [same](const qv4::NtHtmlElement& button) {
+            fillFromDevice(button, fieldContent(button), same);
+        });
     }
 }
 

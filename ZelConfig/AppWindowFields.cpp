@@ -160,6 +160,15 @@ void AppWindow::refuseUnreadWrite(const qv4::StringRef& buttonId)
 bool AppWindow::checkStringFields(const qv4::StringRef& buttonId, const std::vector<int>& strings)
 {
     const ZelEndpoint device(m_activeEndpointId);
+    // A field whose string is not read again yet holds the user's edit
+    // aside, locked: the save would leave the device's string as it is.
+    for (int n : strings) {
+        const InputField field(m_ie.getElementById(stringFieldId(n), 1));
+        if (field && field.isReadOnly() && keepsEditAside(field.element())) {
+            refuseUnreadWrite(buttonId);
+            return false;
+        }
+    }
     bool fits = true;
     for (int n : strings) {
         const InputField field(m_ie.getElementById(stringFieldId(n), 1));

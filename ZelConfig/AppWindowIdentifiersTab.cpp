@@ -106,7 +106,7 @@ void AppWindow::applyIdentifiers()
     const InputField nameField(m_ie.getElementById(L"dev_name", 1));
     std::string name = device.header().name();
     const bool nameValid =
-        nameField.isReadOnly() || !setErrorHighlight(nameField.element(), !deviceNameBytes(nameField.value(), name));
+        nameField.isReadOnly() || !setErrorHighlight(nameField.element(), !deviceNameBytes(nameField.value(), HdrBlock::kNameLength, name));
     int32_t modbusId = 0;
     const qv4::NtHtmlElement modbusIdField = m_ie.getElementById(L"modbusid", 1);
     if (!readIntFieldInRange(modbusIdField, kMinDeviceAddress, kMaxDeviceAddress, &modbusId) || !nameValid)

@@ -76,7 +76,7 @@ bool inputFromRow(const InputField& name, const SelectField& type, const InCfgBl
     if (name && !name.isReadOnly()) {
         const std::wstring text = name.value();
         std::string bytes;
-        if (setErrorHighlight(name.element(), !deviceNameBytes(text, bytes)))
+        if (setErrorHighlight(name.element(), !deviceNameBytes(text, InCfgBlock::kNameLength, bytes)))
             return false;
         if (text != deviceNameText(stored.name()))
             input.setName(bytes);

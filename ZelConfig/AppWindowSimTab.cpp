@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "ZelConfig/FormReaders.h"
+#include "ZelConfig/PhoneNumberText.h"
 #include "ZelConfig/SimStatusText.h"
 #include "ZelConfig/TabFieldReaders.h"
 #include "ZelHost/SimBlock.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
-#include "qv4/core/StringRef.h"
 
 namespace {
 
@@ -49,13 +49,24 @@ std::string codeBytes(const std::wstring& text, std::size_t length)
     return bytes;
 }
 
+// A code as the tab shows it: the device's digits, else nothing (erased
+// memory, 0xFF, shows an empty field the user can fill).
+std::wstring codeText(const std::string& bytes, std::size_t length)
+{
+    std::wstring text;
+    for (char byte : bytes)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+    return isCodeText(text, length) ? text : std::wstring();
+}
+
 // Reads a PIN or PUK field: valid when empty or of exactly length digits.
-bool readCodeField(const InputField& field, std::size_t length, std::string& bytes)
+// A field that still shows the device's code keeps the device's bytes.
+bool readCodeField(const InputField& field, std::size_t length, const std::string& stored, std::string& bytes)
 {
     const std::wstring text = field.value();
     const bool valid = isCodeText(text, length);
     setErrorHighlight(field.element(), !valid);
-    bytes = codeBytes(text, length);
+    bytes = text == codeText(stored, length) ? stored : codeBytes(text, length);
     return valid;
 }
 
@@ -77,6 +88,16 @@ std::string_view dialText(const DialChars& dial)
     return all.substr(0, all.find('\0'));
 }
 
+// A number as the tab shows it: the device's dial characters, else nothing.
+std::wstring phoneText(const SimPhoneNumber& number)
+{
+    std::wstring text;
+    for (char byte : number.dial())
+        text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+    DialChars dial{};
+    return parsePhoneNumberText(text, dial) ? text : std::wstring();
+}
+
 } // namespace
 
 void AppWindow::initSimTab()
@@ -88,12 +109,12 @@ void AppWindow::initSimTab()
 void AppWindow::updateSimTab()
 {
     const SimBlock sim = ZelEndpoint(m_activeEndpointId).sim();
-    if (!followBlock(SimBlock::kRegister, kSimFields) || !sim.isLoaded())
+    if (!followBlock(SimBlock::kRegister, kSimFields))
         return;
-    setFieldValue(L"sim_pin_code", qv4::StringRef(sim.pin()).toWString());
-    setFieldValue(L"sim_puk_code", qv4::StringRef(sim.puk()).toWString());
+    setFieldValue(L"sim_pin_code", codeText(sim.pin(), 4));
+    setFieldValue(L"sim_puk_code", codeText(sim.puk(), 8));
     for (int i = 0; i < SimBlock::kPhoneCount; ++i)
-        setFieldValue(kPhoneFields[i], qv4::StringRef(sim.phone(i).dial()).toWString());
+        setFieldValue(kPhoneFields[i], phoneText(sim.phone(i)));
     setFieldInt(L"sms_min_interval", sim.smsMinInterval());
     setFieldInt(L"sms_day_limit", sim.smsDayLimit());
 }
@@ -112,8 +133,10 @@ bool AppWindow::readSimSettings(SimBlock* block)
         local.setSmsDayLimit(limit);
     for (int i = 0; i < SimBlock::kPhoneCount && valid; ++i) {
         DialChars dial{};
-        valid = readPhoneField(InputField(m_ie.getElementById(kPhoneFields[i], 1)), dial);
-        if (valid) {
+        const InputField field(m_ie.getElementById(kPhoneFields[i], 1));
+        valid = readPhoneField(field, dial);
+        // A field that still shows the device's number keeps its bytes.
+        if (valid && field.value() != phoneText(local.phone(i))) {
             SimPhoneNumber number = local.phone(i);
             number.setDial(dialText(dial));
             local.setPhone(i, number);
@@ -121,9 +144,9 @@ bool AppWindow::readSimSettings(SimBlock* block)
     }
 
     std::string code;
-    const bool pinValid = readCodeField(InputField(m_ie.getElementById(L"sim_pin_code", 1)), 4, code);
+    const bool pinValid = readCodeField(InputField(m_ie.getElementById(L"sim_pin_code", 1)), 4, local.pin(), code);
     local.setPin(code);
-    const bool pukValid = readCodeField(InputField(m_ie.getElementById(L"sim_puk_code", 1)), 8, code);
+    const bool pukValid = readCodeField(InputField(m_ie.getElementById(L"sim_puk_code", 1)), 8, local.puk(), code);
     local.setPuk(code);
 
     valid = valid && pinValid && pukValid;

@@ -1,8 +1,9 @@
 // The status line of a settings write. Each apply keeps its own status, on
 // the page of the device where it was made, until all that it queued has
 // run: a result shows nowhere else, and a later apply hides no failure. Its
-// outcome stays there, also for a page opened again, until the next apply
-// of the same button.
+// outcome stays there, also for a page opened again, while it is true: until
+// the next apply of the same button, or a change the user makes to the form
+// it is about. A later apply of another form hides no failure.
 #include <algorithm>
 #include <string>
 
@@ -63,6 +64,22 @@ void showStatus(qv4::NtWebBrowser& browser, const std::wstring& buttonId, const 
     }
     const wchar_t* const classes[] = {L"status", L"status status_ok", L"status status_fail"};
     browser.getElementById(statusId, 1).setClassName(classes[static_cast<int>(outcome)]);
+}
+
+// The part of the page whose fields a button's save reads; none for a
+// button whose result no field of the page is about.
+const wchar_t* formOfButton(const std::wstring& buttonId)
+{
+    static const std::pair<const wchar_t*, const wchar_t*> forms[] = {
+        {L"btnApplyIdentifiers", L"tabIdent"}, {L"btnApplyPins", L"inputlist"}, {L"btnApplyOutputs", L"outputlist"},
+        {L"btnApplyEthernet", L"tabEthernet"}, {L"btnApplySecurity", L"tabSec"}, {L"btnApplySim", L"tabSim"},
+        {L"btnApplyAlgo", L"algoform"},
+    };
+    for (const auto& [button, form] : forms) {
+        if (buttonId == button)
+            return form;
+    }
+    return nullptr;
 }
 
 bool isRunning(int32_t connectionId)
@@ -197,6 +214,7 @@ void AppWindow::dropDeviceApplies(int32_t endpointId)
 
 void AppWindow::showWriteStatuses()
 {
+    m_statusWatches.clear();
     for (const ApplyRecord* apply : m_applies.at(currentApplyPlace())) {
         if (apply->ended)
             showKeptResult(*apply);
@@ -216,10 +234,12 @@ void AppWindow::refuseWrite(const qv4::StringRef& buttonId, const qv4::StringRef
 {
     m_applies.forget(currentApplyPlace(), buttonId.toWString());
     showStatus(m_ie, buttonId.toWString(), reason.toWString(), Outcome::Failed);
+    watchStatus(buttonId.toWString());
 }
 
 void AppWindow::showWritePending(const std::wstring& buttonId)
 {
+    m_statusWatches.erase(buttonId);
     m_ie.getElementById(buttonId, 1).setDisabled(true);
     showStatus(m_ie, buttonId, kSavingText, Outcome::Pending);
 }
@@ -246,4 +266,32 @@ void AppWindow::showKeptResult(const ApplyRecord& apply)
     button.setDisabled(false);
     showStatus(m_ie, apply.button, apply.text, apply.succeeded ? Outcome::Succeeded : Outcome::Failed,
                apply.noticeHtml);
+    watchStatus(apply.button);
+}
+
+void AppWindow::watchStatus(const std::wstring& buttonId)
+{
+    FormEditWatch& watch = m_statusWatches[buttonId] = FormEditWatch();
+    if (const wchar_t* form = formOfButton(buttonId))
+        watch.userChanged(m_ie.getElementById(form, 1));
+}
+
+void AppWindow::followWriteStatuses()
+{
+    std::vector<std::wstring> changed;
+    for (auto& [button, watch] : m_statusWatches) {
+        const wchar_t* form = formOfButton(button);
+        if (form && watch.userChanged(m_ie.getElementById(form, 1)))
+            changed.push_back(button);
+    }
+    for (const std::wstring& button : changed)
+        clearStatus(button);
+}
+
+void AppWindow::clearStatus(const std::wstring& buttonId)
+{
+    m_statusWatches.erase(buttonId);
+    m_applies.forget(currentApplyPlace(), buttonId);
+    if (m_ie.getElementById(buttonId, 1))
+        showStatus(m_ie, buttonId, std::wstring(), Outcome::Pending);
 }

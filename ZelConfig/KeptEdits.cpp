@@ -7,9 +7,9 @@
 namespace {
 
 // The device's value a field was filled from, or last saw while its block
-// stayed read; and the content kept aside while the field is locked. Each
-// holds "=" and the text, so that an empty text is told from none.
-constexpr wchar_t kDeviceValueMark[] = L"data-device";
+// stayed read (kDeviceValueMark); and the content kept aside while the field
+// is locked. Each holds "=" and the text, so that an empty text is told from
+// none.
 constexpr wchar_t kKeptEditMark[] = L"data-edit";
 
 std::wstring noted(const std::wstring& text)
@@ -54,6 +54,14 @@ void keepEditAside(const qv4::NtHtmlElement& element)
     if (isLockedField(element) || !readNote(element, kDeviceValueMark, filledFrom))
         return;
     element.setAttribute(kKeptEditMark, noted(fieldContent(element)));
+}
+
+bool keepsEditAside(const qv4::NtHtmlElement& element)
+{
+    std::wstring kept;
+    std::wstring filledFrom;
+    return readNote(element, kKeptEditMark, kept) && readNote(element, kDeviceValueMark, filledFrom) &&
+           kept != filledFrom;
 }
 
 void forgetDeviceValue(const qv4::NtHtmlElement& element)
@@ -101,6 +109,11 @@ void fillFromDevice(const qv4::NtHtmlElement& element, const std::wstring& devic
     if (hasKept)
         element.removeAttribute(kKeptEditMark);
     element.setAttribute(kDeviceValueMark, noted(deviceValue));
+}
+
+bool showsValueFilledFrom(const qv4::NtHtmlElement& element)
+{
+    return element.getAttribute(kDeviceValueMark) == noted(fieldContent(element));
 }
 
 void followDeviceValue(const qv4::NtHtmlElement& element, const std::wstring& deviceValue)

@@ -13,8 +13,19 @@ std::wstring deviceNameText(std::string_view bytes)
     return text;
 }
 
-bool deviceNameBytes(std::wstring_view text, std::string& bytes)
+bool hasControlCharacter(std::wstring_view text)
 {
+    for (wchar_t unit : text) {
+        if (unit < L' ' || unit == L'\x7F')
+            return true;
+    }
+    return false;
+}
+
+bool deviceNameBytes(std::wstring_view text, std::size_t room, std::string& bytes)
+{
+    if (hasControlCharacter(text))
+        return false;
     std::string converted;
     for (wchar_t unit : text) {
         const char byte = qv4::cp1251FromWide(unit);
@@ -23,6 +34,8 @@ bool deviceNameBytes(std::wstring_view text, std::string& bytes)
             return false;
         converted += byte;
     }
+    if (converted.size() > room)
+        return false;
     bytes = std::move(converted);
     return true;
 }

@@ -29,8 +29,9 @@ public:
     PackedTime uploadDate() const { return le32<8>(); }
     void setUploadDate(PackedTime date) { setLe32<8>(date); }
     // Narrow text in the ANSI code page, 16 bytes NUL-padded.
-    std::string name() const { return textAt<12, 16>(); }
-    void setName(std::string_view name) { setTextAt<12, 16>(name); }
+    static constexpr std::size_t kNameLength = 16;
+    std::string name() const { return textAt<12, kNameLength>(); }
+    void setName(std::string_view name) { setTextAt<12, kNameLength>(name); }
 
     // State 1 or 2 and a type letter within 'c'..'m'.
     bool isValid() const;

@@ -94,7 +94,7 @@ public:
     bool isStringUnsupported(std::int32_t id) const;
     bool mayHaveString(std::int32_t id) const;
     // The text fits the string's slot, with room for the check byte and
-    // the closing zero.
+    // the closing zero, and holds no control character.
     bool stringFits(std::int32_t id, const std::wstring& text) const;
 
     // --- Collected history ---

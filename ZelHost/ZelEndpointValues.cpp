@@ -2,6 +2,7 @@
 // and input scales.
 #include "ZelHost/ZelEndpoint.h"
 
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/DeviceText.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -160,7 +161,7 @@ bool ZelEndpoint::mayHaveString(std::int32_t id) const
 bool ZelEndpoint::stringFits(std::int32_t id, const std::wstring& text) const
 {
     DeviceStringSlot slot = deviceStringSlot(id);
-    if (!slot.exists)
+    if (!slot.exists || hasControlCharacter(text))
         return false;
     // The check byte and the closing zero stay free.
     std::vector<std::uint8_t> room(slot.byteSize - 2u);

@@ -67,16 +67,34 @@ TEST_F(SimTabTest, ShowsTheDevicesSettings)
     EXPECT_TRUE(locked(L"balance"));
 }
 
-TEST_F(SimTabTest, ABlockWithOtherThanDigitsInItsCodesIsNotShown)
+// Erased memory (every byte 0xFF): the codes and numbers, which are not
+// digits, show empty; the rest of the tab works. A code the user leaves
+// empty keeps the device's bytes; one the user types is written.
+TEST_F(SimTabTest, ABlockOfErasedMemoryShowsItsCodesEmptyAndTheTabWorks)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_connection->mutex());
-        m_device->m_sim.bytes()[1] = 'x';
+        m_device->m_sim.bytes().fill(0xFF);
+        m_device->m_sim.setSmsDayLimit(40);
     }
     window().initSimTab();
     window().updateSimTab();
-    EXPECT_TRUE(locked(L"sim_pin_code"));
-    EXPECT_EQ(value(L"ph1"), L"");
+    for (const wchar_t* id : {L"sim_pin_code", L"sim_puk_code", L"ph1", L"ph2", L"ph3", L"sms_day_limit"})
+        EXPECT_FALSE(locked(id)) << qv4::StringRef(id).toString();
+    for (const wchar_t* id : {L"sim_pin_code", L"sim_puk_code", L"ph1"})
+        EXPECT_EQ(value(id), L"") << qv4::StringRef(id).toString();
+    EXPECT_EQ(value(L"sms_day_limit"), L"40");
+
+    type(L"sim_pin_code", L"4321");
+    type(L"sms_min_interval", L"5");
+    follow(L"@applySim");
+    EXPECT_EQ(element(L"btnApplySim_status")->innerText(), L"Сохранение настроек ...");
+    const SimBlock written = settingstest::writtenBlock<SimBlock>(postedCommands(), ">SIM");
+    EXPECT_EQ(written.pin(), "4321");
+    for (int i = 4; i < 12; ++i)
+        EXPECT_EQ(written.bytes()[i], 0xFF) << "the PUK the user left: " << i;
+    EXPECT_EQ(written.phone(0).bytes()[0], 0xFF);
+    EXPECT_EQ(written.smsMinInterval(), 5);
 }
 
 TEST_F(SimTabTest, NumbersKeepTheirDialCharactersAndFlag)

@@ -23,7 +23,7 @@ constexpr const wchar_t* kRefusedForm = L"Исправьте отмеченны�
 std::string cp1251(const std::wstring& text)
 {
     std::string bytes;
-    EXPECT_TRUE(deviceNameBytes(text, bytes));
+    EXPECT_TRUE(deviceNameBytes(text, text.size(), bytes));
     return bytes;
 }
 
@@ -73,7 +73,9 @@ TEST_F(DeviceNamesTest, TheDeviceNameAndInputNamesRoundTripInTheDevicesLetters)
     EXPECT_EQ(text(L"module_name"), L"Насосная №2 (#17)");
 }
 
-TEST_F(DeviceNamesTest, ANameWithACharacterOutsideTheDevicesLettersIsMarkedAndNotWritten)
+// A name the device cannot hold as it stands: a character outside its
+// letters, more letters than its room, a control character.
+TEST_F(DeviceNamesTest, ANameTheDeviceCannotHoldIsMarkedAndNotWritten)
 {
     addDevice(kP20Type, kP20Variant);
     openSettings();
@@ -85,6 +87,10 @@ TEST_F(DeviceNamesTest, ANameWithACharacterOutsideTheDevicesLettersIsMarkedAndNo
     } cases[] = {
         {L"dev_name", L"btnApplyIdentifiers", L"Насос \u2713 \u6CF5"},
         {L"inp_name2", L"btnApplyPins", L"Ёмк\u00E9"},
+        {L"dev_name", L"btnApplyIdentifiers", L"Насосная станция1"},
+        {L"dev_name", L"btnApplyIdentifiers", L"Насос\u0001"},
+        {L"inp_name2", L"btnApplyPins", L"Резервуар"},
+        {L"inp_name2", L"btnApplyPins", L"Бак\u007F"},
     };
     for (const auto& c : cases) {
         const std::wstring before = element(c.field)->value();

@@ -129,7 +129,12 @@ TEST_F(InputsTabTest, WithoutDeviceStringsNamesGoIntoTheInputBlocks)
     EXPECT_EQ(element(L"inp_name3")->value(), DeviceFixture::kInputNames[1]);
     EXPECT_EQ(element(L"inp_name4")->value(), DeviceFixture::kInputNames[2]);
 
+    // A ninth letter does not fit the block: the name is marked, nothing written.
     element(L"inp_name3")->setValue(L"ABCDEFGHI");
+    ASSERT_TRUE(press(L"btnApplyPins"));
+    EXPECT_EQ(element(L"btnApplyPins_status")->innerText(), L"Исправьте отмеченные поля");
+    EXPECT_NE(element(L"inp_name3")->className().find(L"errhilite"), std::wstring::npos);
+    element(L"inp_name3")->setValue(L"ABCDEFGH");
     element(L"inp_name4")->setValue(L"Abc");
     ASSERT_TRUE(press(L"btnApplyPins"));
     ASSERT_TRUE(waitForCommit(0x2000));

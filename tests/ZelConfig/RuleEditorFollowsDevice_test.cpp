@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -148,13 +149,24 @@ TEST_F(RuleEditorFollowsDeviceTest, ARestartLocksTheEditorUntilItHasReadTheRuleA
     EXPECT_EQ(status(), kNotRead) << "the refusal stays until the user acts";
     EXPECT_FALSE(element(L"btnApplyAlgo")->hasAttribute(L"disabled"));
     EXPECT_EQ(writesReceived(), writes);
+    look();
+    EXPECT_EQ(status(), kNotRead);
+    type(L"thr_on", L"55");
+    look();
+    EXPECT_EQ(status(), L"") << "the user acted";
 }
 
-// The device's rule changed while the editor waited for it: the form shows
-// the device's rule, its fields marked where the user had other values.
-TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceReplacesTheEditMarked)
+// The device's rule changed in some fields while the editor waited for it
+// (another master): each field whose device value changed shows the new one,
+// marked where the user had another value; every other field keeps the
+// user's edit.
+TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceInSomeFieldsKeepsTheEditsOfTheOthers)
 {
     openAndEditRule();
+    // Another output than the user's choice.
+    element(L"output")->selectIndex(3);
+    const std::wstring otherOutput = value(L"output");
+    element(L"output")->selectIndex(2);
     SimFaults silent;
     silent.silent = true;
     setFaults(silent);
@@ -163,19 +175,38 @@ TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceReplacesTheEditMarked
         m_line.connection()->endpointById(m_endpointId)->resetImage();
     }
     look();
-    const AlgCfgBlock changed = ruleOf(5, kAnalogKey, 30, 10, 0x01 | AlgCfgBlock::kActionDisplay);
+    // The range's maximum (no edit of the user's) and the output (the user
+    // chose another one).
+    AlgCfgBlock changed = ruleOf(5, kAnalogKey, 30, 10, 0x01 | AlgCfgBlock::kActionDisplay);
+    changed.setOutput(static_cast<std::uint8_t>(std::stoi(otherOutput)));
     const WritePacket write = makeWriteBlockPacket(3002, changed.data(), AlgCfgBlock::kSize);
     m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) { d.answer(write, 0); });
 
     setFaults(SimFaults{});
     ASSERT_TRUE(tickUntil([&] { return !locked(L"range_max"); }, 20000));
-    EXPECT_EQ(checkedRadio(L"cond"), L"5");
+    EXPECT_EQ(checkedRadio(L"cond"), L"3");
+    EXPECT_EQ(value(L"thr_on"), L"50");
+    EXPECT_EQ(value(L"thr_off"), L"40");
+    EXPECT_EQ(checkedRadio(L"act_on"), L"2");
+    EXPECT_TRUE(element(L"cb_urgent")->checked());
     EXPECT_EQ(value(L"range_max"), L"30.00");
-    EXPECT_EQ(value(L"thr_on"), L"");
-    EXPECT_FALSE(element(L"cb_urgent")->checked());
-    for (const wchar_t* id : {L"thr_on", L"thr_off", L"cb_urgent"})
-        EXPECT_TRUE(hasClass(element(id), L"devchanged")) << qv4::StringRef(id).toString();
-    EXPECT_FALSE(hasClass(element(L"cb_display"), L"devchanged"));
+    EXPECT_EQ(value(L"output"), otherOutput);
+    EXPECT_TRUE(hasClass(element(L"output"), L"devchanged"));
+    for (const wchar_t* id : {L"range_max", L"thr_on", L"thr_off", L"cb_urgent", L"cb_display"})
+        EXPECT_FALSE(hasClass(element(id), L"devchanged")) << qv4::StringRef(id).toString();
+
+    // The save writes the user's edits and the device's new values.
+    follow(pageUrl(L"@applyAlgo"));
+    AlgCfgBlock held;
+    ASSERT_TRUE(tickUntil([&] {
+        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) {
+            const std::vector<std::uint8_t> bytes = d.block(3002);
+            std::copy_n(bytes.begin(), AlgCfgBlock::kSize, held.bytes().begin());
+        });
+        return held.condition() == 3;
+    }, 20000));
+    EXPECT_EQ(std::to_wstring(held.output()), otherOutput);
+    EXPECT_NE(held.action() & AlgCfgBlock::kActionUrgent, 0);
 }
 
 TEST_F(RuleEditorFollowsDeviceTest, ARuleSaveWithoutReplyIsReadAgainOnceTheDeviceAnswers)

@@ -420,6 +420,30 @@ INSTANTIATE_TEST_SUITE_P(DeviceValues, KeptEditsRestartTest, testing::Values(fal
                              return info.param ? "OneChanged" : "Unchanged";
                          });
 
+// A save refused while the device restarts says so, and says it still once
+// the tab is filled again, so that it is seen; the user's next change to the
+// tab ends it.
+TEST_F(KeptEditsTest, ANotReadTextOutlivesTheRefillUntilTheUserChangesTheTab)
+{
+    addDevice();
+    openSettings();
+    editThreeTabs();
+    restart();
+    ASSERT_TRUE(press(L"btnApplySecurity"));
+    EXPECT_EQ(status(L"btnApplySecurity"), kNotRead);
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    m_line.connection()->postLoad();
+    ASSERT_TRUE(refilled());
+    look();
+    EXPECT_EQ(status(L"btnApplySecurity"), kNotRead);
+    element(L"sms_min_interval")->setValue(L"12");
+    look();
+    EXPECT_EQ(status(L"btnApplySecurity"), kNotRead) << "another tab";
+    chooseOption(*element(L"sec_tcp_access"), L"1");
+    look();
+    EXPECT_EQ(status(L"btnApplySecurity"), L"");
+}
+
 // The user's own Ethernet save restarts the device, which reads every block
 // again: the other tabs keep their unsaved edits.
 TEST_F(KeptEditsTest, AnEthernetSaveThatRestartsTheDeviceKeepsTheOtherTabsEdits)
@@ -691,5 +715,65 @@ TEST_F(SettingsFollowImageTest, APageOpenedOnAResetImageIsCompleteOnceTheHeaderI
     ASSERT_TRUE(tickUntil([&] { return !locked(L"inp_type3") && !locked(L"ipaddr") && !locked(L"sec_coils"); }));
     ASSERT_TRUE(tickUntil([&] { return text(L"alg2text").find(L"Загружается") == std::wstring::npos; }));
 }
+
+// After a restart the blocks are back well before the strings, which the
+// strings loader reads one at a time: a save pressed meanwhile on a tab with
+// strings is refused, writes nothing, and leaves the user's text locked
+// until its string is read; then the same save puts it on the device. Over
+// an RTU-framed line and over TCP.
+class SaveBeforeStringsTest : public KeptEditsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SaveBeforeStringsTest, ASaveBeforeItsStringsAreReadIsRefusedAndTheTextWaitsForThem)
+{
+    if (GetParam()) {
+        // A network line, which the connection builds again after the
+        // silence, with the program's recovery worker.
+        ASSERT_TRUE(m_line.switchToNetwork());
+        m_line.connection()->addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
+        m_line.connection()->addWorker(m_marks);
+    }
+    addDevice();
+    openSettings();
+    const struct {
+        int string;
+        const wchar_t* button;
+    } tabs[] = {
+        {11, L"btnApplyIdentifiers"}, {21, L"btnApplyPins"}, {41, L"btnApplyOutputs"},
+        {171, L"btnApplyEthernet"},   {111, L"btnApplySim"},
+    };
+    for (const auto& tab : tabs)
+        typeString(tab.string, L"Новый " + std::to_wstring(tab.string));
+    restart();
+    m_line.bus().setFaults(kAddress, SimFaults{});
+    m_line.connection()->postLoad();
+    m_line.connection()->postReadConfigs(m_endpointId, kAllBlocks);
+    ASSERT_TRUE(tickUntil([&] {
+        look();
+        return !locked(L"dev_name") && !locked(L"sms_min_interval") && !locked(L"snmp_port");
+    }));
+    const DeviceMemory before = memory();
+    const std::size_t writes = writesReceived();
+    for (const auto& tab : tabs) {
+        const std::wstring field = L"strf_" + std::to_wstring(tab.string);
+        EXPECT_TRUE(locked(field.c_str())) << tab.string;
+        ASSERT_TRUE(press(tab.button));
+        EXPECT_EQ(status(tab.button), kNotRead) << tab.string;
+    }
+    ASSERT_TRUE(drainCommands());
+    EXPECT_EQ(writesReceived(), writes);
+    EXPECT_TRUE(memory() == before);
+
+    for (const auto& tab : tabs) {
+        const std::wstring field = L"strf_" + std::to_wstring(tab.string);
+        const std::wstring typed = L"Новый " + std::to_wstring(tab.string);
+        ASSERT_TRUE(stringFieldFilled(tab.string)) << tab.string;
+        EXPECT_EQ(value(field.c_str()), typed) << "the user's text, kept while the string was unread";
+        save(tab.button, kDone);
+        EXPECT_EQ(device().deviceString(tab.string), typed) << tab.string;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SaveBeforeStringsTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Rtu"; });
 
 } // namespace

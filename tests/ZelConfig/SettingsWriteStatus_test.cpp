@@ -19,6 +19,7 @@ constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 constexpr const wchar_t* kDone = L"Запись успешно произведена";
 constexpr std::uint8_t kDeviceFailure = 4;
 constexpr const wchar_t* kDeviceFailureText = L"Отказ устройства";
+constexpr std::uint8_t kIllegalValue = 3;
 constexpr const wchar_t* kConnectionClosed = L"Запись прервана: соединение закрыто";
 
 class SettingsWriteStatusTest : public SettingsPageTest {
@@ -89,6 +90,58 @@ TEST_F(SettingsWriteStatusTest, ALaterPacketRefusedEndsTheApplyOnItsFailure)
     for (std::size_t at = log.find("Write Failure."); at != std::string::npos; at = log.find("Write Failure.", at + 1))
         ++failures;
     EXPECT_EQ(failures, std::size(cases)) << log;
+}
+
+// A result stands while it is true: a change the user makes to another tab
+// leaves it, a change to its own tab ends it; a device's refusal, a form's
+// own refusal and a success alike. The refill after a refusal is no change
+// of the user's.
+TEST_F(SettingsWriteStatusTest, AStatusGoesOnceTheUserChangesItsTab)
+{
+    const auto toggle = [&](const wchar_t* id) { element(id)->setChecked(!element(id)->checked()); };
+    const auto look = [&] { window().refreshLiveValues(); };
+    const struct {
+        const char* name;
+        std::function<void()> save;
+        const wchar_t* button;
+        const wchar_t* result;
+        const wchar_t* field; // of the same tab, changed by the user
+    } cases[] = {
+        {"refused by the device",
+         [&] {
+             refuseWritesTo(1800, kIllegalValue);
+             toggle(L"sec_coils");
+         },
+         L"btnApplySecurity", L"Неверные значения", L"sec_rtc"},
+        {"refused by the form", [&] { element(L"sms_min_interval")->setValue(L"0"); }, L"btnApplySim",
+         L"Исправьте отмеченные поля", L"sms_min_interval"},
+        {"saved", [&] { toggle(L"sec_coils"); }, L"btnApplySecurity", kDone, L"sec_coils"},
+    };
+    for (const auto& c : cases) {
+        c.save();
+        ASSERT_TRUE(press(c.button)) << c.name;
+        ASSERT_TRUE(tickUntil([&] { return statusOf(c.button) != kSaving; })) << c.name;
+        EXPECT_EQ(statusOf(c.button), c.result) << c.name;
+        m_line.bus().setFaults(kAddress, SimFaults{});
+        settle();
+        look();
+        EXPECT_EQ(statusOf(c.button), c.result) << c.name << ": the page's own refill";
+        element(L"ph2")->setValue(L"+79001112233");
+        element(L"dev_name")->setValue(L"Котельная");
+        look();
+        if (std::wstring(c.button) != L"btnApplySim") {
+            EXPECT_EQ(statusOf(c.button), c.result) << c.name << ": another tab changed";
+        }
+        if (element(c.field)->attribute(L"type") == L"checkbox")
+            toggle(c.field);
+        else
+            element(c.field)->setValue(L"7");
+        look();
+        EXPECT_EQ(statusOf(c.button), L"") << c.name;
+        // Opened again, the page does not bring it back.
+        openSettings();
+        EXPECT_EQ(statusOf(c.button), L"") << c.name;
+    }
 }
 
 TEST_F(SettingsWriteStatusTest, AFailureIsNotHiddenByAnApplyPressedRightAfterIt)
