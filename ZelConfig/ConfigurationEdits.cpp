@@ -109,7 +109,7 @@ void noteConnection(const ConfiguredConnection& before, const ConfiguredConnecti
 template <typename Into, typename From>
 void takePeer(Into& into, const From& from)
 {
-    if (from.peerSetAt > into.peerSetAt) {
+    if (from.peerSetAt > into.peerSetAt || (into.peer.type.empty() && !from.peer.type.empty())) {
         into.peer = from.peer;
         into.peerSetAt = from.peerSetAt;
     }
