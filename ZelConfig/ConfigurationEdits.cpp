@@ -60,9 +60,8 @@ std::string lineText(const PeerDescriptor& peer)
 // The connection as a removal at removedAt leaves it: only the devices
 // added or removed after it; its peer is the latest set, before or after.
 // False when the peer was set before and no device was added after: it
-// stays removed. A device added after brings it back: with stamp, its peer
-// is then set as of that addition, so that it stays back when the device
-// goes again.
+// stays removed. A device added after brings it back: with stamp, that is
+// noted, so that it stays back when the device goes again.
 bool keepEditsAfter(ConfiguredConnection& connection, std::int64_t removedAt, bool stamp)
 {
     std::erase_if(connection.devices, [&](std::uint8_t address) {
@@ -71,11 +70,13 @@ bool keepEditsAfter(ConfiguredConnection& connection, std::int64_t removedAt, bo
     });
     std::erase_if(connection.deviceSetAt, [&](const auto& each) { return each.second <= removedAt; });
     std::erase_if(connection.removedDevices, [&](const auto& each) { return each.second <= removedAt; });
+    if (connection.backAt <= removedAt)
+        connection.backAt = 0;
     if (stamp) {
         for (const auto& [address, at] : connection.deviceSetAt)
-            connection.peerSetAt = std::max(connection.peerSetAt, at);
+            connection.backAt = std::max(connection.backAt, at);
     }
-    return connection.peerSetAt > removedAt || !connection.devices.empty();
+    return connection.peerSetAt > removedAt || connection.backAt > removedAt || !connection.devices.empty();
 }
 
 void notePeer(ConfiguredConnection& entry, const PeerDescriptor& peer, std::int64_t at)
@@ -144,6 +145,7 @@ void joinLines(std::vector<ConfiguredConnection>& connections)
             if (connections[j].peerSetAt > connections[i].peerSetAt)
                 notePeer(connections[i], connections[j].peer, connections[j].peerSetAt);
             takeDeviceEdits(connections[i], connections[j]);
+            connections[i].backAt = std::max(connections[i].backAt, connections[j].backAt);
             connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(j));
         }
     }
@@ -248,6 +250,10 @@ ConfigurationList mergeLists(ConfigurationList file, const ConfigurationList& kn
     for (const ConfiguredConnection& own : known.connections) {
         const auto filed = findId(file.connections, own.id);
         const auto removed = file.removedConnections.find(own.id);
+        // A removal keeps the latest peer given, for a later edit that
+        // brings the connection back.
+        if (removed != file.removedConnections.end())
+            takePeer(removed->second, own);
         if (filed == file.connections.end()) {
             // Not in the file: removed there (only what was edited since
             // brings it back), or lost from it (it comes back whole).
@@ -270,6 +276,7 @@ ConfigurationList mergeLists(ConfigurationList file, const ConfigurationList& kn
             notePeer(*filed, edits.peer, edits.peerSetAt);
         }
         takeDeviceEdits(*filed, edits);
+        filed->backAt = std::max(filed->backAt, edits.backAt);
     }
     // A removal the file did not hold yet takes what was edited before it.
     std::erase_if(file.connections, [&](ConfiguredConnection& each) {

@@ -24,6 +24,7 @@ constexpr char kStyleKey[] = "UI.style";
 constexpr char kStyleSetKey[] = "UI.styleSet";
 constexpr char kRemovedKey[] = "Removed";
 constexpr char kPeerSetKey[] = "set";
+constexpr char kBackKey[] = "back";
 constexpr char kDevicesSetKey[] = "endpointsSet";
 constexpr char kRemovedDevicesKey[] = "removedEndpoints";
 constexpr char kRemovedDevicesSetKey[] = "removedEndpointsSet";
@@ -173,7 +174,7 @@ private:
 
     static bool isConnectionKey(const std::string& key)
     {
-        for (const char* known : {"type", "address", "port", "speed", "endpoints", "id", kPeerSetKey, kDevicesSetKey,
+        for (const char* known : {"type", "address", "port", "speed", "endpoints", "id", kPeerSetKey, kBackKey, kDevicesSetKey,
                                   kRemovedDevicesKey, kRemovedDevicesSetKey}) {
             if (key == known)
                 return true;
@@ -243,6 +244,7 @@ private:
         const std::optional<std::string> id = textOf(entry(m_table, "id"));
         connection.id = id && !id->empty() ? *id : lineIdentity(connection.peer);
         connection.peerSetAt = std::max<std::int64_t>(integerOf(entry(m_table, kPeerSetKey)).value_or(0), 0);
+        connection.backAt = std::max<std::int64_t>(integerOf(entry(m_table, kBackKey)).value_or(0), 0);
         std::vector<std::pair<std::uint8_t, std::int64_t>> removed;
         readAddresses(kRemovedDevicesKey, kRemovedDevicesSetKey, removed);
         for (const auto& [address, at] : removed) {
@@ -338,6 +340,8 @@ void insertEdits(cpptoml::table& table, const ConfiguredConnection& connection)
     table.insert("id", connection.id);
     if (connection.peerSetAt != 0)
         table.insert(kPeerSetKey, connection.peerSetAt);
+    if (connection.backAt != 0)
+        table.insert(kBackKey, connection.backAt);
     if (!connection.deviceSetAt.empty()) {
         std::vector<std::int64_t> times;
         for (const std::uint8_t address : connection.devices) {

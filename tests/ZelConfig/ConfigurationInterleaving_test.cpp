@@ -280,9 +280,12 @@ private:
             std::filesystem::remove(m_path, held);
             break;
         }
-        case 2: // an editor's half-written file
-            writeBytes(m_path, bytes.substr(0, static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1))));
+        case 2: { // an editor's half-written file, cut at the end of a line (cut
+                  // in a number, it would read as another number, as a hand edit)
+            const std::size_t end = bytes.rfind('\n', static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1)));
+            writeBytes(m_path, bytes.substr(0, end == std::string::npos ? 0 : end + 1));
             break;
+        }
         case 3: { // garbled: a line that is no TOML, at the start of a line
             const std::size_t at = bytes.rfind('\n', static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1)));
             bytes.insert(at == std::string::npos ? 0 : at + 1, "]]= \x01\xff\n");
@@ -392,7 +395,7 @@ TEST(ConfigurationInterleaving, EveryEditThatNoLaterEditUndidIsInTheFileAfterALa
         const ScratchFolder folder;
         Interleaving run(seed, folder.file(L"zel.config"), 2 + static_cast<int>(seed % 2));
         const std::string problems = run.run(steps);
-        if (!problems.empty() && ++failed <= 3)
+        if (!problems.empty() && ++failed <= 10)
             ADD_FAILURE() << "seed " << seed << ": " << problems;
         total.steps += run.figures().steps;
         total.edits += run.figures().edits;
