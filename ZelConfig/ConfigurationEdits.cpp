@@ -229,6 +229,12 @@ bool noteEdits(const OwnConfiguration& synced, OwnConfiguration& now, std::int64
                 takePeer(*entry, removed->second);
         }
         noteConnection(before, settings, at, *entry);
+        // A device added to a connection another program removed brings it
+        // back, also once that device goes again.
+        if (known.removedConnections.contains(settings.id) &&
+            std::any_of(settings.devices.begin(), settings.devices.end(),
+                        [&](std::uint8_t address) { return !holds(before.devices, address); }))
+            entry->backAt = at;
         changed = true;
     }
     if (now.style != synced.style) {

@@ -378,8 +378,8 @@ private:
     bool m_trace;
 };
 
-// Seeds that once found a fault, kept in the fast set.
-constexpr unsigned kFoundFaults[] = {0};
+// Seeds beyond the fast set's that once found a fault, kept in it.
+constexpr unsigned kFoundFaults[] = {77, 131, 169, 191, 205, 294, 297};
 
 TEST(ConfigurationInterleaving, EveryEditThatNoLaterEditUndidIsInTheFileAfterALastSaveByEach)
 {
