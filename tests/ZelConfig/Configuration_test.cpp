@@ -19,6 +19,7 @@
 #include "ZelConfig/Configuration.h"
 #include "ZelConfig/ConfigurationCopies.h"
 #include "ZelConfig/ConfigurationEdits.h"
+#include "ZelConfig/ConfigurationSync.h"
 #include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/TestClock.h"
@@ -730,6 +731,56 @@ TEST_F(ConfigurationWithEmulator, BuiltInConnectionsPollTheEmulatorsDevice)
         {{0x04, 0x00, 0x0F, 0x00, 0x05}, 25000},
     };
     EXPECT_EQ(periods, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A connection stopping (removed by the user, or replaced after a change of
+// its port or speed) while a save runs is written with the peer it had,
+// never an empty one, and the save after its removal takes it out.
+TEST_F(ConfigurationFile, AConnectionStoppingDuringASaveIsWrittenWithItsPeerAndRemovedAfter)
+{
+    ASSERT_TRUE(loadConfiguration(configFile(tcpPeerTable(1, 41141, "17") + tcpPeerTable(2, 41142, "30"))));
+    const auto stopping = ZelConnection::all()[0];
+    addDeviceEntry(*ZelConnection::all()[1], 31);
+    stopping->requestStop();
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41141), {17}}, {tcpPeer(41142), {30, 31}}}))
+        << readBytes(m_path);
+    EXPECT_EQ(readBytes(m_path).find("address = \"\""), std::string::npos) << readBytes(m_path);
+
+    ZelConnection::remove(stopping->id());
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41142), {30, 31}}}))
+        << readBytes(m_path);
+}
+
+// Every connection of a large file stays in it: a save writes its edit and
+// leaves the rest as they were.
+TEST_F(ConfigurationFile, EveryConnectionOfALargeFileStaysInItAtASave)
+{
+    std::string text;
+    for (int i = 1; i <= 5000; ++i)
+        text += "[Peer" + std::to_string(i) + "]\ntype = \"TCP\"\naddress = \"10.1." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250 + 1) + "\"\nport = 502\nendpoints = [1]\n";
+    writeBytes(m_path, text);
+    ConfigurationSync sync;
+    sync.known = readConfigurationText(text).list;
+    ASSERT_EQ(sync.known.connections.size(), 5000u);
+    // The program opened the first of them only.
+    sync.own.connections.push_back({1, sync.known.connections.front()});
+    OwnConfiguration now = sync.own;
+    now.connections.front().settings.devices.push_back(2);
+    std::uint32_t error = 0;
+    ASSERT_TRUE(saveConfigurationFile(m_path, sync, now, 1, error));
+    const ConfigurationList saved = contentOf(readBytes(m_path));
+    ASSERT_EQ(saved.connections.size(), 5000u);
+    EXPECT_EQ(saved.connections.front().devices, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(saved.connections.back(), (ConfiguredConnection{{"TCP", "10.1.20.1", 502, 0}, {1}}));
 }
 
 } // namespace
