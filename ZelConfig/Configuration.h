@@ -65,7 +65,8 @@ void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId
 // may have saved it meanwhile, and what they changed stays; of two edits of
 // one thing the later holds. An edit of this program's that the file lost
 // meanwhile (emptied, deleted, cut short, written from an older copy) is
-// written again. Does nothing when this program has no edits. See
+// written again. Writes nothing when the file holds all the program knows
+// of it already. See
 // saveConfigurationFile. False, logged, with the file as it was, when the
 // save did not land; systemError, when given, then receives the system
 // error code (see configurationFileInUse), or 0 when a file not read whole
