@@ -142,6 +142,28 @@ TEST(ConfigurationEdits, AConnectionMovedWhileTheOtherAddsADeviceKeepsEveryDevic
     }
 }
 
+// Three programs: one moves a connection, the two others each add a device
+// to it where they still see it; in every order of their saves the moved
+// connection holds all three devices, once.
+TEST(ConfigurationEdits, ThreeProgramsMovingAndAddingKeepOneConnectionWithEveryDevice)
+{
+    int order[] = {0, 1, 2};
+    do {
+        Program programs[] = {Program(kFile, 1), Program(kFile, 1), Program(kFile, 1)};
+        programs[0].change("COM5", rtu("COM8"));
+        programs[1].connection("COM5").devices.push_back(19);
+        programs[2].connection("COM5").devices.push_back(20);
+        std::vector<std::string> replaced;
+        ConfigurationList file = kFile;
+        std::int64_t at = 0;
+        for (const int which : order)
+            file = programs[which].save(file, replaced, ++at);
+        EXPECT_EQ(contentOf(file).connections,
+                  (std::vector<ConfiguredConnection>{{rtu("COM6"), {30}}, {rtu("COM8"), {17, 19, 20}}}))
+            << order[0] << order[1] << order[2];
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+}
+
 // Both changed the speed of one connection: the later edit holds, whichever
 // program saves last, and the log names the value it replaced.
 TEST(ConfigurationEdits, BothChangingOneSettingTheLaterEditHoldsAndNamesWhatItReplaced)
