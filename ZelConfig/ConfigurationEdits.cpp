@@ -59,10 +59,9 @@ std::string lineText(const PeerDescriptor& peer)
 
 // The connection as a removal at removedAt leaves it: only the devices
 // added or removed after it; its peer is the latest set, before or after.
-// False when the peer was set before and no device was added after: it
-// stays removed. A device added after brings it back: with stamp, that is
-// noted, so that it stays back when the device goes again.
-bool keepEditsAfter(ConfiguredConnection& connection, std::int64_t removedAt, bool stamp)
+// False when neither its peer was set nor a device added after: it stays
+// removed.
+bool keepEditsAfter(ConfiguredConnection& connection, std::int64_t removedAt)
 {
     std::erase_if(connection.devices, [&](std::uint8_t address) {
         const auto added = connection.deviceSetAt.find(address);
@@ -72,11 +71,7 @@ bool keepEditsAfter(ConfiguredConnection& connection, std::int64_t removedAt, bo
     std::erase_if(connection.removedDevices, [&](const auto& each) { return each.second <= removedAt; });
     if (connection.backAt <= removedAt)
         connection.backAt = 0;
-    if (stamp) {
-        for (const auto& [address, at] : connection.deviceSetAt)
-            connection.backAt = std::max(connection.backAt, at);
-    }
-    return connection.peerSetAt > removedAt || connection.backAt > removedAt || !connection.devices.empty();
+    return connection.peerSetAt > removedAt || connection.backAt != 0;
 }
 
 void notePeer(ConfiguredConnection& entry, const PeerDescriptor& peer, std::int64_t at)
@@ -97,6 +92,9 @@ void noteConnection(const ConfiguredConnection& before, const ConfiguredConnecti
         if (!holds(before.devices, address)) {
             edits.devices.push_back(address);
             edits.deviceSetAt[address] = at;
+            // A connection another program removed before is back, also
+            // once this device goes again.
+            entry.backAt = at;
         }
     }
     for (const std::uint8_t address : before.devices) {
@@ -229,12 +227,6 @@ bool noteEdits(const OwnConfiguration& synced, OwnConfiguration& now, std::int64
                 takePeer(*entry, removed->second);
         }
         noteConnection(before, settings, at, *entry);
-        // A device added to a connection another program removed brings it
-        // back, also once that device goes again.
-        if (known.removedConnections.contains(settings.id) &&
-            std::any_of(settings.devices.begin(), settings.devices.end(),
-                        [&](std::uint8_t address) { return !holds(before.devices, address); }))
-            entry->backAt = at;
         changed = true;
     }
     if (now.style != synced.style) {
@@ -266,7 +258,7 @@ ConfigurationList mergeLists(ConfigurationList file, const ConfigurationList& kn
             ConfiguredConnection back = own;
             if (removed != file.removedConnections.end()) {
                 takePeer(back, removed->second);
-                if (!keepEditsAfter(back, removed->second.at, true))
+                if (!keepEditsAfter(back, removed->second.at))
                     continue;
             }
             file.connections.push_back(std::move(back));
@@ -275,7 +267,7 @@ ConfigurationList mergeLists(ConfigurationList file, const ConfigurationList& kn
         // Of a connection removed and brought back, only the edits since.
         ConfiguredConnection edits = own;
         if (removed != file.removedConnections.end())
-            keepEditsAfter(edits, removed->second.at, false);
+            keepEditsAfter(edits, removed->second.at);
         if (edits.peerSetAt > filed->peerSetAt) {
             if (filed->peerSetAt != 0 && !(filed->peer == edits.peer))
                 logReplaced(filed->peer, edits.peer, replaced);
@@ -291,7 +283,7 @@ ConfigurationList mergeLists(ConfigurationList file, const ConfigurationList& kn
             return false;
         takePeer(each, removed->second);
         takePeer(removed->second, each);
-        return !keepEditsAfter(each, removed->second.at, true);
+        return !keepEditsAfter(each, removed->second.at);
     });
     joinLines(file.connections);
     if (known.styleSetAt > file.styleSetAt || !file.style) {

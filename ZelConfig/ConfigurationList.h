@@ -30,8 +30,8 @@ struct ConfiguredConnection {
     std::int64_t peerSetAt = 0;
     std::map<std::uint8_t, std::int64_t> deviceSetAt;
     std::map<std::uint8_t, std::int64_t> removedDevices;
-    // When a device added after a removal of the connection brought it
-    // back: it stays back when that device goes again.
+    // When a program last added a device to it: a removal of the
+    // connection before that does not hold, also once the device goes again.
     std::int64_t backAt = 0;
 
     friend bool operator==(const ConfiguredConnection&, const ConfiguredConnection&) = default;
