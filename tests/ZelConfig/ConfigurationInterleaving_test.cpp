@@ -379,7 +379,7 @@ private:
 };
 
 // Seeds beyond the fast set's that once found a fault, kept in it.
-constexpr unsigned kFoundFaults[] = {77, 131, 169, 191, 205, 294, 297};
+constexpr unsigned kFoundFaults[] = {77, 131, 169, 191, 205, 294, 297, 958};
 
 TEST(ConfigurationInterleaving, EveryEditThatNoLaterEditUndidIsInTheFileAfterALastSaveByEach)
 {
