@@ -3,6 +3,7 @@
 #include <winerror.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,13 +11,13 @@
 #include <vector>
 
 #include "ZelConfig/ConfigurationEdits.h"
+#include "ZelConfig/ConfigurationSync.h"
 #include "ZelConfig/ConfigurationList.h"
 #include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
-#include "qv4/core/FileUpdateLock.h"
 #include "qv4/core/Logger.h"
 #include "qv4/core/SharedFile.h"
 
@@ -24,16 +25,10 @@ std::string g_uiStyle = "main.css";
 
 namespace {
 
-// What this program last read from or wrote to a file.
-struct FileState {
-    OwnConfiguration own;    // its connections and style then: its edits are what differs from them
-    ConfigurationList filed; // the file's content then
-};
-
 // One reading or save at a time: they run on the configuration's own thread,
 // and tests call them from theirs.
 std::mutex g_filesMutex;
-std::map<std::wstring, FileState> g_files;
+std::map<std::wstring, ConfigurationSync> g_files;
 
 // A connection the user changed is replaced by a new one: replacement id to
 // the id it replaced.
@@ -50,61 +45,18 @@ bool isMissing(std::uint32_t error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-void logNote(const std::wstring& file, const ConfigurationNote& note)
+// The time an edit is stamped with: milliseconds since 1970, never the same
+// twice in this process, so that of two edits the later one holds.
+std::int64_t editTime()
 {
-    std::wostream& line = qv4::appLogger.startLine() << file << L": ";
-    if (!note.table.empty())
-        line << L"[" << wide(note.table) << L"]" << (note.key.empty() ? L"" : L" ");
-    line << wide(note.key);
-    if (!note.value.empty())
-        line << L" = " << wide(note.value);
-    line << L": " << wide(note.problem) << std::endl;
-}
-
-void logReading(const std::wstring& file, const ConfigurationReading& reading)
-{
-    if (!reading.parsed)
-        qv4::appLogger.startLine() << file << L" could not be read: " << wide(reading.failure) << std::endl;
-    for (const ConfigurationNote& note : reading.notes)
-        logNote(file, note);
-}
-
-std::wstring copyPathOf(const std::wstring& file)
-{
-    return file + L".bad";
-}
-
-bool copyHolds(const std::wstring& file, const std::string& bytes)
-{
-    std::string copied;
-    return qv4::readFileContent(copyPathOf(file), copied) == 0 && copied == bytes;
-}
-
-// A file that was not taken whole would lose what was left out of it at the
-// next save: the file as it was goes beside it first (callers skip this when
-// the copy holds it already). Without that copy (it failed, or an older copy
-// is there) the file must not be saved over.
-bool keepOriginal(const std::wstring& file, const std::string& bytes, bool parsed)
-{
-    const std::wstring copy = copyPathOf(file);
-    std::string older;
-    std::uint32_t error = qv4::readFileContent(copy, older);
-    if (error == 0) {
-        qv4::appLogger.startLine() << L"An older copy " << copy << L" exists: the configuration " << file
-                                   << L" is kept as it is and not saved over" << std::endl;
-        return false;
+    static std::atomic<std::int64_t> last{0};
+    std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::int64_t before = last.load();
+    while (!last.compare_exchange_weak(before, std::max(now, before + 1))) {
     }
-    if (isMissing(error))
-        error = qv4::replaceFileContent(copy, bytes);
-    if (error != 0) {
-        qv4::appLogger.startLine() << L"The configuration could not be copied to " << copy << L" (system error "
-                                   << error << L"): it is kept as it is and not saved over" << std::endl;
-        return false;
-    }
-    qv4::appLogger.startLine() << (parsed ? L"Configuration with what was left out of it kept as "
-                                          : L"Unreadable configuration kept as ")
-                               << copy << std::endl;
-    return true;
+    return std::max(now, before + 1);
 }
 
 // Opens the connection of a peer of the file with its devices, listed at
@@ -140,14 +92,21 @@ std::int32_t openConnection(const ConfiguredConnection& configured)
 }
 
 // Opens the connections of a file read whole or in part, until cancel is
-// set; state receives what the program then has of it.
-void openConnections(const std::wstring& file, const ConfigurationReading& reading, FileState& state,
+// set or kMaxOpenedConnections are open; state receives what the program
+// then has of it. The rest stays in the file as it is.
+void openConnections(const std::wstring& file, const ConfigurationReading& reading, ConfigurationSync& state,
                      const std::atomic<bool>* cancel)
 {
     for (const ConfiguredConnection& connection : reading.list.connections) {
         if (cancel && cancel->load()) {
             qv4::appLogger.startLine() << L"Loading configuration stopped: the rest of " << file
                                        << L" stays in the file as it is" << std::endl;
+            break;
+        }
+        if (state.own.connections.size() == kMaxOpenedConnections) {
+            qv4::appLogger.startLine() << file << L" holds " << reading.list.connections.size()
+                                       << L" connections: the first " << kMaxOpenedConnections
+                                       << L" are open, the rest stay in the file as they are" << std::endl;
             break;
         }
         // The emulator's entry is never opened: the emulator connection
@@ -162,7 +121,7 @@ void openConnections(const std::wstring& file, const ConfigurationReading& readi
 
 // Reads the file and opens its connections, recording in state what the
 // program then has of it.
-ConfigurationStart takeConfigurationFile(const std::wstring& file, FileState& state,
+ConfigurationStart takeConfigurationFile(const std::wstring& file, ConfigurationSync& state,
                                          const std::atomic<bool>* cancel)
 {
     std::string bytes;
@@ -177,69 +136,15 @@ ConfigurationStart takeConfigurationFile(const std::wstring& file, FileState& st
                                    << std::endl;
         return ConfigurationStart::Unreadable;
     }
-    const ConfigurationReading reading = readConfigurationText(bytes);
-    logReading(file, reading);
-    if (!reading.takenWhole() && !copyHolds(file, bytes))
-        keepOriginal(file, bytes, reading.parsed);
+    ConfigurationReading reading;
+    takeConfigurationText(file, bytes, reading);
     if (!reading.parsed)
         return ConfigurationStart::Unreadable;
-    state.filed = reading.list;
+    state.known = reading.list;
     openConnections(file, reading, state, cancel);
     if (reading.list.style)
         g_uiStyle = *reading.list.style;
     return ConfigurationStart::Read;
-}
-
-bool holdsNothing(const std::string& bytes)
-{
-    return bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF\xFF\xFE", 0) == std::string::npos;
-}
-
-// A file that could not be read loses nothing at a save: the connections
-// that were last read or written, and the reading does not hold, go on.
-ConfigurationList withLastKnown(ConfigurationList read, const ConfigurationList& last)
-{
-    for (const ConfiguredConnection& connection : last.connections) {
-        if (std::none_of(read.connections.begin(), read.connections.end(),
-                         [&](const ConfiguredConnection& each) { return sameLine(each.peer, connection.peer); }))
-            read.connections.push_back(connection);
-    }
-    if (!read.style)
-        read.style = last.style;
-    return read;
-}
-
-// The file as it is now, for a save to write its edits into; last is what
-// the program last read or wrote. False, with the reason logged (systemError
-// 0 for a file kept as it is), when it must not be saved over.
-bool readFileAsItIsNow(const std::wstring& file, const ConfigurationList& last, ConfigurationList& filed,
-                       std::uint32_t& systemError)
-{
-    std::string bytes;
-    systemError = qv4::readFileContent(file, bytes);
-    if (isMissing(systemError) || (systemError == 0 && holdsNothing(bytes))) {
-        qv4::appLogger.startLine() << file << (systemError == 0 ? L" is empty" : L" is missing")
-                                   << L": saved from what this program last read or wrote" << std::endl;
-        systemError = 0;
-        filed = last;
-        return true;
-    }
-    if (systemError != 0) {
-        qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << systemError
-                                   << std::endl;
-        return false;
-    }
-    const ConfigurationReading reading = readConfigurationText(bytes);
-    if (!reading.takenWhole() && !copyHolds(file, bytes)) {
-        logReading(file, reading);
-        if (!keepOriginal(file, bytes, reading.parsed)) {
-            qv4::appLogger.startLine() << L"Configuration not saved: " << file
-                                       << L" could not be read whole and is kept" << std::endl;
-            return false;
-        }
-    }
-    filed = reading.takenWhole() ? reading.list : withLastKnown(reading.list, last);
-    return true;
 }
 
 std::int32_t originOf(std::int32_t connectionId)
@@ -251,17 +156,32 @@ std::int32_t originOf(std::int32_t connectionId)
     return connectionId;
 }
 
-// This program's connections and style now.
+bool isStopping(const ZelConnection& connection)
+{
+    const std::int32_t state = connection.runState();
+    return state == ZelConnection::kStopping || state == ZelConnection::kExited;
+}
+
+// This program's connections and style now. A connection stopping is the
+// user's until it is gone, with the peer it had, unless another one took
+// over from it.
 OwnConfiguration ownConfiguration()
 {
     OwnConfiguration own;
-    for (const std::shared_ptr<ZelConnection>& connection : ZelConnection::all()) {
+    const std::vector<std::shared_ptr<ZelConnection>> connections = ZelConnection::all();
+    for (const std::shared_ptr<ZelConnection>& connection : connections) {
+        const std::int32_t origin = originOf(connection->id());
+        if (isStopping(*connection) &&
+            std::any_of(connections.begin(), connections.end(), [&](const std::shared_ptr<ZelConnection>& other) {
+                return other != connection && !isStopping(*other) && originOf(other->id()) == origin;
+            }))
+            continue;
         ConfiguredConnection configured{connection->peer(), {}};
         for (const std::int32_t endpointId : connection->endpointIds()) {
             if (const std::uint8_t address = connection->addressOfEndpoint(endpointId))
                 configured.devices.push_back(address);
         }
-        own.connections.push_back({originOf(connection->id()), configured});
+        own.connections.push_back({origin, configured});
     }
     own.style = g_uiStyle;
     return own;
@@ -295,7 +215,7 @@ ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::at
 {
     qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
     const std::lock_guard<std::mutex> lock(g_filesMutex);
-    FileState state;
+    ConfigurationSync state;
     const ConfigurationStart start = takeConfigurationFile(file, state, cancel);
     state.own.style = g_uiStyle;
     g_files[file] = state;
@@ -356,47 +276,12 @@ void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError)
 {
     const std::wstring file = path.toWString();
-    std::uint32_t error = 0;
-    if (systemError)
-        *systemError = 0;
     const std::lock_guard<std::mutex> saving(g_filesMutex);
-    FileState& state = g_files[file];
-    const OwnConfiguration now = ownConfiguration();
-    const ConfigurationEdits edits = editsBetween(state.own, now);
-    if (edits.empty())
-        return true;
-
-    // Nothing is written over a file that was not read under this lock: the
-    // other program's save in between would be lost.
-    const qv4::FileUpdateLock lock(file);
-    if (!lock.held()) {
-        qv4::appLogger.startLine() << L"Configuration not saved to " << file
-                                   << L": another program's save of it did not end in time" << std::endl;
-        if (systemError)
-            *systemError = ERROR_SHARING_VIOLATION;
-        return false;
-    }
-    ConfigurationList filed;
-    if (!readFileAsItIsNow(file, state.filed, filed, error)) {
-        if (systemError)
-            *systemError = error;
-        return false;
-    }
-    std::vector<std::string> replaced;
-    const ConfigurationList merged = applyEdits(filed, edits, replaced);
-    error = qv4::replaceFileContent(file, configurationText(merged));
-    if (error != 0) {
-        qv4::appLogger.startLine() << L"Configuration not saved to " << file << L": system error " << error
-                                   << std::endl;
-        if (systemError)
-            *systemError = error;
-        return false;
-    }
-    for (const std::string& line : replaced)
-        qv4::appLogger.startLine() << file << L": " << wide(line) << std::endl;
-    state.own = now;
-    state.filed = merged;
-    return true;
+    std::uint32_t error = 0;
+    const bool saved = saveConfigurationFile(file, g_files[file], ownConfiguration(), editTime(), error);
+    if (systemError)
+        *systemError = error;
+    return saved;
 }
 
 bool configurationFileInUse(std::uint32_t systemError)

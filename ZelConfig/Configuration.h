@@ -2,6 +2,7 @@
 // The configuration file: the connections with the Modbus addresses of their
 // devices, and the page style sheet. TOML, shared by both programs.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,15 +15,19 @@ extern std::string g_uiStyle;
 // tool, a virus scanner) to let go of the file, on the library's clock.
 constexpr int kStartReadWaitMs = 20000;
 
+// At most this many connections of the file are opened; the rest stay in
+// the file as they are, and the log says so.
+constexpr std::size_t kMaxOpenedConnections = 999;
+
 // Reads the file and creates its connections, each with its devices and a
 // "LOAD"; the emulator connection is added after a successful reading. A
 // missing file (the first run) and a file that is not TOML give false. What
 // the reading could not take (a value of the wrong type or out of range) is
 // logged with the file, the table, the key and the value, and the rest is
-// read; a file not taken whole is copied to path + ".bad" before it can be
-// saved over, and when that copy cannot be made (it failed, or an older one
-// is there) the file is not saved over. A reading that cancel stops between
-// two connections leaves the rest in the file for the next run.
+// read; keys it does not use are passed over with a log line. A file not
+// taken whole is kept as a copy beside it (see keepConfigurationCopy). A
+// reading that cancel stops between two connections leaves the rest in the
+// file for the next run.
 bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel = nullptr);
 
 // The demonstration connections a first run starts with.
@@ -54,17 +59,18 @@ ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<boo
 // connection, moved.
 void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId);
 
-// Writes this program's own edits since it last read or wrote the file
-// (devices added and removed, connections added, removed, moved or with a
-// new speed, the style) into the file as it is now: the other program may
-// have saved it meanwhile, and what it changed stays. Does nothing when
-// there are no edits. Reads, merges and replaces the file only while holding
-// the programs' common lock for it. A file that is missing, empty or cannot
-// be read loses nothing: the save starts from what this program last read
-// or wrote, and an unreadable original is kept beside it as ".bad". False,
-// logged, with the file as it was, when the save did not land; systemError,
-// when given, then receives the system error code (see
-// configurationFileInUse), or 0 for a file that must not be saved over.
+// Writes this program's edits (devices added and removed, connections
+// added, removed, moved or with a new speed, the style), each stamped with
+// when this save first saw it, into the file as it is now: other programs
+// may have saved it meanwhile, and what they changed stays; of two edits of
+// one thing the later holds. An edit of this program's that the file lost
+// meanwhile (emptied, deleted, cut short, written from an older copy) is
+// written again. Writes nothing when the file holds all the program knows
+// of it already. See
+// saveConfigurationFile. False, logged, with the file as it was, when the
+// save did not land; systemError, when given, then receives the system
+// error code (see configurationFileInUse), or 0 when a file not read whole
+// could not be kept as a copy.
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);
 
 // The save found the file or its lock held by another program: it can be

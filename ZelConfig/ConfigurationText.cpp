@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ZelConfig/ConfigurationEdits.h"
 #include "ZelHost/IdentityBlocks.h"
 #include "qv4/core/TextCursor.h"
 #include "qv4/core/TextFileEncoding.h"
@@ -19,8 +20,14 @@
 namespace {
 
 constexpr char kPeerPrefix[] = "Peer";
-constexpr int kMaxPeers = 999;
 constexpr char kStyleKey[] = "UI.style";
+constexpr char kStyleSetKey[] = "UI.styleSet";
+constexpr char kRemovedKey[] = "Removed";
+constexpr char kPeerSetKey[] = "set";
+constexpr char kBackKey[] = "back";
+constexpr char kDevicesSetKey[] = "endpointsSet";
+constexpr char kRemovedDevicesKey[] = "removedEndpoints";
+constexpr char kRemovedDevicesSetKey[] = "removedEndpointsSet";
 constexpr std::int64_t kMaxTcpPort = 65535;
 // Every address a connection can hold a device at; 0 is the broadcast.
 constexpr std::int64_t kMaxDeviceAddress = 255;
@@ -37,7 +44,7 @@ std::string valueText(const cpptoml::base& value)
     return text.str();
 }
 
-// The number of a root key "Peer1" to "Peer999", written without leading
+// The number of a root key "Peer1", "Peer2", ..., written without leading
 // zeros; 0 for any other key.
 int peerNumber(const std::string& key)
 {
@@ -45,7 +52,7 @@ int peerNumber(const std::string& key)
         return 0;
     qv4::TextCursor<char> digits(key.data() + sizeof kPeerPrefix - 1, key.data() + key.size());
     std::uint32_t number = 0;
-    if (!digits.parseUInt32(number) || !digits.isEmpty() || number > kMaxPeers)
+    if (!digits.parseUInt32(number) || !digits.isEmpty() || number > INT32_MAX)
         return 0;
     return static_cast<int>(number);
 }
@@ -83,10 +90,11 @@ public:
                            readSpeed(connection.peer);
         if (!taken)
             return std::nullopt;
-        readDevices(connection.devices);
+        readDevices(connection);
+        readEdits(connection);
         for (const auto& [key, value] : m_table) {
-            if (key != "type" && key != "address" && key != "port" && key != "speed" && key != "endpoints")
-                note(key, valueText(*value), "a key that no connection has: left out");
+            if (!isConnectionKey(key))
+                m_notes.push_back({m_name, key, valueText(*value), "a key this program does not use: passed over", false});
         }
         return connection;
     }
@@ -164,24 +172,84 @@ private:
         return true;
     }
 
-    void readDevices(std::vector<std::uint8_t>& devices)
+    static bool isConnectionKey(const std::string& key)
     {
-        const auto value = entry(m_table, "endpoints");
+        for (const char* known : {"type", "address", "port", "speed", "endpoints", "id", kPeerSetKey, kBackKey, kDevicesSetKey,
+                                  kRemovedDevicesKey, kRemovedDevicesSetKey}) {
+            if (key == known)
+                return true;
+        }
+        return false;
+    }
+
+    // The times that go with the list of key, one each; none when the file
+    // has no such list or one of another length (it was edited by hand).
+    std::vector<std::int64_t> timesOf(const char* key, std::size_t count)
+    {
+        std::vector<std::int64_t> times;
+        const auto value = entry(m_table, key);
+        const auto list = value ? value->as_array() : nullptr;
+        if (!list)
+            return times;
+        for (const auto& item : list->get())
+            times.push_back(integerOf(item).value_or(0));
+        if (times.size() != count) {
+            m_notes.push_back({m_name, key, valueText(*value), "not one time per device: passed over", false});
+            times.clear();
+        }
+        return times;
+    }
+
+    // The devices of key, each with its time of timesKey when it has one.
+    void readAddresses(const char* key, const char* timesKey,
+                       std::vector<std::pair<std::uint8_t, std::int64_t>>& addresses)
+    {
+        const auto value = entry(m_table, key);
         if (!value)
             return;
         const auto list = value->as_array();
         if (!list) {
-            note("endpoints", valueText(*value), "not a list of device addresses: left out");
+            note(key, valueText(*value), "not a list of device addresses: left out");
             return;
         }
-        for (const auto& item : list->get()) {
+        const std::vector<std::int64_t> times = timesOf(timesKey, list->get().size());
+        for (std::size_t i = 0; i < list->get().size(); ++i) {
+            const auto& item = list->get()[i];
             const std::optional<std::int64_t> address = integerOf(item);
             if (!address || *address < 1 || *address > kMaxDeviceAddress) {
-                note("endpoints", valueText(*item), "not a device address (1 to 255): left out");
+                note(key, valueText(*item), "not a device address (1 to 255): left out");
                 continue;
             }
-            if (std::find(devices.begin(), devices.end(), *address) == devices.end())
-                devices.push_back(static_cast<std::uint8_t>(*address));
+            addresses.emplace_back(static_cast<std::uint8_t>(*address), times.empty() ? 0 : std::max<std::int64_t>(times[i], 0));
+        }
+    }
+
+    void readDevices(ConfiguredConnection& connection)
+    {
+        std::vector<std::pair<std::uint8_t, std::int64_t>> devices;
+        readAddresses("endpoints", kDevicesSetKey, devices);
+        for (const auto& [address, at] : devices) {
+            if (std::find(connection.devices.begin(), connection.devices.end(), address) != connection.devices.end())
+                continue;
+            connection.devices.push_back(address);
+            if (at != 0)
+                connection.deviceSetAt[address] = at;
+        }
+    }
+
+    // What the programs noted of the connection's edits: its identity, when
+    // its peer was set, the devices removed from it.
+    void readEdits(ConfiguredConnection& connection)
+    {
+        const std::optional<std::string> id = textOf(entry(m_table, "id"));
+        connection.id = id && !id->empty() ? *id : lineIdentity(connection.peer);
+        connection.peerSetAt = std::max<std::int64_t>(integerOf(entry(m_table, kPeerSetKey)).value_or(0), 0);
+        connection.backAt = std::max<std::int64_t>(integerOf(entry(m_table, kBackKey)).value_or(0), 0);
+        std::vector<std::pair<std::uint8_t, std::int64_t>> removed;
+        readAddresses(kRemovedDevicesKey, kRemovedDevicesSetKey, removed);
+        for (const auto& [address, at] : removed) {
+            if (std::find(connection.devices.begin(), connection.devices.end(), address) == connection.devices.end())
+                connection.removedDevices[address] = at;
         }
     }
 
@@ -189,6 +257,25 @@ private:
     const cpptoml::table& m_table;
     std::vector<ConfigurationNote>& m_notes;
 };
+
+void readRemoved(const cpptoml::table& removed, ConfigurationReading& reading)
+{
+    for (const auto& [id, value] : removed) {
+        const auto table = value->as_table();
+        const std::optional<std::int64_t> at = table ? integerOf(entry(*table, "at")) : std::nullopt;
+        if (!at || *at <= 0) {
+            reading.notes.push_back({kRemovedKey, id, valueText(*value), "not a removal: passed over", false});
+            continue;
+        }
+        RemovedConnection& connection = reading.list.removedConnections[id];
+        connection.at = *at;
+        connection.peer.type = textOf(entry(*table, "type")).value_or("");
+        connection.peer.address = textOf(entry(*table, "address")).value_or("");
+        connection.peer.port = static_cast<std::int32_t>(integerOf(entry(*table, "port")).value_or(0));
+        connection.peer.speed = static_cast<std::int32_t>(integerOf(entry(*table, "speed")).value_or(0));
+        connection.peerSetAt = std::max<std::int64_t>(integerOf(entry(*table, kPeerSetKey)).value_or(0), 0);
+    }
+}
 
 void readRoot(const cpptoml::table& root, ConfigurationReading& reading)
 {
@@ -199,13 +286,17 @@ void readRoot(const cpptoml::table& root, ConfigurationReading& reading)
             peers[number] = value->as_table();
         } else if (key == kStyleKey && value->as<std::string>()) {
             reading.list.style = value->as<std::string>()->get();
-        } else if (value->is_table()) {
-            reading.notes.push_back({key, "", "", "a table that the file does not use: left out", true});
+        } else if (key == kStyleSetKey && integerOf(value)) {
+            reading.list.styleSetAt = std::max<std::int64_t>(*integerOf(value), 0);
+        } else if (key == kRemovedKey && value->is_table()) {
+            readRemoved(*value->as_table(), reading);
+        } else if (number != 0 || key == kStyleKey) {
+            reading.notes.push_back({"", key, valueText(*value), "of the wrong type: left out", true});
         } else {
-            reading.notes.push_back(
-                {"", key, valueText(*value),
-                 number != 0 || key == kStyleKey ? "of the wrong type: left out" : "a key that the file does not use: left out",
-                 true});
+            reading.notes.push_back({value->is_table() ? key : "", value->is_table() ? "" : key,
+                                     value->is_table() ? "" : valueText(*value),
+                                     std::string(value->is_table() ? "a table" : "a key") + " this program does not use: passed over",
+                                     false});
         }
     }
     int expected = 1;
@@ -217,8 +308,56 @@ void readRoot(const cpptoml::table& root, ConfigurationReading& reading)
                                      false});
         }
         expected = number + 1;
-        if (const std::optional<ConfiguredConnection> connection = PeerReader(name, *table, reading.notes).read())
+        if (const std::optional<ConfiguredConnection> connection = PeerReader(name, *table, reading.notes).read()) {
+            // An entry written without an identity (by hand, or by an older
+            // program) is newer than any removal of its line's.
+            if (!table->contains("id"))
+                reading.list.removedConnections.erase(connection->id);
             addConnection(reading.list, *connection);
+        }
+    }
+}
+
+void insertPeer(cpptoml::table& table, const PeerDescriptor& peer)
+{
+    table.insert("type", peer.type);
+    table.insert("address", peer.address);
+    table.insert("port", static_cast<std::int64_t>(static_cast<std::uint32_t>(peer.port)));
+    table.insert("speed", static_cast<std::int64_t>(static_cast<std::uint32_t>(peer.speed)));
+}
+
+std::shared_ptr<cpptoml::array> integers(const std::vector<std::int64_t>& values)
+{
+    std::shared_ptr<cpptoml::array> array = cpptoml::make_array();
+    for (const std::int64_t value : values)
+        array->push_back(value);
+    return array;
+}
+
+// The connection's identity and the times of its edits, where it has any.
+void insertEdits(cpptoml::table& table, const ConfiguredConnection& connection)
+{
+    table.insert("id", connection.id);
+    if (connection.peerSetAt != 0)
+        table.insert(kPeerSetKey, connection.peerSetAt);
+    if (connection.backAt != 0)
+        table.insert(kBackKey, connection.backAt);
+    if (!connection.deviceSetAt.empty()) {
+        std::vector<std::int64_t> times;
+        for (const std::uint8_t address : connection.devices) {
+            const auto at = connection.deviceSetAt.find(address);
+            times.push_back(at != connection.deviceSetAt.end() ? at->second : 0);
+        }
+        table.insert(kDevicesSetKey, integers(times));
+    }
+    if (!connection.removedDevices.empty()) {
+        std::vector<std::int64_t> addresses, times;
+        for (const auto& [address, at] : connection.removedDevices) {
+            addresses.push_back(address);
+            times.push_back(at);
+        }
+        table.insert(kRemovedDevicesKey, integers(addresses));
+        table.insert(kRemovedDevicesSetKey, integers(times));
     }
 }
 
@@ -255,18 +394,30 @@ std::string configurationText(const ConfigurationList& list)
     int number = 0;
     for (const ConfiguredConnection& connection : list.connections) {
         std::shared_ptr<cpptoml::table> table = cpptoml::make_table();
-        table->insert("type", connection.peer.type);
-        table->insert("address", connection.peer.address);
-        table->insert("port", static_cast<std::int64_t>(static_cast<std::uint32_t>(connection.peer.port)));
-        table->insert("speed", static_cast<std::int64_t>(static_cast<std::uint32_t>(connection.peer.speed)));
+        insertPeer(*table, connection.peer);
         std::shared_ptr<cpptoml::array> devices = cpptoml::make_array();
         for (const std::uint8_t address : connection.devices)
             devices->push_back(static_cast<std::int64_t>(address));
         table->insert("endpoints", devices);
+        insertEdits(*table, connection);
         root->insert(kPeerPrefix + std::to_string(++number), table);
     }
     if (list.style)
         root->insert(kStyleKey, *list.style);
+    if (list.styleSetAt != 0)
+        root->insert(kStyleSetKey, list.styleSetAt);
+    if (!list.removedConnections.empty()) {
+        std::shared_ptr<cpptoml::table> removed = cpptoml::make_table();
+        for (const auto& [id, connection] : list.removedConnections) {
+            std::shared_ptr<cpptoml::table> table = cpptoml::make_table();
+            table->insert("at", connection.at);
+            insertPeer(*table, connection.peer);
+            if (connection.peerSetAt != 0)
+                table->insert(kPeerSetKey, connection.peerSetAt);
+            removed->insert(id, table);
+        }
+        root->insert(kRemovedKey, removed);
+    }
 
     std::ostringstream text;
     cpptoml::toml_writer writer(text, "\t");

@@ -122,6 +122,8 @@ void ZelConnection::postAddEndpoint(std::uint8_t address)
 PeerDescriptor ZelConnection::peer() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_stoppedPeer.type.empty())
+        return m_stoppedPeer;
     const std::shared_ptr<ZelConnectionBackend>& own = m_homeBackend ? m_homeBackend : m_backend;
     return own ? own->peer() : PeerDescriptor{};
 }

@@ -144,7 +144,8 @@ public:
 
     // --- Transport information (user-interface thread) ---
 
-    // The backend's descriptor; empty without a backend.
+    // The backend's descriptor; empty without a backend. A stopping
+    // connection keeps the one it had: only its backend forgets it.
     PeerDescriptor peer() const;
     // The backend's status, or "Пусто" without a backend.
     std::wstring statusText() const;
@@ -152,8 +153,9 @@ public:
     // --- Thread control ---
 
     void startThread();
-    // Asks the thread to end and forgets the peer, so that the stopping
-    // connection is neither reused nor rebuilt.
+    // Asks the thread to end; the backend forgets the peer, so that the
+    // stopping connection is not rebuilt, and the registry no longer hands
+    // it out.
     void requestStop();
     // requestStop, then joins the thread.
     void stop();
@@ -527,6 +529,8 @@ private:
     // The connection's own transport while the thread asks a device through
     // another one (answersElsewhere); its peer stays the connection's.
     std::shared_ptr<ZelConnectionBackend> m_homeBackend;
+    // The peer when the stop was asked for; peer() holds to it from then on.
+    PeerDescriptor m_stoppedPeer;
     std::int32_t m_idlePollPeriodMs = kDefaultIdlePollPeriodMs;
     std::uint8_t m_activeAddress = 0;
     qv4::PreciseTimer m_idlePollTimer;

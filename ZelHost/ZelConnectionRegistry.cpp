@@ -94,12 +94,9 @@ std::shared_ptr<ZelConnection> ZelConnection::create(std::shared_ptr<ZelConnecti
     // connection's mutex. Only the user-interface thread creates connections.
     PeerDescriptor peer = connection->m_backend->peer();
     for (const auto& existing : all()) {
-        if (existing->peer() == peer) {
-            std::int32_t state = existing->runState();
-            if (state == kCreated || state == kRunning)
-                return existing;
-            break;
-        }
+        const std::int32_t state = existing->runState();
+        if ((state == kCreated || state == kRunning) && existing->peer() == peer)
+            return existing;
     }
 
     connection->m_id = g_nextConnectionId.fetch_add(1);

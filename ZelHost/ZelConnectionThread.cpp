@@ -32,6 +32,9 @@ void ZelConnection::requestStop()
     while (state != kExited && !m_runState.compare_exchange_weak(state, kStopping)) {
     }
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::shared_ptr<ZelConnectionBackend>& own = m_homeBackend ? m_homeBackend : m_backend;
+    if (own && m_stoppedPeer.type.empty())
+        m_stoppedPeer = own->peer();
     if (m_backend)
         m_backend->clearPeer();
     if (m_homeBackend)

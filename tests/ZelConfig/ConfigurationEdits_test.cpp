@@ -1,5 +1,5 @@
 // Two programs on one file, each saving its own edits into the file as the
-// other left it, in both orders.
+// other left it, in both orders; the later edit of one thing holds.
 #include "ZelConfig/ConfigurationEdits.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,9 @@ PeerDescriptor rtu(const char* port, int speed = 9600)
 struct Program {
     OwnConfiguration synced;
     OwnConfiguration now;
+    ConfigurationList known;
 
-    Program(const ConfigurationList& file, std::int32_t firstId)
+    Program(const ConfigurationList& file, std::int32_t firstId) : known(file)
     {
         for (const ConfiguredConnection& connection : file.connections)
             synced.connections.push_back({connection.peer.type == "WIN" ? 0 : firstId++, connection});
@@ -44,15 +45,37 @@ struct Program {
     // over keeps the origin of the one it replaced.
     void change(const char* port, const PeerDescriptor& peer) { connection(port).peer = peer; }
 
-    ConfigurationList save(const ConfigurationList& file, std::vector<std::string>& replaced)
+    // The save's edits are stamped with at.
+    ConfigurationList save(const ConfigurationList& file, std::vector<std::string>& replaced, std::int64_t at)
     {
-        ConfigurationList merged = applyEdits(file, editsBetween(synced, now), replaced);
-        synced = now;
-        return merged;
+        if (noteEdits(synced, now, at, known))
+            synced = now;
+        known = mergeLists(file, known, replaced);
+        return known;
     }
 };
 
-const ConfigurationList kFile{{{rtu("COM5"), {17}}, {rtu("COM6"), {30}}}, "main.css"};
+ConfigurationList withIdentities(ConfigurationList list)
+{
+    for (ConfiguredConnection& connection : list.connections)
+        connection.id = lineIdentity(connection.peer);
+    return list;
+}
+
+const ConfigurationList kFile = withIdentities({{{rtu("COM5"), {17}}, {rtu("COM6"), {30}}}, "main.css"});
+
+// The connections and their devices in address order, without what the
+// file notes of its edits.
+ConfigurationList contentOf(ConfigurationList list)
+{
+    std::sort(list.connections.begin(), list.connections.end(),
+              [](const auto& a, const auto& b) { return a.peer.address < b.peer.address; });
+    for (ConfiguredConnection& connection : list.connections) {
+        std::sort(connection.devices.begin(), connection.devices.end());
+        connection = {connection.peer, connection.devices};
+    }
+    return {list.connections, list.style};
+}
 
 struct Case {
     const char* what;
@@ -89,15 +112,8 @@ TEST(ConfigurationEdits, EachProgramsEditsOfOneConnectionAreKeptWhicheverSavesLa
             std::vector<std::string> replaced;
             Program& first = configuratorFirst ? configurator : monitor;
             Program& second = configuratorFirst ? monitor : configurator;
-            const ConfigurationList file = second.save(first.save(kFile, replaced), replaced);
-            auto sorted = [](ConfigurationList list) {
-                std::sort(list.connections.begin(), list.connections.end(),
-                          [](const auto& a, const auto& b) { return a.peer.address < b.peer.address; });
-                for (ConfiguredConnection& connection : list.connections)
-                    std::sort(connection.devices.begin(), connection.devices.end());
-                return list;
-            };
-            EXPECT_EQ(sorted(file), sorted(c.expected)) << c.what << (configuratorFirst ? ", configurator first" : ", monitor first");
+            const ConfigurationList file = second.save(first.save(kFile, replaced, 1), replaced, 2);
+            EXPECT_EQ(contentOf(file), contentOf(c.expected)) << c.what << (configuratorFirst ? ", configurator first" : ", monitor first");
             EXPECT_TRUE(replaced.empty()) << c.what;
         }
     }
@@ -112,8 +128,9 @@ TEST(ConfigurationEdits, AConnectionMovedWhileTheOtherAddsADeviceKeepsEveryDevic
         mover.change("COM5", rtu("COM8"));
         adder.connection("COM5").devices.push_back(19);
         std::vector<std::string> replaced;
-        const ConfigurationList file = moverFirst ? adder.save(mover.save(kFile, replaced), replaced)
-                                                  : mover.save(adder.save(kFile, replaced), replaced);
+        const ConfigurationList file = moverFirst ? adder.save(mover.save(kFile, replaced, 1), replaced, 2)
+                                                  : mover.save(adder.save(kFile, replaced, 1), replaced, 2);
+        EXPECT_EQ(file.connections.size(), 2u) << (moverFirst ? "mover first" : "adder first");
         int seen17 = 0, seen19 = 0;
         for (const ConfiguredConnection& connection : file.connections) {
             seen17 += std::count(connection.devices.begin(), connection.devices.end(), 17);
@@ -125,21 +142,73 @@ TEST(ConfigurationEdits, AConnectionMovedWhileTheOtherAddsADeviceKeepsEveryDevic
     }
 }
 
-// Both changed the speed of one connection: the later save wins, and the
-// log names the value it replaced.
-TEST(ConfigurationEdits, BothChangingOneSettingTheLaterSaveWinsAndNamesWhatItReplaced)
+// Three programs: one moves a connection, the two others each add a device
+// to it where they still see it; in every order of their saves the moved
+// connection holds all three devices, once.
+TEST(ConfigurationEdits, ThreeProgramsMovingAndAddingKeepOneConnectionWithEveryDevice)
+{
+    int order[] = {0, 1, 2};
+    do {
+        Program programs[] = {Program(kFile, 1), Program(kFile, 1), Program(kFile, 1)};
+        programs[0].change("COM5", rtu("COM8"));
+        programs[1].connection("COM5").devices.push_back(19);
+        programs[2].connection("COM5").devices.push_back(20);
+        std::vector<std::string> replaced;
+        ConfigurationList file = kFile;
+        std::int64_t at = 0;
+        for (const int which : order)
+            file = programs[which].save(file, replaced, ++at);
+        EXPECT_EQ(contentOf(file).connections,
+                  (std::vector<ConfiguredConnection>{{rtu("COM6"), {30}}, {rtu("COM8"), {17, 19, 20}}}))
+            << order[0] << order[1] << order[2];
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+}
+
+// Both changed the speed of one connection: the later edit holds, whichever
+// program saves last, and the log names the value it replaced.
+TEST(ConfigurationEdits, BothChangingOneSettingTheLaterEditHoldsAndNamesWhatItReplaced)
 {
     Program configurator(kFile, 1), monitor(kFile, 1);
     configurator.change("COM5", rtu("COM5", 19200));
     monitor.change("COM5", rtu("COM5", 38400));
     monitor.connection("COM5").devices.push_back(19);
     std::vector<std::string> replaced;
-    const ConfigurationList afterMonitor = monitor.save(kFile, replaced);
+    const ConfigurationList afterMonitor = monitor.save(kFile, replaced, 1);
     EXPECT_TRUE(replaced.empty());
-    const ConfigurationList file = configurator.save(afterMonitor, replaced);
-    EXPECT_EQ(file.connections.front(), (ConfiguredConnection{rtu("COM5", 19200), {17, 19}}));
+    const ConfigurationList file = configurator.save(afterMonitor, replaced, 2);
+    EXPECT_EQ(contentOf(file).connections.front(), (ConfiguredConnection{rtu("COM5", 19200), {17, 19}}));
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced[0], "RTU COM5: speed 38400 saved by another program replaced by this program's");
+    // The monitor's older edit does not come back at its next save.
+    monitor.connection("COM5").devices.push_back(20);
+    EXPECT_EQ(contentOf(monitor.save(file, replaced, 3)).connections.front(),
+              (ConfiguredConnection{rtu("COM5", 19200), {17, 19, 20}}));
+}
+
+// An edit the file lost (emptied, then written from another program's older
+// copy) comes back at the next save of the program that made it; one a
+// later edit undid does not.
+TEST(ConfigurationEdits, AnEditTheFileLostComesBackUnlessALaterEditUndidIt)
+{
+    Program configurator(kFile, 1), monitor(kFile, 1);
+    std::vector<std::string> replaced;
+    monitor.connection("COM6").devices.push_back(19);
+    const ConfigurationList withNineteen = monitor.save(kFile, replaced, 1);
+    ASSERT_EQ(contentOf(withNineteen).connections[1].devices, (Devices{19, 30}));
+    // The file is emptied; the configurator writes what it last read.
+    configurator.connection("COM6").devices.push_back(20);
+    const ConfigurationList rebuilt = configurator.save(ConfigurationList(), replaced, 2);
+    EXPECT_EQ(contentOf(rebuilt).connections[1].devices, (Devices{20, 30}));
+    const ConfigurationList mended = monitor.save(rebuilt, replaced, 3);
+    EXPECT_EQ(contentOf(mended).connections[1].devices, (Devices{19, 20, 30}));
+
+    // Undone later by the configurator, which had added it too: it stays out.
+    configurator.connection("COM6").devices.push_back(19);
+    const ConfigurationList both = configurator.save(mended, replaced, 4);
+    std::erase(configurator.connection("COM6").devices, 19);
+    const ConfigurationList undone = configurator.save(ConfigurationList(), replaced, 5);
+    EXPECT_EQ(contentOf(monitor.save(undone, replaced, 6)).connections[1].devices, (Devices{20, 30}));
+    (void)both;
 }
 
 // A program whose file was the emulator's entry and the user's: the
@@ -147,9 +216,9 @@ TEST(ConfigurationEdits, BothChangingOneSettingTheLaterSaveWinsAndNamesWhatItRep
 TEST(ConfigurationEdits, AnEntryWithoutAConnectionIsFoundByItsLine)
 {
     const ConfigurationList file{{{{"WIN", "PID=1", 0, 0}, {87}}, {rtu("COM5"), {17}}}, "main.css"};
-    Program program(file, 1);
+    Program program(withIdentities(file), 1);
     program.now.connections[0] = {40, {{"WIN", "PID=2", 0, 0}, {87}}};
-    EXPECT_TRUE(editsBetween(program.synced, program.now).empty());
+    EXPECT_FALSE(noteEdits(program.synced, program.now, 1, program.known));
 }
 
 // The user removed a connection and made one again on its line: the file
@@ -160,8 +229,8 @@ TEST(ConfigurationEdits, AConnectionRemovedAndMadeAgainOnItsLineIsInTheFile)
     program.now.connections.erase(program.now.connections.begin());
     program.now.connections.push_back({90, {rtu("COM5"), {17}}});
     std::vector<std::string> replaced;
-    const ConfigurationList file = program.save(kFile, replaced);
-    EXPECT_EQ(file.connections, (std::vector<ConfiguredConnection>{{rtu("COM6"), {30}}, {rtu("COM5"), {17}}}));
+    const ConfigurationList file = program.save(kFile, replaced, 1);
+    EXPECT_EQ(contentOf(file).connections, (std::vector<ConfiguredConnection>{{rtu("COM5"), {17}}, {rtu("COM6"), {30}}}));
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "StoppedSave.h"
 #include "StartupTestSupport.h"
 #include "ZelConfig/Configuration.h"
+#include "ZelConfig/ConfigurationCopies.h"
+#include "ZelConfig/ConfigurationEdits.h"
+#include "ZelConfig/ConfigurationSync.h"
 #include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/TestClock.h"
@@ -60,6 +63,21 @@ protected:
     }
 
     std::string log() const { return readBytes(m_folder.path() / "app.log"); }
+    // The file's connections and style, without what it notes of the edits
+    // (identities, times, removals).
+    static ConfigurationList contentOf(const std::string& bytes)
+    {
+        ConfigurationList list = readConfigurationText(bytes).list;
+        for (ConfiguredConnection& connection : list.connections)
+            connection = {connection.peer, connection.devices};
+        return {list.connections, list.style};
+    }
+    // The one copy kept of the file; empty when there is none or more.
+    std::string keptCopy() const
+    {
+        const std::vector<std::wstring> copies = keptConfigurationCopies(m_path);
+        return copies.size() == 1 ? readBytes(copies.front()) : std::string();
+    }
 
     static std::vector<PeerDescriptor> peers()
     {
@@ -216,14 +234,14 @@ endpoints = [22]
     const std::string file = qv4::StringRef(m_path).toString();
     const std::string text = log();
     for (const char* line : {
-             ": colour = \"green\": a key that the file does not use: left out\r\n",
+             ": colour = \"green\": a key this program does not use: passed over\r\n",
              ": [Peer1] port = \"6856\": not a TCP port (1 to 65535): the connection is left out\r\n",
              ": [Peer2] port = 70000: not a TCP port (1 to 65535): the connection is left out\r\n",
              ": [Peer3] endpoints = 0: not a device address (1 to 255): left out\r\n",
              ": [Peer3] endpoints = 300: not a device address (1 to 255): left out\r\n",
              ": [Peer3] endpoints = -1: not a device address (1 to 255): left out\r\n",
              ": [Peer4] endpoints = \"17\": not a device address (1 to 255): left out\r\n",
-             ": [Peer4] name = \"hall\": a key that no connection has: left out\r\n",
+             ": [Peer4] name = \"hall\": a key this program does not use: passed over\r\n",
              ": [Peer6]: read after a gap in the numbering (no Peer5)\r\n",
              ": [Peer6] port = -1: not a TCP port (1 to 65535): the connection is left out\r\n",
              ": [Peer7] speed = 9601: not a speed the devices know (1200 to 115200 bit/s): the connection is left out\r\n",
@@ -237,13 +255,13 @@ endpoints = [22]
     EXPECT_NE(text.find(" TCP Connection 127.0.0.1:41013 [17]\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" Loading configuration succeeded\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("192.168.1.240"), std::string::npos) << "no built-in connection";
-    EXPECT_EQ(readBytes(m_path + L".bad"), original);
-    EXPECT_NE(text.find("Configuration with what was left out of it kept as "), std::string::npos) << text;
+    EXPECT_EQ(keptCopy(), original);
+    EXPECT_NE(text.find("The configuration as it was is kept as "), std::string::npos) << text;
 
     // A later run finds the same file: its copy is there already.
     removeAllConnections();
     ASSERT_TRUE(loadConfiguration(m_path));
-    EXPECT_EQ(log().find("An older copy"), std::string::npos) << log();
+    EXPECT_EQ(keptConfigurationCopies(m_path).size(), 1u);
 }
 
 TEST_F(ConfigurationFile, AFileWithoutStyleKeepsTheDefaultStyleSheet)
@@ -270,13 +288,13 @@ TEST_F(ConfigurationFile, AFileThatCannotBeReadIsKeptBeforeItCanBeOverwritten)
 {
     const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = 127.0.0.1\n";
     EXPECT_FALSE(loadConfiguration(configFile(broken)));
-    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
-    EXPECT_NE(log().find("Unreadable configuration kept as "), std::string::npos);
+    EXPECT_EQ(keptCopy(), broken);
+    EXPECT_NE(log().find("The configuration as it was is kept as "), std::string::npos);
 
     ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41065));
     ASSERT_TRUE(saveConfiguration(m_path));
     EXPECT_NE(readBytes(m_path).find("port = 41065"), std::string::npos) << readBytes(m_path);
-    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
+    EXPECT_EQ(keptCopy(), broken);
 }
 
 // A file that another program held while this one started is kept as well,
@@ -298,42 +316,34 @@ TEST_F(ConfigurationFile, AFileHeldAtTheStartIsKeptBeforeItIsSavedOver)
 
     ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41066));
     ASSERT_TRUE(saveConfiguration(m_path));
-    EXPECT_EQ(readBytes(m_path + L".bad"), broken);
+    EXPECT_EQ(keptCopy(), broken);
 }
 
-TEST_F(ConfigurationFile, AFileNotTakenWholeWithoutACopyIsNeverSavedOver)
+// A copy kept of an earlier spoiled file never stops a save; only the
+// newest few copies stay, and the log says what became of the file.
+TEST_F(ConfigurationFile, KeptCopiesNeverBlockASaveAndOnlyTheNewestFewStay)
 {
-    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
-    const struct {
-        const char* why;
-        std::function<void()> prepare;
-        const char* logged;
-    } cases[] = {
-        {"an older copy would be overwritten", [&] { writeBytes(m_path + L".bad", "an older copy"); },
-         "An older copy "},
-        {"the copy cannot be written", [&] { std::filesystem::create_directory(m_path + L".bad"); },
-         "could not be copied"},
-    };
-    for (const auto& c : cases) {
+    for (int run = 0; run < 5; ++run) {
+        const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -" + std::to_string(run + 1) + "\n";
         qv4::appLogger.open(m_folder.file(L"app.log"), true);
         configFile(broken);
-        c.prepare();
-        EXPECT_TRUE(loadConfiguration(m_path)) << c.why;
-        EXPECT_NE(log().find(c.logged), std::string::npos) << c.why;
-
-        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41067)) << c.why;
-        EXPECT_FALSE(saveConfiguration(m_path)) << c.why;
-        EXPECT_EQ(readBytes(m_path), broken) << c.why;
-        EXPECT_NE(log().find("Configuration not saved: "), std::string::npos) << c.why;
-
-        // Once the file reads whole, it is saved as usual.
-        configFile("[Peer1]\ntype = \"WIN\"\n");
-        EXPECT_TRUE(saveConfiguration(m_path)) << c.why;
-        EXPECT_NE(readBytes(m_path).find("port = 41067"), std::string::npos) << c.why;
+        EXPECT_TRUE(loadConfiguration(m_path)) << run;
+        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41067)) << run;
+        EXPECT_TRUE(saveConfiguration(m_path)) << run;
+        EXPECT_NE(log().find("The configuration as it was is kept as "), std::string::npos) << run;
+        // Then a key added by hand is passed over: no copy of its own, and
+        // the next device is saved.
+        writeBytes(m_path, "name = \"Boiler room\"\n" + readBytes(m_path));
+        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41068)) << run;
+        EXPECT_TRUE(saveConfiguration(m_path)) << run;
+        EXPECT_NE(readBytes(m_path).find("port = 41068"), std::string::npos) << run;
+        EXPECT_NE(log().find("name = \"Boiler room\": a key this program does not use: passed over"), std::string::npos)
+            << log();
+        EXPECT_EQ(keptConfigurationCopies(m_path).size(), std::min<std::size_t>(run + 1, kKeptConfigurationCopies));
+        EXPECT_EQ(readBytes(keptConfigurationCopies(m_path).back()), broken) << run;
         removeAllConnections();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path + L".bad", ignored);
     }
+    EXPECT_NE(log().find("The oldest kept copy "), std::string::npos) << log();
 }
 
 TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
@@ -402,10 +412,10 @@ TEST_F(ConfigurationFile, WritesEveryConnectionAndReadsItBack)
     const std::string text = readBytes(path);
     EXPECT_NE(text.find("\"UI.style\" = \"dark.css\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\"UI.style\""), 0u) << text;
-    EXPECT_NE(text.find("[Peer1]\n\taddress = \"127.0.0.1\"\n\tendpoints = [17, 18]\n\tport = 41021\n"
-                        "\tspeed = 0\n\ttype = \"TCP\"\n"),
+    EXPECT_NE(text.find("[Peer1]\n\taddress = \"127.0.0.1\"\n\tendpoints = [17, 18]\n\tid = \"line-"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("\"\n\tport = 41021\n\tspeed = 0\n\ttype = \"TCP\"\n"), std::string::npos) << text;
     EXPECT_LT(text.find("[Peer1]"), text.find("[Peer2]"));
     EXPECT_NE(text.find("\tendpoints = [17, 18]"), std::string::npos) << text;
     EXPECT_NE(text.find("\tport = 41022"), std::string::npos) << text;
@@ -486,7 +496,7 @@ TEST_F(ConfigurationFile, AFileWithAByteOrderMarkIsReadAsTheTextItHolds)
         // Written back, after a change, as UTF-8 without a mark.
         g_uiStyle = "light.css";
         ASSERT_TRUE(saveConfiguration(m_path)) << c.form;
-        EXPECT_EQ(readBytes(m_path).rfind("\"UI.style\" = \"light.css\"\n[Peer1]\n", 0), 0u) << c.form;
+        EXPECT_EQ(readBytes(m_path).rfind("\"UI.style\" = \"light.css\"\n\"UI.styleSet\" = ", 0), 0u) << c.form;
         removeAllConnections();
     }
     EXPECT_FALSE(std::filesystem::exists(m_path + L".bad"));
@@ -518,7 +528,7 @@ TEST_F(ConfigurationFile, ASaveWritesItsOwnChangesIntoTheFileAsItIsNow)
     // one connection added, and a style of its own.
     writeBytes(m_path, "\"UI.style\" = \"other.css\"\n" + tcpPeerTable(1, 41091, "17") +
                            tcpPeerTable(2, 41092, "17, 19") + tcpPeerTable(3, 41093, "17") +
-                           tcpPeerTable(4, 41094, "20"));
+                           tcpPeerTable(4, 41094, "20") + "[Removed.\"" + lineIdentity(tcpPeer(41095)) + "\"]\nat = 1\n");
 
     ASSERT_TRUE(saveConfiguration(m_path));
     const ConfigurationList expected{{{tcpPeer(41091), {17, 18}},
@@ -526,14 +536,13 @@ TEST_F(ConfigurationFile, ASaveWritesItsOwnChangesIntoTheFileAsItIsNow)
                                       {tcpPeer(41094), {20}},
                                       {tcpPeer(41096), {}}},
                                      "other.css"};
-    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list, expected) << readBytes(m_path);
+    EXPECT_EQ(contentOf(readBytes(m_path)), expected) << readBytes(m_path);
 
-    // Nothing changed here since: what the other program saves next stays
+    // Nothing changed here since, and the file as it was: a save leaves it
     // as it is.
-    const std::string others = tcpPeerTable(1, 41097, "1");
-    writeBytes(m_path, others);
+    const std::string saved = readBytes(m_path);
     ASSERT_TRUE(saveConfiguration(m_path));
-    EXPECT_EQ(readBytes(m_path), others);
+    EXPECT_EQ(readBytes(m_path), saved);
 }
 
 // Another program's save that stopped between its reading and its replace
@@ -556,7 +565,7 @@ TEST_F(ConfigurationFile, ASaveNeverGoesAheadWithoutTheLockAndLosesNothingOfAWri
     otherProgram.goOn();
 
     ASSERT_TRUE(saveConfiguration(m_path));
-    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
               (std::vector<ConfiguredConnection>{{tcpPeer(41111), {17, 19, 18}}}))
         << readBytes(m_path);
 }
@@ -577,15 +586,16 @@ TEST_F(ConfigurationFile, AFileSpoiledWhileTheProgramRunsLosesNothingAtTheNextSa
         {"given a line that is not TOML", [&] { writeBytes(m_path, file + "not = = toml\n"); }, true},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(m_path + L".bad");
+        for (const std::wstring& copy : keptConfigurationCopies(m_path))
+            std::filesystem::remove(copy);
         ASSERT_TRUE(loadConfiguration(configFile(file))) << c.what;
         addDeviceEntry(*ZelConnection::all()[0], 18);
         c.spoil();
         ASSERT_TRUE(saveConfiguration(m_path)) << c.what << "\n" << log();
-        EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+        EXPECT_EQ(contentOf(readBytes(m_path)).connections,
                   (std::vector<ConfiguredConnection>{{tcpPeer(41121), {17, 18}}, {tcpPeer(41122), {30}}}))
             << c.what << "\n" << readBytes(m_path);
-        EXPECT_EQ(std::filesystem::exists(m_path + L".bad"), c.keptAsBad) << c.what;
+        EXPECT_EQ(keptConfigurationCopies(m_path).size(), c.keptAsBad ? 1u : 0u) << c.what;
         removeAllConnections();
     }
 }
@@ -626,7 +636,7 @@ TEST_F(ConfigurationFile, AFileHeldAtTheStartIsWaitedForAndNeverGetsTheBuiltInCo
     EXPECT_NE(std::find(running.begin(), running.end(), tcpPeer(41139)), running.end());
     ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41132));
     ASSERT_TRUE(saveConfiguration(m_path));
-    EXPECT_EQ(readConfigurationText(readBytes(m_path)).list.connections,
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
               (std::vector<ConfiguredConnection>{{tcpPeer(41131), {17}}, {tcpPeer(41132), {}}}))
         << readBytes(m_path);
     EXPECT_NE(log().find("are not saved into"), std::string::npos) << log();
@@ -721,6 +731,56 @@ TEST_F(ConfigurationWithEmulator, BuiltInConnectionsPollTheEmulatorsDevice)
         {{0x04, 0x00, 0x0F, 0x00, 0x05}, 25000},
     };
     EXPECT_EQ(periods, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A connection stopping (removed by the user, or replaced after a change of
+// its port or speed) while a save runs is written with the peer it had,
+// never an empty one, and the save after its removal takes it out.
+TEST_F(ConfigurationFile, AConnectionStoppingDuringASaveIsWrittenWithItsPeerAndRemovedAfter)
+{
+    ASSERT_TRUE(loadConfiguration(configFile(tcpPeerTable(1, 41141, "17") + tcpPeerTable(2, 41142, "30"))));
+    const auto stopping = ZelConnection::all()[0];
+    addDeviceEntry(*ZelConnection::all()[1], 31);
+    stopping->requestStop();
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41141), {17}}, {tcpPeer(41142), {30, 31}}}))
+        << readBytes(m_path);
+    EXPECT_EQ(readBytes(m_path).find("address = \"\""), std::string::npos) << readBytes(m_path);
+
+    ZelConnection::remove(stopping->id());
+    ASSERT_TRUE(saveConfiguration(m_path));
+    EXPECT_EQ(contentOf(readBytes(m_path)).connections,
+              (std::vector<ConfiguredConnection>{{tcpPeer(41142), {30, 31}}}))
+        << readBytes(m_path);
+}
+
+// Every connection of a large file stays in it: a save writes its edit and
+// leaves the rest as they were.
+TEST_F(ConfigurationFile, EveryConnectionOfALargeFileStaysInItAtASave)
+{
+    std::string text;
+    for (int i = 1; i <= 5000; ++i)
+        text += "[Peer" + std::to_string(i) + "]\ntype = \"TCP\"\naddress = \"10.1." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250 + 1) + "\"\nport = 502\nendpoints = [1]\n";
+    writeBytes(m_path, text);
+    ConfigurationSync sync;
+    sync.known = readConfigurationText(text).list;
+    ASSERT_EQ(sync.known.connections.size(), 5000u);
+    // The program opened the first of them only.
+    sync.own.connections.push_back({1, sync.known.connections.front()});
+    OwnConfiguration now = sync.own;
+    now.connections.front().settings.devices.push_back(2);
+    std::uint32_t error = 0;
+    ASSERT_TRUE(saveConfigurationFile(m_path, sync, now, 1, error));
+    const ConfigurationList saved = contentOf(readBytes(m_path));
+    ASSERT_EQ(saved.connections.size(), 5000u);
+    EXPECT_EQ(saved.connections.front().devices, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(saved.connections.back(), (ConfiguredConnection{{"TCP", "10.1.20.1", 502, 0}, {1}}));
 }
 
 } // namespace

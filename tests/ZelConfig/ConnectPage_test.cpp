@@ -2,6 +2,7 @@
 // and its commands, against connections whose devices never answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "SilentConnections.h"
 #include "ZelConfig/ComPortList.h"
 #include "ZelConfig/Configuration.h"
+#include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/PortReleaseWait.h"
 
 namespace {
@@ -397,12 +399,11 @@ TEST_F(ConnectPageTest, AnEditedConnectionKeepsItsDevices)
         PeerDescriptor before;
         std::function<void()> edit;
         const wchar_t* command;
-        std::string savedAs;
+        std::string savedAddress;
+        std::int32_t savedPort;
     } cases[] = {
-        {{"RTU", "COM3", 0, 9600}, [this] { element(L"com_list")->selectIndex(2); }, L"@applyRtu",
-         "address = \"COM77\"\n\tendpoints = [5, 6]\n"},
-        {{"TCP", "127.0.0.1", 1502, 0}, [this] { setValue(L"ip_port", L"1503"); }, L"@applyEth",
-         "address = \"127.0.0.1\"\n\tendpoints = [5, 6]\n\tport = 1503\n"},
+        {{"RTU", "COM3", 0, 9600}, [this] { element(L"com_list")->selectIndex(2); }, L"@applyRtu", "COM77", 0},
+        {{"TCP", "127.0.0.1", 1502, 0}, [this] { setValue(L"ip_port", L"1503"); }, L"@applyEth", "127.0.0.1", 1503},
     };
     for (const auto& c : cases) {
         // Devices that do not answer now: the scan will not find them.
@@ -421,7 +422,11 @@ TEST_F(ConnectPageTest, AnEditedConnectionKeepsItsDevices)
         EXPECT_NE(all[0]->endpointIdByAddress(6), 0);
         // Saved on the configuration's thread.
         EXPECT_TRUE(pumpUntil([&] {
-            return readBytes(folder.path() / "zel.default.config").find(c.savedAs) != std::string::npos;
+            const ConfigurationList saved = readConfigurationText(readBytes(folder.path() / "zel.default.config")).list;
+            return std::any_of(saved.connections.begin(), saved.connections.end(), [&](const ConfiguredConnection& each) {
+                return each.peer.address == c.savedAddress && each.peer.port == c.savedPort &&
+                       each.devices == std::vector<std::uint8_t>{5, 6};
+            });
         })) << readBytes(folder.path() / "zel.default.config");
         removeAllConnections();
     }

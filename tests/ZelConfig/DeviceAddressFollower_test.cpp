@@ -20,6 +20,7 @@
 #include "CommandMarks.h"
 #include "ScratchFolder.h"
 #include "SelectChoice.h"
+#include "ZelConfig/ConfigurationText.h"
 #include "ZelConfig/DeviceAddressFollower.h"
 #include "ZelHost/ClockDriver.h"
 #include "ZelHost/ZelConnection.h"
@@ -177,14 +178,14 @@ protected:
             return !PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) &&
                    AppWindowTestAccess::configurationIdle(window());
         }));
-        const std::string text = readBytes(m_folder.path() / "zel.default.config");
-        const std::string before = "\taddress = \"" + peer.address + "\"\n\tendpoints = [";
-        const std::string after = "]\n\tport = " + std::to_string(peer.port) + "\n";
-        for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
-            const size_t list = at + before.size();
-            const size_t end = text.find(after, list);
-            if (end != std::string::npos && text.find('\n', list) > end)
-                return text.substr(list, end - list);
+        const ConfigurationList list = readConfigurationText(readBytes(m_folder.path() / "zel.default.config")).list;
+        for (const ConfiguredConnection& connection : list.connections) {
+            if (connection.peer.address != peer.address || connection.peer.port != peer.port)
+                continue;
+            std::string devices;
+            for (const std::uint8_t address : connection.devices)
+                devices += (devices.empty() ? "" : ", ") + std::to_string(address);
+            return devices;
         }
         return "<none>";
     }

@@ -21,9 +21,11 @@ TEST_F(ConnectionRegistry, ReusesARunningConnectionToAnEqualPeer)
     Opened other = open("hostB");
     EXPECT_NE(other.connection, first.connection);
 
-    // A connection told to stop no longer describes its peer.
+    // A connection told to stop keeps its peer, but is no longer handed
+    // out for it.
+    const PeerDescriptor peer = first.connection->peer();
     first.connection->requestStop();
-    EXPECT_EQ(first.connection->peer(), PeerDescriptor{});
+    EXPECT_EQ(first.connection->peer(), peer);
     Opened fresh = open("hostA");
     ASSERT_TRUE(fresh.connection);
     EXPECT_NE(fresh.connection, first.connection);
