@@ -66,6 +66,26 @@ void SimBus::setTiming(const SimTiming& timing)
     m_timing = timing;
 }
 
+void SimBus::setSchedule(std::uint8_t address, std::vector<SimPhase> phases)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_schedules[address] = std::deque<SimPhase>(phases.begin(), phases.end());
+    applyDuePhases(m_clock());
+}
+
+void SimBus::applyDuePhases(std::int64_t now)
+{
+    for (auto& [address, phases] : m_schedules) {
+        while (!phases.empty() && phases.front().atMs <= now) {
+            const SimPhase phase = std::move(phases.front());
+            phases.pop_front();
+            setFaults(address, phase.faults);
+            if (phase.restart)
+                withDevice(address, [&](SimDevice& d) { d.restart(phase.atMs); });
+        }
+    }
+}
+
 bool SimBus::restartDevice(std::uint8_t address)
 {
     const std::int64_t now = m_clock();
@@ -92,6 +112,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         ++m_registerRequestCounts[{unit, static_cast<std::uint16_t>(pdu[1] << 8 | pdu[2])}];
     if (isWriteFunction(pdu[0]))
         ++m_writeRequestCounts[unit];
+    m_journal.push_back({m_clock(), unit, Bytes(pdu.begin(), pdu.end()), {}, -1});
+    SimJournalEntry& entry = m_journal.back();
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
@@ -113,6 +135,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
                         && (faults.exceptionFunction == 0 || faults.exceptionFunction == pdu[0]);
     const Bytes reply = refuse ? Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), faults.exceptionCode}
                                : device->answer(pdu, now);
+    entry.reply = reply;
     if (faults.replyLost && targeted)
         return out;
     Bytes bytes = faults.garbage;
@@ -126,9 +149,11 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const bool late = targeted && drawLate(unit, faults);
     const std::int64_t due = now + (targeted ? faults.delayMs : 0) + (late ? faults.lateByMs : 0);
     const bool overtakable = late && faults.lateOutOfOrder;
+    entry.replyDueMs = due;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
         out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit});
         out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable, unit});
+        entry.replyDueMs = due + faults.splitGapMs;
     } else {
         out.push_back({due, bytes, overtakable, unit});
     }
@@ -183,6 +208,12 @@ std::size_t SimBus::requestCount(std::uint8_t unit, std::uint16_t firstRegister)
     return count == m_registerRequestCounts.end() ? 0 : count->second;
 }
 
+std::vector<SimJournalEntry> SimBus::journal() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_journal;
+}
+
 std::size_t SimBus::writeRequestCount(std::uint8_t unit) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -194,6 +225,7 @@ void SimBus::advance()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const std::int64_t now = m_clock();
+    applyDuePhases(now);
     for (auto& device : m_devices)
         device->advance(now, m_timing);
 }

@@ -1,0 +1,460 @@
+// A shared line over minutes of simulated time, drawn from a seed: one to
+// four devices over RTU or TCP, the troubled ones prompt, slow, very late,
+// silent, refusing, restarting, their answers split or behind garbage, while
+// the program polls them, loads their strings, recovers, reads an open
+// page, downloads their logs and saves what the user types. After each run
+// the rules of the line are checked against the simulator's journal (see
+// LineChecks.h). A fast set of seeds runs here; tools/line-simulation runs a
+// long set.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClockDriver.h"
+#include "LineChecks.h"
+#include "LineScenario.h"
+#include "LogCollectorRig.h"
+#include "SimConnectionFixture.h"
+#include "ThreadCpu.h"
+#include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/LateReplyWatch.h"
+#include "ZelHost/ModbusTcpConnection.h"
+#include "ZelHost/RequestPacket.h"
+#include "ZelHost/ZelConnectionRecoveryWorker.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelStringsLoader.h"
+#include "tools/simulator/SimTcpServer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace line;
+
+// Seeds run with every test run: the first ones drawn, and below them every
+// seed that ever failed, with what it found.
+const unsigned kFastSeeds[] = {
+    1, 2, 3, 4, 5, 6,
+};
+// Seeds that still fail on the product as it stands; only the long set
+// runs them.
+const std::vector<unsigned> kStillFailingSeeds = {};
+constexpr int kFastMinutes = 4;
+constexpr unsigned kLineSpeed = 19200;
+constexpr int kEveryConfigBlock = 0x0FFF;
+// A held connection, or one whose devices are all silent, may use this
+// share of a processor at most.
+constexpr double kIdleCpuShare = 0.05;
+
+// The commands the connection ran and the events it posted, with the bus
+// time of each.
+class LineWatch : public ZelConnectionWorker
+{
+public:
+    struct Entry
+    {
+        std::int64_t atMs;
+        bool command;
+        std::string text;
+    };
+
+    explicit LineWatch(std::shared_ptr<SimBus> bus) : m_bus(std::move(bus)) {}
+
+    void onCommand(const std::string& text) override { add(true, text); }
+    void onEvent(const std::string& text) override { add(false, text); }
+
+    std::vector<Entry> entries() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    void add(bool command, const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({m_bus->now(), command, text});
+    }
+
+    std::shared_ptr<SimBus> m_bus;
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+Bytes readInputs(std::uint16_t first, std::uint16_t count)
+{
+    return {4, static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(count >> 8),
+            static_cast<std::uint8_t>(count)};
+}
+
+std::string pollCommand(std::uint8_t address, const PollWindow& window)
+{
+    RequestPacket poll;
+    poll.pdu = readInputs(window.first, window.count);
+    poll.periodMs = window.periodMs;
+    return "MODBUS NOW " + poll.toText(address);
+}
+
+SimDeviceSpec deviceSpec(const DevicePlan& plan, const Scenario& s)
+{
+    SimDeviceSpec spec = DeviceFixture::spec(plan.address);
+    // A serial of each run's own, so no run finds another's log cache.
+    spec.serial = DeviceFixture::servedSerial(plan.address) + (s.seed << 8);
+    Bytes& header = spec.blocks[HdrBlock::kRegister];
+    for (int i = 0; i < 4; ++i)
+        header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(spec.serial >> (8 * i));
+    spec.log = logrig::loggedEvery(plan.records, 2000, DeviceFixture::kUptimeMs);
+    for (const PollWindow& window : s.polls) {
+        for (std::uint16_t reg = window.first; reg < window.first + window.count; ++reg)
+            spec.inputRegisters[reg] = inputValue(plan.address, reg);
+    }
+    return spec;
+}
+
+// The configuration blocks the image holds from the device, by first
+// register.
+std::map<std::uint16_t, Bytes> heldBlocks(const ZelEndpointBackend& e)
+{
+    std::map<std::uint16_t, Bytes> held;
+    const auto put = [&](std::uint16_t reg, const auto& block) {
+        if (e.isBlockRead(reg))
+            held[reg] = Bytes(block.bytes().begin(), block.bytes().end());
+    };
+    put(HdrBlock::kRegister, e.m_header);
+    put(GenBlock::kRegister, e.m_general);
+    put(HwareBlock::kRegister, e.m_hardware);
+    put(TcpBlock::kRegister, e.m_ethernet);
+    put(SrvBlock::kRegister, e.m_servers);
+    put(SecBlock::kRegister, e.m_security);
+    put(SimBlock::kRegister, e.m_sim);
+    put(ApproxBlock::kRegister, e.m_approximation);
+    put(FactBlock::kRegister, e.m_factory);
+    for (int i = 0; i < ZelEndpointBackend::kInputCount; ++i)
+        put(static_cast<std::uint16_t>(InCfgBlock::kFirstRegister + i), e.m_inputs[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < ZelEndpointBackend::kAlgorithmCount; ++i)
+        put(static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + i), e.m_algorithms[static_cast<std::size_t>(i)]);
+    return held;
+}
+
+std::wstring wide(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+class LineSimulation : public SimConnectionFixture
+{
+protected:
+    void TearDown() override
+    {
+        SimConnectionFixture::TearDown();
+        setDeviceCacheFolder("");
+    }
+
+    // Runs the scenario on a line of its own and gathers what it left.
+    RunResult runScenario(const Scenario& s)
+    {
+        RunResult r;
+        TempFolder cache;
+        collectDeviceLogs(cache.narrow());
+        m_bus = std::make_shared<SimBus>();
+        for (const DevicePlan& plan : s.devices)
+            m_bus->addDevice(deviceSpec(plan, s));
+        auto backend = std::make_shared<SimConnectionBackend>(m_bus, s.mode);
+        if (s.mode == ModbusMode::Rtu)
+            backend->setLineSpeed(kLineSpeed);
+        SimOpened o = openWithJobs<SimOpened>(backend, s.mode);
+        EXPECT_TRUE(o.connection) << s.name();
+        if (!o.connection)
+            return r;
+        ZelConnection& c = *o.connection;
+        c.setIdlePollPeriodMs(ZelConnection::kDefaultIdlePollPeriodMs);
+        auto watch = std::make_shared<LineWatch>(m_bus);
+        c.addWorker(watch);
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        c.addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
+        for (const DevicePlan& plan : s.devices)
+            c.postCommand(addressedText("ADD_EP", plan.address));
+        c.postCommand("LOAD");
+        std::shared_ptr<ThreadCpu> cpu;
+        EXPECT_TRUE(o.jobs->run(c, [&](ZelConnection&) { cpu = ThreadCpu::ofCurrentThread(); }, 60000)) << s.name();
+
+        r.startMs = m_bus->now();
+        for (const DevicePlan& plan : s.devices) {
+            std::vector<SimPhase> phases = plan.phases;
+            for (SimPhase& phase : phases)
+                phase.atMs += r.startMs;
+            m_bus->setSchedule(plan.address, phases);
+            m_bus->withDevice(plan.address, [&](SimDevice& d) { d.logEventEveryMs(plan.logEveryMs, r.startMs); });
+            c.postFetchLog(plan.address);
+            for (const PollWindow& window : s.polls)
+                c.postCommand(pollCommand(plan.address, window));
+        }
+
+        std::map<std::uint8_t, std::int64_t> downloaded;
+        const auto sample = [&] {
+            std::lock_guard<std::recursive_mutex> lock(c.mutex());
+            for (const DevicePlan& plan : s.devices) {
+                const std::shared_ptr<ZelEndpointBackend> e = c.endpointByAddress(plan.address);
+                if (e && e->m_logCollector && e->m_logCollector->state() == ZelLogCollector::kPolling)
+                    downloaded.emplace(plan.address, m_bus->now());
+            }
+        };
+        const auto until = [&](std::int64_t runMs) {
+            // A loaded machine makes the run longer, never the checks fail.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    sample();
+                    return m_bus->now() >= r.startMs + runMs;
+                },
+                1800000))
+                << s.name() << ": the simulated time stood still";
+        };
+
+        std::size_t reportedUpTo = 0; // the writes whose outcome is known
+        for (const UserAction& action : s.actions) {
+            until(action.atMs);
+            const std::int32_t endpointId = c.endpointIdByAddress(action.address);
+            if (action.kind == UserAction::OpenPage) {
+                c.postReadConfigs(endpointId, kEveryConfigBlock);
+                continue;
+            }
+            // The user saves once the program said how the last save went.
+            reportedUpTo = settleWrites(r, watch->entries(), reportedUpTo);
+            if (reportedUpTo < r.writes.size())
+                continue;
+            UserWrite w;
+            w.address = action.address;
+            w.stringId = action.stringId;
+            w.label = "w" + std::to_string(s.seed) + "." + std::to_string(r.writes.size());
+            w.postedMs = m_bus->now();
+            if (c.writeString(endpointId, action.stringId, wide(w.label)))
+                r.writes.push_back(w);
+        }
+        until(s.runMs);
+        r.endMs = m_bus->now();
+        for (const DevicePlan& plan : s.devices)
+            r.held[plan.address] = held(c, plan, s);
+        r.journal = m_bus->journal();
+        // A command that runs after the last save tells its outcome.
+        o.jobs->run(c, [](ZelConnection&) {}, 20000);
+        settleWrites(r, watch->entries(), reportedUpTo);
+        for (const auto& [address, atMs] : downloaded)
+            r.held[address].downloadedMs = atMs;
+
+        checkHeldConnectionSleeps(s, c, cpu.get());
+        ZelConnection::remove(c.id());
+        return r;
+    }
+
+    // What the program holds of the device.
+    HeldDevice held(ZelConnection& c, const DevicePlan& plan, const Scenario& s)
+    {
+        HeldDevice h;
+        const ZelEndpoint device(c.endpointIdByAddress(plan.address));
+        {
+            std::lock_guard<std::recursive_mutex> lock(c.mutex());
+            if (const std::shared_ptr<ZelEndpointBackend> e = c.endpointByAddress(plan.address))
+                h.blocks = heldBlocks(*e);
+        }
+        for (const DeviceFixture::DeviceString& st : DeviceFixture::strings()) {
+            if (device.hasString(st.id) && !device.isStringUnsupported(st.id))
+                h.strings[st.id] = device.deviceString(st.id);
+        }
+        for (const PollWindow& window : s.polls) {
+            for (const auto& [reg, reading] : device.inputRegisters(window.first, window.count))
+                h.inputs[reg] = reading.value;
+        }
+        h.records = logrig::bytesOf(device.logRecords(0, 100000));
+        m_bus->advance();
+        m_bus->withDevice(plan.address, [&](SimDevice& d) { h.deviceLog = d.log(); });
+        return h;
+    }
+
+    // Fills in the outcome of the writes from the index on, in order, as far
+    // as the connection has run them: a save ends when the next command
+    // begins, and failed when it posted a failure meanwhile. Returns the
+    // index of the first write still open.
+    static std::size_t settleWrites(RunResult& r, const std::vector<LineWatch::Entry>& entries, std::size_t index)
+    {
+        std::size_t from = 0;
+        for (; index < r.writes.size(); ++index) {
+            UserWrite& w = r.writes[index];
+            const std::string prefix = addressedText(">STR", w.address) + "|";
+            std::size_t at = from;
+            while (at < entries.size() && !(entries[at].command && entries[at].text.starts_with(prefix)
+                                             && entries[at].atMs >= w.postedMs
+                                             && entries[at].text.find(hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size())) != std::string::npos))
+                ++at;
+            std::size_t next = at + 1;
+            while (next < entries.size() && !entries[next].command)
+                ++next;
+            if (next >= entries.size())
+                return index;
+            for (std::size_t e = at + 1; e < next; ++e)
+                w.failed = w.failed || entries[e].text.starts_with("!WRITE_FAIL");
+            w.reported = true;
+            w.reportedMs = entries[next].atMs;
+            from = next;
+        }
+        return index;
+    }
+
+    // A held connection, with the simulated time running on, uses next to
+    // no processor time.
+    void checkHeldConnectionSleeps(const Scenario& s, ZelConnection& c, const ThreadCpu* cpu)
+    {
+        c.holdWork();
+        ASSERT_TRUE(waitUntil([&] { return c.isHeld(); }, 30000)) << s.name() << ": the connection was never held";
+        if (!cpu || cpu->usedUs() < 0)
+            return;
+        const double share = cpuShare(*cpu, 400);
+        EXPECT_LE(share, kIdleCpuShare) << s.name() << ", at the end: the held connection's thread used "
+                                        << static_cast<int>(share * 100) << " % of a processor";
+    }
+
+    // The share of a processor the thread uses over realMs of real time,
+    // while the simulated time runs on 20 times as fast.
+    double cpuShare(const ThreadCpu& cpu, int realMs)
+    {
+        ClockDriver driver(m_clock, 20);
+        const std::int64_t before = cpu.usedUs();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(realMs));
+        const double realUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        return static_cast<double>(cpu.usedUs() - before) / realUs;
+    }
+
+    // Runs the seed, and without its troubled devices when it has clean
+    // ones too; reports every breach. True when none.
+    bool runSeed(unsigned seed, int minutes)
+    {
+        const Scenario s = drawScenario(seed, minutes);
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult r = runScenario(s);
+        std::vector<std::string> failures;
+        for (auto found : {checkHeldWasAnswered(s, r), checkWrites(s, r),
+                           checkCommandWaits(s, r, LateReplyWatch::kLongestReplyMs),
+                           checkLogRecords(s, r, ZelLogCollector::kPollPeriodMs)})
+            failures.insert(failures.end(), found.begin(), found.end());
+        const Scenario clean = s.withoutTroubledDevices();
+        if (!clean.devices.empty() && clean.devices.size() < s.devices.size()) {
+            const RunResult alone = runScenario(clean);
+            const std::vector<std::string> found = checkCleanDevicesKeepTheirPace(s, r, alone);
+            failures.insert(failures.end(), found.begin(), found.end());
+        }
+        for (const std::string& failure : failures)
+            ADD_FAILURE() << failure;
+        std::size_t saves = 0;
+        for (const UserWrite& w : r.writes)
+            saves += w.reported ? 1 : 0;
+        std::printf("[ measured ] %s: %zu requests, %zu saves ended, %zu breaches, %.1f s real\n", s.name().c_str(),
+                    r.journal.size(), saves, failures.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!failures.empty())
+            std::printf("%s", s.describe().c_str());
+        return failures.empty();
+    }
+};
+
+class LineSimulationSeed : public LineSimulation, public ::testing::WithParamInterface<unsigned>
+{
+};
+
+// The seeds the long set runs: ZEL_LINE_SEEDS "first-last", empty when
+// unset.
+std::vector<unsigned> longSeeds()
+{
+    const char* text = std::getenv("ZEL_LINE_SEEDS");
+    unsigned first = 0, last = 0;
+    if (!text || std::sscanf(text, "%u-%u", &first, &last) != 2)
+        return {};
+    std::vector<unsigned> seeds;
+    for (unsigned seed = first; seed <= last; ++seed)
+        seeds.push_back(seed);
+    return seeds;
+}
+
+} // namespace
+
+TEST_P(LineSimulationSeed, KeepsTheRulesOfTheLine)
+{
+    runSeed(GetParam(), kFastMinutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fast, LineSimulationSeed, ::testing::ValuesIn(kFastSeeds),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
+
+// The long set (tools/line-simulation): the seeds of ZEL_LINE_SEEDS, each
+// for ZEL_LINE_MINUTES simulated minutes, and the seeds that still fail.
+TEST_F(LineSimulation, LongSet)
+{
+    std::vector<unsigned> seeds = longSeeds();
+    if (seeds.empty())
+        GTEST_SKIP() << "ZEL_LINE_SEEDS is not set";
+    seeds.insert(seeds.end(), kStillFailingSeeds.begin(), kStillFailingSeeds.end());
+    const char* minutesText = std::getenv("ZEL_LINE_MINUTES");
+    const int minutes = minutesText ? std::atoi(minutesText) : 10;
+    std::string failed;
+    for (unsigned seed : seeds) {
+        if (!runSeed(seed, minutes))
+            failed += " " + std::to_string(seed);
+    }
+    std::printf("[ measured ] long set: %zu seeds x %d simulated minutes; failed:%s\n", seeds.size(), minutes,
+                failed.empty() ? " none" : failed.c_str());
+}
+
+// A TCP connection whose only device fell silent (its work parked but for
+// a probe now and then), then whose line is dead (the peer gone), with the
+// device view's polls, the strings loader, the recovery worker and the log
+// collector attached: its thread sleeps.
+TEST_F(LineSimulation, ATcpConnectionThatCannotSendUsesNoProcessor)
+{
+    TempFolder cache;
+    collectDeviceLogs(cache.narrow());
+    constexpr std::uint8_t kDevice = DeviceFixture::kAddress;
+    addSimDevice(kDevice);
+    SimTcpServer server(m_bus);
+    ASSERT_TRUE(server.start());
+    SimOpened o = openWithJobs<SimOpened>(
+        std::make_shared<win32::ModbusTcpConnection>(PeerDescriptor{"TCP", "127.0.0.1", server.port(), 0}),
+        ModbusMode::Tcp);
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    c.setIdlePollPeriodMs(ZelConnection::kDefaultIdlePollPeriodMs);
+    c.addWorker(std::make_shared<ZelStringsLoader>());
+    c.addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
+    std::shared_ptr<ThreadCpu> cpu;
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    ASSERT_TRUE(o.jobs->run(c, [&](ZelConnection&) { cpu = ThreadCpu::ofCurrentThread(); }));
+    ASSERT_TRUE(cpu && cpu->usedUs() >= 0);
+    for (const PollWindow& window : {PollWindow{2, 4, 1000}, PollWindow{17, 1, 2000}})
+        c.postCommand(pollCommand(kDevice, window));
+    c.postFetchLog(kDevice);
+    SimFaults silent;
+    silent.silent = true;
+    m_bus->setFaults(kDevice, silent);
+    {
+        ClockDriver driver(m_clock, 20);
+        ASSERT_TRUE(waitSimulated(60000));
+    }
+    const double parked = cpuShare(*cpu, 1000);
+    server.stop();
+    {
+        ClockDriver driver(m_clock, 20);
+        ASSERT_TRUE(waitSimulated(30000));
+    }
+    const double dead = cpuShare(*cpu, 1000);
+    EXPECT_LE(parked, kIdleCpuShare);
+    EXPECT_LE(dead, kIdleCpuShare);
+    std::printf("[ measured ] a TCP connection's thread: %.1f %% of a processor with its device silent, %.1f %% "
+                "with its line dead\n",
+                parked * 100, dead * 100);
+}
