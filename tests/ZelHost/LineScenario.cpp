@@ -34,15 +34,16 @@ std::string ms(std::int64_t value)
     return std::to_string(value) + "ms";
 }
 
-// Faults that only change how the answers travel: split, garbage in front.
-void drawNoise(Draw& draw, SimFaults& faults, std::string& what)
+// Faults that only change how the answers travel: split, and on a serial
+// line garbage in front (a TCP stream carries none).
+void drawNoise(Draw& draw, ModbusMode mode, SimFaults& faults, std::string& what)
 {
     if (draw.chance(30)) {
         faults.splitAt = static_cast<int>(draw.between(1, 8));
         faults.splitGapMs = static_cast<int>(draw.between(10, 600));
         what += ", split at " + std::to_string(faults.splitAt) + " +" + ms(faults.splitGapMs);
     }
-    if (draw.chance(20)) {
+    if (mode == ModbusMode::Rtu && draw.chance(20)) {
         const int count = static_cast<int>(draw.between(1, 3));
         for (int i = 0; i < count; ++i)
             faults.garbage.push_back(static_cast<std::uint8_t>(draw.between(0, 255)));
@@ -52,7 +53,7 @@ void drawNoise(Draw& draw, SimFaults& faults, std::string& what)
 
 // Appends the phases of one stretch of a troubled device's schedule from
 // fromMs on; returns its end.
-std::int64_t drawStretch(Draw& draw, DevicePlan& plan, std::int64_t fromMs, std::int64_t runMs)
+std::int64_t drawStretch(Draw& draw, ModbusMode mode, DevicePlan& plan, std::int64_t fromMs, std::int64_t runMs)
 {
     SimFaults faults;
     faults.lateSeed = draw.next();
@@ -120,7 +121,7 @@ std::int64_t drawStretch(Draw& draw, DevicePlan& plan, std::int64_t fromMs, std:
         plan.stretches.push_back({fromMs, fromMs + 3000, "restart", false});
         return fromMs + 3000;
     }
-    drawNoise(draw, faults, what);
+    drawNoise(draw, mode, faults, what);
     length = std::min(length, runMs - fromMs);
     plan.phases.push_back({fromMs, faults, false});
     plan.stretches.push_back({fromMs, fromMs + length, what, answering});
@@ -156,7 +157,7 @@ Scenario drawScenario(unsigned seed, int minutes)
             plan.phases.push_back({0, SimFaults{}, false});
             plan.stretches.push_back({0, t, "prompt", true});
             while (t < s.runMs)
-                t = drawStretch(draw, plan, t, s.runMs);
+                t = drawStretch(draw, s.mode, plan, t, s.runMs);
         } else {
             plan.stretches.push_back({0, s.runMs, "prompt", true});
         }

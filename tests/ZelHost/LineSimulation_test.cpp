@@ -232,18 +232,21 @@ protected:
             w.address = action.address;
             w.stringId = action.stringId;
             w.label = "w" + std::to_string(s.seed) + "." + std::to_string(r.writes.size());
+            // Read once the command is queued: a request the thread began
+            // before may go out after it.
+            const bool posted = c.writeString(endpointId, action.stringId, wide(w.label));
             w.postedMs = m_bus->now();
-            if (c.writeString(endpointId, action.stringId, wide(w.label)))
+            if (posted)
                 r.writes.push_back(w);
         }
         until(s.runMs);
         r.endMs = m_bus->now();
         for (const DevicePlan& plan : s.devices)
             r.held[plan.address] = held(c, plan, s);
-        r.journal = m_bus->journal();
         // A command that runs after the last save tells its outcome.
         o.jobs->run(c, [](ZelConnection&) {}, 20000);
         settleWrites(r, watch->entries(), reportedUpTo);
+        r.journal = m_bus->journal();
         for (const auto& [address, atMs] : downloaded)
             r.held[address].downloadedMs = atMs;
 
@@ -288,7 +291,6 @@ protected:
             const std::string prefix = addressedText(">STR", w.address) + "|";
             std::size_t at = from;
             while (at < entries.size() && !(entries[at].command && entries[at].text.starts_with(prefix)
-                                             && entries[at].atMs >= w.postedMs
                                              && entries[at].text.find(hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size())) != std::string::npos))
                 ++at;
             std::size_t next = at + 1;
@@ -330,6 +332,17 @@ protected:
         return static_cast<double>(cpu.usedUs() - before) / realUs;
     }
 
+    // The rules every run keeps.
+    static std::vector<std::string> checkRun(const Scenario& s, const RunResult& r)
+    {
+        std::vector<std::string> failures;
+        for (auto found : {checkHeldWasAnswered(s, r), checkWrites(s, r),
+                           checkCommandWaits(s, r, LateReplyWatch::kLongestReplyMs),
+                           checkLogRecords(s, r, ZelLogCollector::kPollPeriodMs)})
+            failures.insert(failures.end(), found.begin(), found.end());
+        return failures;
+    }
+
     // Runs the seed, and without its troubled devices when it has clean
     // ones too; reports every breach. True when none.
     bool runSeed(unsigned seed, int minutes)
@@ -337,16 +350,12 @@ protected:
         const Scenario s = drawScenario(seed, minutes);
         const auto started = std::chrono::steady_clock::now();
         const RunResult r = runScenario(s);
-        std::vector<std::string> failures;
-        for (auto found : {checkHeldWasAnswered(s, r), checkWrites(s, r),
-                           checkCommandWaits(s, r, LateReplyWatch::kLongestReplyMs),
-                           checkLogRecords(s, r, ZelLogCollector::kPollPeriodMs)})
-            failures.insert(failures.end(), found.begin(), found.end());
+        std::vector<std::string> failures = checkRun(s, r);
         const Scenario clean = s.withoutTroubledDevices();
         if (!clean.devices.empty() && clean.devices.size() < s.devices.size()) {
             const RunResult alone = runScenario(clean);
-            const std::vector<std::string> found = checkCleanDevicesKeepTheirPace(s, r, alone);
-            failures.insert(failures.end(), found.begin(), found.end());
+            for (auto found : {checkRun(clean, alone), checkCleanDevicesKeepTheirPace(s, r, alone)})
+                failures.insert(failures.end(), found.begin(), found.end());
         }
         for (const std::string& failure : failures)
             ADD_FAILURE() << failure;

@@ -1,5 +1,6 @@
 #include "tools/simulator/SimBus.h"
 
+#include <algorithm>
 #include <set>
 
 #include "ZelHost/ModbusCrc.h"
@@ -151,7 +152,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const bool overtakable = late && faults.lateOutOfOrder;
     entry.replyDueMs = due;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
-        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit});
+        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit, true});
         out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable, unit});
         entry.replyDueMs = due + faults.splitGapMs;
     } else {
@@ -167,14 +168,31 @@ bool SimBus::drawLate(std::uint8_t unit, const SimFaults& faults)
     return faults.lateOneIn > 0 && m_lateDraws[unit]() % static_cast<unsigned>(faults.lateOneIn) == 0;
 }
 
-std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs)
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs, bool stream)
 {
     std::vector<SimReplyPiece> due;
+    const auto rest = std::find_if(pending.begin(), pending.end(), [](const SimReplyPiece& p) { return p.restOfReply; });
+    if (rest != pending.end()) {
+        if (rest->dueMs > nowMs)
+            return due;
+        due.push_back(std::move(*rest));
+        pending.erase(rest);
+    }
     std::set<std::uint8_t> held; // devices whose next piece is not due yet
     for (auto piece = pending.begin(); piece != pending.end();) {
         if (piece->dueMs <= nowMs && held.count(piece->unit) == 0) {
+            const bool continued = piece->continued;
+            const std::uint8_t unit = piece->unit;
             due.push_back(std::move(*piece));
             piece = pending.erase(piece);
+            if (stream && continued) {
+                // The device's next piece is the rest: the next call takes it first.
+                const auto next = std::find_if(piece, pending.end(), [&](const SimReplyPiece& p) { return p.unit == unit; });
+                if (next != pending.end()) {
+                    next->restOfReply = true;
+                    return due;
+                }
+            }
             continue;
         }
         if (!piece->overtakable)

@@ -31,6 +31,8 @@ struct SimReplyPiece
     // first.
     bool overtakable = false;
     std::uint8_t unit = 0; // the device that sends it
+    bool continued = false;   // the device's next piece completes this reply
+    bool restOfReply = false; // its reply's start went out: on a stream nothing goes before it
 };
 
 // One request frame that reached the line, and what became of it.
@@ -61,8 +63,11 @@ struct SimPhase
 // The pieces of a front end's queue that are due at nowMs, in the order
 // they go on the line: in queue order, except that a piece not yet due
 // holds back the later pieces of its own device (each device answers in
-// its own time), and only when it may not be overtaken.
-std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs);
+// its own time), and only when it may not be overtaken. On a stream (one
+// TCP connection to the devices' gateway) a reply's pieces go out back to
+// back: once its start went out, nothing goes before its rest.
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs,
+                                         bool stream = false);
 
 // The simulated devices on one line, with their faults. Front ends (in
 // process, Modbus TCP, serial, the emulator window) hand it whole request
