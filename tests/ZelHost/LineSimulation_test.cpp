@@ -8,6 +8,7 @@
 // long set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,17 +38,85 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace line;
 
-// Seeds run with every test run: the first ones drawn, and below them every
-// seed that ever failed, with what it found.
-const unsigned kFastSeeds[] = {
-    1, 2, 3, 4, 5, 6,
+// Every seed that ever failed, with what it found (of the clean devices
+// beside the troubled ones: polls, download, records; "held connection
+// spins": only that, which every seed found at first). The fast set runs
+// them all but those that still fail on the product as it stands, which
+// only the long set runs.
+struct FoundSeed
+{
+    unsigned seed;
+    const char* found;
 };
-// Seeds that still fail on the product as it stands; only the long set
-// runs them.
+const FoundSeed kSeedsThatFailed[] = {
+    {1, "save never sent; polls < 80 %; download > 125 %"},
+    {2, "save sent twice"},
+    {3, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
+    {4, "held connection spins"},
+    {5, "held connection spins"},
+    {6, "new records lost; polls < 80 %; download > 125 %"},
+    {7, "held connection spins"},
+    {8, "save never sent; new records lost; polls < 80 %"},
+    {9, "save never sent; polls < 80 %; download > 125 %"},
+    {10, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
+    {11, "save never sent; new records lost; polls < 80 %"},
+    {12, "held connection spins"},
+    {13, "save never sent; polls < 80 %; download > 125 %"},
+    {14, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
+    {15, "polls < 80 %; download > 125 %"},
+    {16, "held connection spins"},
+    {17, "save sent twice; answered save failed"},
+    {18, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
+    {19, "save sent twice"},
+    {20, "save never sent; polls < 80 %; download > 125 %"},
+    {21, "save never sent; polls < 80 %; download > 125 %"},
+    {22, "save sent twice; polls < 80 %"},
+    {23, "save never sent; polls < 80 %; download > 125 %"},
+    {24, "save never sent; polls < 80 %; download > 125 %"},
+    {25, "save never sent; polls < 80 %; download > 125 %"},
+    {26, "held connection spins"},
+    {27, "held connection spins"},
+    {28, "save never sent; polls < 80 %; download > 125 %"},
+    {29, "new records lost; polls < 80 %"},
+    {30, "held connection spins"},
+    {31, "save never sent; polls < 80 %; download > 125 %"},
+    {32, "save never sent; polls < 80 %; download > 125 %"},
+    {33, "save never sent; polls < 80 %; download > 125 %"},
+    {34, "save never sent; polls < 80 %; download > 125 %"},
+    {35, "held connection spins"},
+    {36, "save never sent; polls < 80 %; download > 125 %"},
+    {37, "held connection spins"},
+    {38, "save sent twice"},
+    {39, "polls < 80 %; download > 125 %"},
+    {40, "save sent twice"},
+    {41, "polls < 80 %; download > 125 %"},
+    {42, "held connection spins"},
+    {43, "save never sent; polls < 80 %; download > 125 %"},
+    {44, "held connection spins"},
+    {45, "save sent twice"},
+    {46, "save sent twice; download > 125 %"},
+    {47, "save never sent; polls < 80 %; download > 125 %"},
+    {48, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %; download > 125 %"},
+    {49, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %"},
+    {50, "download > 125 %"},
+    {51, "save never sent"},
+    {52, "held connection spins"},
+    {53, "held connection spins"},
+    {54, "download > 125 %"},
+    {55, "polls < 80 %; download > 125 %"},
+    {56, "save never sent; polls < 80 %; download > 125 %"},
+    {57, "held connection spins"},
+    {58, "save never sent; save sent twice; polls < 80 %; download > 125 %"},
+    {59, "download > 125 %"},
+    {60, "held connection spins"},
+};
 const std::vector<unsigned> kStillFailingSeeds = {};
 constexpr int kFastMinutes = 4;
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
+// Simulated milliseconds a real one while a run goes on, besides the
+// steps of every clock reading.
+constexpr int kDrivenMsPerMs = 20;
 // A held connection, or one whose devices are all silent, may use this
 // share of a processor at most.
 constexpr double kIdleCpuShare = 0.05;
@@ -184,6 +253,9 @@ protected:
         std::shared_ptr<ThreadCpu> cpu;
         EXPECT_TRUE(o.jobs->run(c, [&](ZelConnection&) { cpu = ThreadCpu::ofCurrentThread(); }, 60000)) << s.name();
 
+        // The clock moves on by itself too, so that a thread that sleeps
+        // until its next time-out does not hold the simulated time back.
+        ClockDriver driver(m_clock, kDrivenMsPerMs);
         r.startMs = m_bus->now();
         for (const DevicePlan& plan : s.devices) {
             std::vector<SimPhase> phases = plan.phases;
@@ -375,6 +447,16 @@ class LineSimulationSeed : public LineSimulation, public ::testing::WithParamInt
 {
 };
 
+std::vector<unsigned> fastSeeds()
+{
+    std::vector<unsigned> seeds;
+    for (const FoundSeed& f : kSeedsThatFailed) {
+        if (std::find(kStillFailingSeeds.begin(), kStillFailingSeeds.end(), f.seed) == kStillFailingSeeds.end())
+            seeds.push_back(f.seed);
+    }
+    return seeds;
+}
+
 // The seeds the long set runs: ZEL_LINE_SEEDS "first-last", empty when
 // unset.
 std::vector<unsigned> longSeeds()
@@ -396,7 +478,7 @@ TEST_P(LineSimulationSeed, KeepsTheRulesOfTheLine)
     runSeed(GetParam(), kFastMinutes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fast, LineSimulationSeed, ::testing::ValuesIn(kFastSeeds),
+INSTANTIATE_TEST_SUITE_P(Fast, LineSimulationSeed, ::testing::ValuesIn(fastSeeds()),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
