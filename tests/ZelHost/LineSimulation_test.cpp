@@ -25,7 +25,6 @@
 #include "SimConnectionFixture.h"
 #include "ThreadCpu.h"
 #include "ZelHost/ConnectionCommand.h"
-#include "ZelHost/LateReplyWatch.h"
 #include "ZelHost/ModbusTcpConnection.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelConnectionRecoveryWorker.h"
@@ -117,6 +116,8 @@ constexpr int kEveryConfigBlock = 0x0FFF;
 // Simulated milliseconds a real one while a run goes on, besides the
 // steps of every clock reading.
 constexpr int kDrivenMsPerMs = 20;
+// The longest the program waits for one answer.
+constexpr std::int32_t kLongestWaitMs = 5000;
 // A held connection, or one whose devices are all silent, may use this
 // share of a processor at most.
 constexpr double kIdleCpuShare = 0.05;
@@ -409,7 +410,7 @@ protected:
     {
         std::vector<std::string> failures;
         for (auto found : {checkHeldWasAnswered(s, r), checkWrites(s, r),
-                           checkCommandWaits(s, r, LateReplyWatch::kLongestReplyMs),
+                           checkCommandWaits(s, r, kLongestWaitMs),
                            checkLogRecords(s, r, ZelLogCollector::kPollPeriodMs)})
             failures.insert(failures.end(), found.begin(), found.end());
         return failures;
