@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,72 +46,73 @@ using namespace line;
 struct FoundSeed
 {
     unsigned seed;
+    int minutes; // simulated: the run's length is part of the scenario
     const char* found;
 };
 const FoundSeed kSeedsThatFailed[] = {
-    {1, "save never sent; polls < 80 %; download > 125 %"},
-    {2, "save sent twice"},
-    {3, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
-    {4, "held connection spins"},
-    {5, "held connection spins"},
-    {6, "new records lost; polls < 80 %; download > 125 %"},
-    {7, "held connection spins"},
-    {8, "save never sent; new records lost; polls < 80 %"},
-    {9, "save never sent; polls < 80 %; download > 125 %"},
-    {10, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
-    {11, "save never sent; new records lost; polls < 80 %"},
-    {12, "held connection spins"},
-    {13, "save never sent; polls < 80 %; download > 125 %"},
-    {14, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
-    {15, "polls < 80 %; download > 125 %"},
-    {16, "held connection spins"},
-    {17, "save sent twice; answered save failed"},
-    {18, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
-    {19, "save sent twice"},
-    {20, "save never sent; polls < 80 %; download > 125 %"},
-    {21, "save never sent; polls < 80 %; download > 125 %"},
-    {22, "save sent twice; polls < 80 %"},
-    {23, "save never sent; polls < 80 %; download > 125 %"},
-    {24, "save never sent; polls < 80 %; download > 125 %"},
-    {25, "save never sent; polls < 80 %; download > 125 %"},
-    {26, "held connection spins"},
-    {27, "held connection spins"},
-    {28, "save never sent; polls < 80 %; download > 125 %"},
-    {29, "new records lost; polls < 80 %"},
-    {30, "held connection spins"},
-    {31, "save never sent; polls < 80 %; download > 125 %"},
-    {32, "save never sent; polls < 80 %; download > 125 %"},
-    {33, "save never sent; polls < 80 %; download > 125 %"},
-    {34, "save never sent; polls < 80 %; download > 125 %"},
-    {35, "held connection spins"},
-    {36, "save never sent; polls < 80 %; download > 125 %"},
-    {37, "held connection spins"},
-    {38, "save sent twice"},
-    {39, "polls < 80 %; download > 125 %"},
-    {40, "save sent twice"},
-    {41, "polls < 80 %; download > 125 %"},
-    {42, "held connection spins"},
-    {43, "save never sent; polls < 80 %; download > 125 %"},
-    {44, "held connection spins"},
-    {45, "save sent twice"},
-    {46, "save sent twice; download > 125 %"},
-    {47, "save never sent; polls < 80 %; download > 125 %"},
-    {48, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %; download > 125 %"},
-    {49, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %"},
-    {50, "download > 125 %"},
-    {51, "save never sent"},
-    {52, "held connection spins"},
-    {53, "held connection spins"},
-    {54, "download > 125 %"},
-    {55, "polls < 80 %; download > 125 %"},
-    {56, "save never sent; polls < 80 %; download > 125 %"},
-    {57, "held connection spins"},
-    {58, "save never sent; save sent twice; polls < 80 %; download > 125 %"},
-    {59, "download > 125 %"},
-    {60, "held connection spins"},
+    {1, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {2, 4, "save sent twice"},
+    {3, 4, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
+    {4, 4, "held connection spins"},
+    {5, 4, "held connection spins"},
+    {6, 4, "new records lost; polls < 80 %; download > 125 %"},
+    {7, 4, "held connection spins"},
+    {8, 4, "save never sent; new records lost; polls < 80 %"},
+    {9, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {10, 4, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
+    {11, 4, "save never sent; new records lost; polls < 80 %"},
+    {12, 4, "held connection spins"},
+    {13, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {14, 4, "save never sent; save sent twice; answered save failed; polls < 80 %; download > 125 %"},
+    {15, 4, "polls < 80 %; download > 125 %"},
+    {16, 4, "held connection spins"},
+    {17, 4, "save sent twice; answered save failed"},
+    {18, 4, "save behind probes; save sent twice; new records lost; polls < 80 %; download > 125 %"},
+    {19, 4, "save sent twice"},
+    {20, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {21, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {22, 4, "save sent twice; polls < 80 %"},
+    {23, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {24, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {25, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {26, 4, "held connection spins"},
+    {27, 4, "held connection spins"},
+    {28, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {29, 4, "new records lost; polls < 80 %"},
+    {30, 4, "held connection spins"},
+    {31, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {32, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {33, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {34, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {35, 4, "held connection spins"},
+    {36, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {37, 4, "held connection spins"},
+    {38, 4, "save sent twice"},
+    {39, 4, "polls < 80 %; download > 125 %"},
+    {40, 4, "save sent twice"},
+    {41, 4, "polls < 80 %; download > 125 %"},
+    {42, 4, "held connection spins"},
+    {43, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {44, 4, "held connection spins"},
+    {45, 4, "save sent twice"},
+    {46, 4, "save sent twice; download > 125 %"},
+    {47, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {48, 4, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %; download > 125 %"},
+    {49, 4, "save never sent; save sent twice; answered save failed; new records lost; polls < 80 %"},
+    {50, 4, "download > 125 %"},
+    {51, 4, "save never sent"},
+    {52, 4, "held connection spins"},
+    {53, 4, "held connection spins"},
+    {54, 4, "download > 125 %"},
+    {55, 4, "polls < 80 %; download > 125 %"},
+    {56, 4, "save never sent; polls < 80 %; download > 125 %"},
+    {57, 4, "held connection spins"},
+    {58, 4, "save never sent; save sent twice; polls < 80 %; download > 125 %"},
+    {59, 4, "download > 125 %"},
+    {60, 4, "held connection spins"},
+    {1088, 10, "two blocks of a very late device held words it never sent for them"},
 };
 const std::vector<unsigned> kStillFailingSeeds = {};
-constexpr int kFastMinutes = 4;
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
 // Simulated milliseconds a real one while a run goes on, besides the
@@ -444,16 +446,26 @@ protected:
     }
 };
 
-class LineSimulationSeed : public LineSimulation, public ::testing::WithParamInterface<unsigned>
+class LineSimulationSeed : public LineSimulation, public ::testing::WithParamInterface<FoundSeed>
 {
 };
 
-std::vector<unsigned> fastSeeds()
+void PrintTo(const FoundSeed& f, std::ostream* out)
 {
-    std::vector<unsigned> seeds;
+    *out << "seed " << f.seed << ", " << f.minutes << " min: " << f.found;
+}
+
+bool stillFails(unsigned seed)
+{
+    return std::find(kStillFailingSeeds.begin(), kStillFailingSeeds.end(), seed) != kStillFailingSeeds.end();
+}
+
+std::vector<FoundSeed> fastSeeds()
+{
+    std::vector<FoundSeed> seeds;
     for (const FoundSeed& f : kSeedsThatFailed) {
-        if (std::find(kStillFailingSeeds.begin(), kStillFailingSeeds.end(), f.seed) == kStillFailingSeeds.end())
-            seeds.push_back(f.seed);
+        if (!stillFails(f.seed))
+            seeds.push_back(f);
     }
     return seeds;
 }
@@ -476,12 +488,12 @@ std::vector<unsigned> longSeeds()
 
 TEST_P(LineSimulationSeed, KeepsTheRulesOfTheLine)
 {
-    runSeed(GetParam(), kFastMinutes);
+    runSeed(GetParam().seed, GetParam().minutes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fast, LineSimulationSeed, ::testing::ValuesIn(fastSeeds()),
-                         [](const ::testing::TestParamInfo<unsigned>& info) {
-                             return "Seed" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<FoundSeed>& info) {
+                             return "Seed" + std::to_string(info.param.seed);
                          });
 
 // The long set (tools/line-simulation): the seeds of ZEL_LINE_SEEDS, each
@@ -491,13 +503,16 @@ TEST_F(LineSimulation, LongSet)
     std::vector<unsigned> seeds = longSeeds();
     if (seeds.empty())
         GTEST_SKIP() << "ZEL_LINE_SEEDS is not set";
-    seeds.insert(seeds.end(), kStillFailingSeeds.begin(), kStillFailingSeeds.end());
     const char* minutesText = std::getenv("ZEL_LINE_MINUTES");
     const int minutes = minutesText ? std::atoi(minutesText) : 10;
     std::string failed;
     for (unsigned seed : seeds) {
         if (!runSeed(seed, minutes))
             failed += " " + std::to_string(seed);
+    }
+    for (const FoundSeed& f : kSeedsThatFailed) {
+        if (stillFails(f.seed) && !runSeed(f.seed, f.minutes))
+            failed += " " + std::to_string(f.seed);
     }
     std::printf("[ measured ] long set: %zu seeds x %d simulated minutes; failed:%s\n", seeds.size(), minutes,
                 failed.empty() ? " none" : failed.c_str());
