@@ -300,7 +300,8 @@ std::vector<std::string> checkCleanDevicesKeepTheirPace(const Scenario& s, const
     const auto polls = [&](const RunResult& run, std::uint8_t address) {
         std::size_t count = 0;
         for (const SimJournalEntry& e : run.journal) {
-            if (e.unit != address || e.request.size() != 5 || e.request[0] != 4 || e.atMs < run.startMs)
+            if (e.unit != address || e.request.size() != 5 || e.request[0] != 4 || e.atMs < run.startMs
+                || e.atMs >= run.endMs)
                 continue;
             for (const PollWindow& p : s.polls)
                 count += word(&e.request[1]) == p.first && word(&e.request[3]) == p.count ? 1 : 0;

@@ -117,12 +117,12 @@ constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
 // Simulated milliseconds a real one while a run goes on, besides the
 // steps of every clock reading.
-constexpr int kDrivenMsPerMs = 20;
+constexpr int kDrivenMsPerMs = 50;
 // The longest the program waits for one answer.
 constexpr std::int32_t kLongestWaitMs = 5000;
 // A held connection, or one whose devices are all silent, may use this
 // share of a processor at most.
-constexpr double kIdleCpuShare = 0.05;
+constexpr double kIdleCpuShare = 0.02;
 
 // The commands the connection ran and the events it posted, with the bus
 // time of each.

@@ -150,11 +150,16 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const bool late = targeted && drawLate(unit, faults);
     const std::int64_t due = now + (targeted ? faults.delayMs : 0) + (late ? faults.lateByMs : 0);
     const bool overtakable = late && faults.lateOutOfOrder;
-    entry.replyDueMs = due;
+    std::int64_t& inOrderUntil = m_inOrderUntil[unit];
+    const std::int64_t lastDue = due + (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()
+                                           ? faults.splitGapMs
+                                           : 0);
+    entry.replyDueMs = std::max(lastDue, inOrderUntil);
+    if (!overtakable)
+        inOrderUntil = entry.replyDueMs;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
         out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit, true});
         out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable, unit});
-        entry.replyDueMs = due + faults.splitGapMs;
     } else {
         out.push_back({due, bytes, overtakable, unit});
     }

@@ -44,8 +44,10 @@ struct SimJournalEntry
     // The reply PDU the device gave (an exception reply for a refusal);
     // empty when it took nothing (no such device, restarting, silent).
     std::vector<std::uint8_t> reply;
-    // When the reply's last byte went, or goes, on the line; -1 when it
-    // never does (lost, or held back until the next request).
+    // When the reply's last byte goes on the line of a front end that
+    // carries only this bus's replies (after the device's earlier answers
+    // that it may not overtake); -1 when it never does (lost, or held back
+    // until the next request).
     std::int64_t replyDueMs = -1;
 
     bool accepted() const { return !reply.empty() && (reply[0] & 0x80) == 0; }
@@ -144,4 +146,7 @@ private:
     std::map<std::uint8_t, std::minstd_rand> m_lateDraws; // by address, seeded when the faults are set
     std::map<std::uint8_t, std::deque<SimPhase>> m_schedules; // phases still to come, by address
     std::vector<SimJournalEntry> m_journal;
+    // By address: when the device's last answer that later ones may not
+    // overtake goes on the line.
+    std::map<std::uint8_t, std::int64_t> m_inOrderUntil;
 };
