@@ -39,10 +39,11 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace line;
 
 // Every seed that ever failed, with what it found (of the clean devices
-// beside the troubled ones: polls, download, records; "held connection
-// spins": only that, which every seed found at first). The fast set runs
-// them all but those that still fail on the product as it stands, which
-// only the long set runs.
+// beside the troubled ones: polls, download, records). Every seed found at
+// first that a held connection's thread spins ("held connection spins":
+// only that), which AConnectionThatCannotSendUsesNoProcessor now checks.
+// The fast set runs them all but those that still fail on the product as
+// it stands, which only the long set runs.
 struct FoundSeed
 {
     unsigned seed;
@@ -120,8 +121,8 @@ constexpr int kEveryConfigBlock = 0x0FFF;
 constexpr int kDrivenMsPerMs = 50;
 // The longest the program waits for one answer.
 constexpr std::int32_t kLongestWaitMs = 5000;
-// A held connection, or one whose devices are all silent, may use this
-// share of a processor at most.
+// A connection that cannot send (its devices silent, its line dead, held)
+// may use this share of a processor at most.
 constexpr double kIdleCpuShare = 0.02;
 
 // The commands the connection ran and the events it posted, with the bus
@@ -253,8 +254,7 @@ protected:
         for (const DevicePlan& plan : s.devices)
             c.postCommand(addressedText("ADD_EP", plan.address));
         c.postCommand("LOAD");
-        std::shared_ptr<ThreadCpu> cpu;
-        EXPECT_TRUE(o.jobs->run(c, [&](ZelConnection&) { cpu = ThreadCpu::ofCurrentThread(); }, 60000)) << s.name();
+        EXPECT_TRUE(o.jobs->run(c, [](ZelConnection&) {}, 60000)) << s.name() << ": the devices were never loaded";
 
         // The clock moves on by itself too, so that a thread that sleeps
         // until its next time-out does not hold the simulated time back.
@@ -325,7 +325,6 @@ protected:
         for (const auto& [address, atMs] : downloaded)
             r.held[address].downloadedMs = atMs;
 
-        checkHeldConnectionSleeps(s, c, cpu.get());
         ZelConnection::remove(c.id());
         return r;
     }
@@ -380,19 +379,6 @@ protected:
             from = next;
         }
         return index;
-    }
-
-    // A held connection, with the simulated time running on, uses next to
-    // no processor time.
-    void checkHeldConnectionSleeps(const Scenario& s, ZelConnection& c, const ThreadCpu* cpu)
-    {
-        c.holdWork();
-        ASSERT_TRUE(waitUntil([&] { return c.isHeld(); }, 30000)) << s.name() << ": the connection was never held";
-        if (!cpu || cpu->usedUs() < 0)
-            return;
-        const double share = cpuShare(*cpu, 400);
-        EXPECT_LE(share, kIdleCpuShare) << s.name() << ", at the end: the held connection's thread used "
-                                        << static_cast<int>(share * 100) << " % of a processor";
     }
 
     // The share of a processor the thread uses over realMs of real time,
@@ -519,10 +505,12 @@ TEST_F(LineSimulation, LongSet)
 }
 
 // A TCP connection whose only device fell silent (its work parked but for
-// a probe now and then), then whose line is dead (the peer gone), with the
-// device view's polls, the strings loader, the recovery worker and the log
-// collector attached: its thread sleeps.
-TEST_F(LineSimulation, ATcpConnectionThatCannotSendUsesNoProcessor)
+// a probe now and then), then whose line is dead (the peer gone), then held
+// as at the close, with the device view's polls, the strings loader, the
+// recovery worker and the log collector attached: its thread sleeps. (The
+// seeds' runs leave this out: it takes real time to measure, and the
+// schedule changes nothing in it.)
+TEST_F(LineSimulation, AConnectionThatCannotSendUsesNoProcessor)
 {
     TempFolder cache;
     collectDeviceLogs(cache.narrow());
@@ -559,9 +547,13 @@ TEST_F(LineSimulation, ATcpConnectionThatCannotSendUsesNoProcessor)
         ASSERT_TRUE(waitSimulated(30000));
     }
     const double dead = cpuShare(*cpu, 1000);
+    c.holdWork();
+    ASSERT_TRUE(waitUntil([&] { return c.isHeld(); }, 30000));
+    const double held = cpuShare(*cpu, 1000);
     EXPECT_LE(parked, kIdleCpuShare);
     EXPECT_LE(dead, kIdleCpuShare);
+    EXPECT_LE(held, kIdleCpuShare);
     std::printf("[ measured ] a TCP connection's thread: %.1f %% of a processor with its device silent, %.1f %% "
-                "with its line dead\n",
-                parked * 100, dead * 100);
+                "with its line dead, %.1f %% held\n",
+                parked * 100, dead * 100, held * 100);
 }
