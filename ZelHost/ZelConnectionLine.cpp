@@ -63,7 +63,9 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
     // meanwhile). Over TCP the wait is the plain one: a late reply names
     // its request.
     const std::int32_t grownMs = m_lateReplies.replyTimeoutMs(address, timeoutMs);
-    const bool patient = m_probing || (m_level != WorkLevel::kBackground && !mustGiveWay());
+    // A silent device's probe asks only whether it is there: a late answer
+    // to it shows that as well.
+    const bool patient = !m_probing && m_level != WorkLevel::kBackground && !mustGiveWay();
     const std::int32_t waitMs = patient ? grownMs : timeoutMs;
     switch (awaitAnswer(waitMs)) {
     case WaitEnd::kTaken:

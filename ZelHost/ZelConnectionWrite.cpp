@@ -179,7 +179,7 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
         std::vector<std::uint8_t> reply = sendPacketBlock(address, pdu, 0);
         bool unsure = m_lastAnswerUnsure;
         if (reply.empty() && !restartsDevice(pdu) && endpointByAddress(address)) {
-            // Its answer may only be late: it is waited for a while more.
+            // Its answer may only be late: it is looked for a while more.
             reply = awaitLateWriteAnswer(address, pdu, unsure);
             if (!reply.empty() && !unsure)
                 postWriteAnswer(address, reply);
@@ -236,9 +236,8 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
     return WriteOutcome::Sent;
 }
 
-// Up to the longest a device's answers are waited for, past the write's own
-// wait: its echo or refusal, if it comes; unsure when it could be another
-// write's.
+// As long as a late answer is looked for at all, past the write's own wait:
+// its echo or refusal, if it comes; unsure when it could be another write's.
 std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure)
 {
     m_lateWrite = LateWrite{};
@@ -246,8 +245,9 @@ std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t addre
     m_lateWrite.request = expectationOf(address, pdu);
     qv4::Stopwatch waited;
     waited.start();
-    while (!m_lateWrite.got && waited.elapsedMs() < LateReplyWatch::kLongestReplyMs && m_runState.load() != kStopping)
-        pump(zelRemainingWaitMs(LateReplyWatch::kLongestReplyMs, waited.elapsedMs()));
+    constexpr std::int32_t kLookedForMs = LateReplyWatch::kLongestReplyMs + LateReplyWatch::kLateHorizonMs;
+    while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping)
+        pump(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()));
     m_lateWrite.awaiting = false;
     unsure = !m_lateWrite.sure;
     return m_lateWrite.got ? m_lateWrite.answer : std::vector<std::uint8_t>{};

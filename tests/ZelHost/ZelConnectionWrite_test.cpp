@@ -298,14 +298,14 @@ TEST_F(ScriptedWrite, AWriteWithoutAnswerIsReadBackNotSentAgain)
     std::future<void> done = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.writePackets(5, {kPacket}, 0); });
     ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 1; }));
     m_clock.advanceMs(200 + 12 * kPacket.size()); // the default wait
-    // Its late echo is waited for up to the longest wait for any answer.
-    for (int i = 0; i < 10 && m_o.backend->requestCount() < 2; ++i) {
+    // Its late echo is looked for as long as any late answer is.
+    for (int i = 0; i < 20 && m_o.backend->requestCount() < 2; ++i) {
         EXPECT_EQ(m_o.backend->requestCount(), 1u);
         m_clock.advanceMs(1000);
         waitUntil([&] { return m_o.backend->requestCount() == 2; }, 50);
     }
     ASSERT_EQ(m_o.backend->requestCount(), 2u);
-    for (int i = 0; i < 10 && done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+    for (int i = 0; i < 20 && done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
         m_clock.advanceMs(1000);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(logText().find("No answer to a write: reading it back."), std::string::npos);
