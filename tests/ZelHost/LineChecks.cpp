@@ -276,14 +276,16 @@ std::vector<std::string> checkLogRecords(const Scenario& s, const RunResult& r, 
         if (!plan || plan->troubled || held.downloadedMs < 0)
             continue;
         // The newest 255 of when the fetch was asked (at the start), and every
-        // one logged since, but for those the polls could not have reached.
+        // one logged since, but for those the polls after the download could
+        // not have reached.
         const std::int64_t lagMs = 2 * pollPeriodMs + 10000;
+        const bool polled = held.downloadedMs <= r.endMs - lagMs;
         const std::size_t oldestWanted = plan->records > 255 ? static_cast<std::size_t>(plan->records - 255) : 0;
         for (std::size_t i = oldestWanted; i < held.deviceLog.size(); ++i) {
             const std::int64_t loggedMs = i < static_cast<std::size_t>(plan->records)
                                               ? r.startMs
                                               : r.startMs + static_cast<std::int64_t>(i + 1 - plan->records) * plan->logEveryMs;
-            if (loggedMs > r.endMs - lagMs)
+            if (i >= static_cast<std::size_t>(plan->records) && (!polled || loggedMs > r.endMs - lagMs))
                 break;
             if (seen.count(held.deviceLog[i]) == 0)
                 failures.push_back(at + "record " + std::to_string(simLogSequence(held.deviceLog[i])) + " (logged at "
