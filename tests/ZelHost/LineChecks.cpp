@@ -152,9 +152,9 @@ std::vector<std::string> checkHeldWasAnswered(const Scenario& s, const RunResult
                 const Key key{address, static_cast<std::uint16_t>(first + i / 2)};
                 if (!holdsWord(answered.holding, key, word(&bytes[i]))) {
                     failures.push_back(at + "the block at " + std::to_string(first) + " holds " + hex(word(&bytes[i]))
-                                       + " at register " + std::to_string(key.second)
-                                       + ", which the device never sent for it (it sent " + answeredWords(answered.holding, key)
-                                       + ")");
+                        + " at register " + std::to_string(key.second)
+                        + ", which the device never sent for it (it sent " + answeredWords(answered.holding, key)
+                        + ")");
                     break;
                 }
             }
@@ -186,7 +186,8 @@ std::vector<std::string> checkWrites(const Scenario& s, const RunResult& r)
     std::vector<std::string> failures;
     for (const UserWrite& w : r.writes) {
         const std::vector<const SimJournalEntry*> entries = entriesOf(w, r.journal);
-        const auto taken = std::find_if(entries.begin(), entries.end(), [](const SimJournalEntry* e) { return e->accepted(); });
+        const auto taken
+            = std::find_if(entries.begin(), entries.end(), [](const SimJournalEntry* e) { return e->accepted(); });
         const std::string at = where(s, r, w.address, w.postedMs) + "the save of string " + std::to_string(w.stringId)
                                + " (\"" + w.label + "\") ";
         if (w.reported && !w.failed && taken == entries.end()) {
@@ -196,9 +197,9 @@ std::vector<std::string> checkWrites(const Scenario& s, const RunResult& r)
         }
         if (w.reported && w.failed && taken != entries.end() && (*taken)->replyDueMs >= 0
             && (*taken)->replyDueMs < w.reportedMs) {
-            failures.push_back(at + "was reported failed at " + seconds(r, w.reportedMs) + ", though the device took it at "
-                               + seconds(r, (*taken)->atMs) + " and its answer reached the line at "
-                               + seconds(r, (*taken)->replyDueMs));
+            failures.push_back(at + "was reported failed at " + seconds(r, w.reportedMs)
+                + ", though the device took it at " + seconds(r, (*taken)->atMs)
+                + " and its answer reached the line at " + seconds(r, (*taken)->replyDueMs));
         }
         if (taken != entries.end() && taken + 1 != entries.end()) {
             failures.push_back(at + "reached the device again at " + seconds(r, (*(taken + 1))->atMs)
@@ -264,7 +265,8 @@ std::vector<std::string> checkLogRecords(const Scenario& s, const RunResult& r, 
             const std::uint16_t seq = simLogSequence(record);
             const auto found = indexOf.find(record);
             if (found == indexOf.end()) {
-                failures.push_back(at + "a record numbered " + std::to_string(seq) + " is held that the device never had");
+                failures.push_back(
+                    at + "a record numbered " + std::to_string(seq) + " is held that the device never had");
                 continue;
             }
             if (!seen.insert(record).second)
@@ -283,8 +285,8 @@ std::vector<std::string> checkLogRecords(const Scenario& s, const RunResult& r, 
         const std::size_t oldestWanted = plan->records > 255 ? static_cast<std::size_t>(plan->records - 255) : 0;
         for (std::size_t i = oldestWanted; i < held.deviceLog.size(); ++i) {
             const std::int64_t loggedMs = i < static_cast<std::size_t>(plan->records)
-                                              ? r.startMs
-                                              : r.startMs + static_cast<std::int64_t>(i + 1 - plan->records) * plan->logEveryMs;
+                ? r.startMs
+                : r.startMs + static_cast<std::int64_t>(i + 1 - plan->records) * plan->logEveryMs;
             if (i >= static_cast<std::size_t>(plan->records) && (!polled || loggedMs > r.endMs - lagMs))
                 break;
             if (seen.count(held.deviceLog[i]) == 0)
@@ -317,18 +319,21 @@ std::vector<std::string> checkCleanDevicesKeepTheirPace(const Scenario& s, const
         const std::size_t with = polls(r, plan.address);
         const std::size_t without = polls(alone, plan.address);
         if (with * 5 < without * 4)
-            failures.push_back(at + "its live values were asked for " + std::to_string(with) + " times beside the troubled "
-                               + "devices, " + std::to_string(without) + " times without them (less than 80 %)");
+            failures.push_back(at + "its live values were asked for " + std::to_string(with)
+                + " times beside the troubled " + "devices, " + std::to_string(without)
+                + " times without them (less than 80 %)");
         const auto it = alone.held.find(plan.address);
         const auto mine = r.held.find(plan.address);
         if (it == alone.held.end() || it->second.downloadedMs < 0 || mine == r.held.end())
             continue;
         const std::int64_t aloneMs = it->second.downloadedMs - alone.startMs;
-        const std::int64_t withMs = mine->second.downloadedMs < 0 ? r.endMs - r.startMs : mine->second.downloadedMs - r.startMs;
+        const std::int64_t withMs
+            = mine->second.downloadedMs < 0 ? r.endMs - r.startMs : mine->second.downloadedMs - r.startMs;
         if (mine->second.downloadedMs < 0 || withMs * 4 > aloneMs * 5 + 8000)
-            failures.push_back(at + "its log download " + (mine->second.downloadedMs < 0 ? "had not ended after " : "took ")
-                               + std::to_string(withMs / 1000) + " s beside the troubled devices, "
-                               + std::to_string(aloneMs / 1000) + " s without them (more than 125 %)");
+            failures.push_back(at + "its log download "
+                + (mine->second.downloadedMs < 0 ? "had not ended after " : "took ") + std::to_string(withMs / 1000)
+                + " s beside the troubled devices, " + std::to_string(aloneMs / 1000)
+                + " s without them (more than 125 %)");
     }
     return failures;
 }

@@ -89,9 +89,10 @@ std::int64_t drawStretch(Draw& draw, ModbusMode mode, DevicePlan& plan, std::int
         else
             faults.lateOneIn = static_cast<int>(draw.between(2, 5));
         faults.lateOutOfOrder = draw.chance(50);
-        what = "very late " + ms(faults.lateByMs) + (faults.lateEvery != 0 ? " every " + std::to_string(faults.lateEvery)
-                                                                             : " one in " + std::to_string(faults.lateOneIn))
-               + (faults.lateOutOfOrder ? ", out of order" : ", in order");
+        what = "very late " + ms(faults.lateByMs)
+            + (faults.lateEvery != 0 ? " every " + std::to_string(faults.lateEvery)
+                                     : " one in " + std::to_string(faults.lateOneIn))
+            + (faults.lateOutOfOrder ? ", out of order" : ", in order");
         length = draw.between(20000, 90000);
         answering = false;
     } else if (kind < 74) {
@@ -166,7 +167,8 @@ Scenario drawScenario(unsigned seed, int minutes)
     const std::vector<DeviceFixture::DeviceString>& strings = DeviceFixture::strings();
     for (std::int64_t t = draw.between(10000, 30000); t < s.runMs; t += draw.between(15000, 45000)) {
         const auto& device = s.devices[static_cast<std::size_t>(draw.between(0, count - 1))];
-        const int id = strings[static_cast<std::size_t>(draw.between(0, static_cast<std::int64_t>(strings.size()) - 1))].id;
+        const int id
+            = strings[static_cast<std::size_t>(draw.between(0, static_cast<std::int64_t>(strings.size()) - 1))].id;
         s.actions.push_back({t, UserAction::WriteString, device.address, id});
     }
     for (std::int64_t t = draw.between(5000, 40000); t < s.runMs; t += draw.between(20000, 60000)) {

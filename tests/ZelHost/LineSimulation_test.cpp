@@ -162,8 +162,8 @@ private:
 
 Bytes readInputs(std::uint16_t first, std::uint16_t count)
 {
-    return {4, static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(count >> 8),
-            static_cast<std::uint8_t>(count)};
+    return {4, static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(first),
+            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
 }
 
 std::string pollCommand(std::uint8_t address, const PollWindow& window)
@@ -363,9 +363,12 @@ protected:
         for (; index < r.writes.size(); ++index) {
             UserWrite& w = r.writes[index];
             const std::string prefix = addressedText(">STR", w.address) + "|";
+            const std::string label = hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size());
+            const auto isTheSave = [&](const LineWatch::Entry& e) {
+                return e.command && e.text.starts_with(prefix) && e.text.find(label) != std::string::npos;
+            };
             std::size_t at = from;
-            while (at < entries.size() && !(entries[at].command && entries[at].text.starts_with(prefix)
-                                             && entries[at].text.find(hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size())) != std::string::npos))
+            while (at < entries.size() && !isTheSave(entries[at]))
                 ++at;
             std::size_t next = at + 1;
             while (next < entries.size() && !entries[next].command)
@@ -389,7 +392,8 @@ protected:
         const std::int64_t before = cpu.usedUs();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(realMs));
-        const double realUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double realUs =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         return static_cast<double>(cpu.usedUs() - before) / realUs;
     }
 

@@ -176,7 +176,8 @@ bool SimBus::drawLate(std::uint8_t unit, const SimFaults& faults)
 std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs, bool stream)
 {
     std::vector<SimReplyPiece> due;
-    const auto rest = std::find_if(pending.begin(), pending.end(), [](const SimReplyPiece& p) { return p.restOfReply; });
+    const auto rest
+        = std::find_if(pending.begin(), pending.end(), [](const SimReplyPiece& p) { return p.restOfReply; });
     if (rest != pending.end()) {
         if (rest->dueMs > nowMs)
             return due;
@@ -192,7 +193,8 @@ std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std
             piece = pending.erase(piece);
             if (stream && continued) {
                 // The device's next piece is the rest: the next call takes it first.
-                const auto next = std::find_if(piece, pending.end(), [&](const SimReplyPiece& p) { return p.unit == unit; });
+                const auto next
+                    = std::find_if(piece, pending.end(), [&](const SimReplyPiece& p) { return p.unit == unit; });
                 if (next != pending.end()) {
                     next->restOfReply = true;
                     return due;
