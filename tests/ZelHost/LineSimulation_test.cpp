@@ -39,7 +39,8 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace line;
 
 // Every seed that ever failed, with what it found (of the clean devices
-// beside the troubled ones: polls, download, records). Every seed found at
+// beside the troubled ones: polls, download, records); of the long set's
+// seeds, those that found something the others had not. Every seed found at
 // first that a held connection's thread spins ("held connection spins":
 // only that), which AConnectionThatCannotSendUsesNoProcessor now checks.
 // The fast set runs them all but those that still fail on the product as
@@ -111,6 +112,14 @@ const FoundSeed kSeedsThatFailed[] = {
     {58, 4, "save never sent; save sent twice; polls < 80 %; download > 125 %"},
     {59, 4, "download > 125 %"},
     {60, 4, "held connection spins"},
+    {1006, 10, "save behind reloads and probes"},
+    {1015, 10, "input block held another input's words; save behind reloads"},
+    {1016, 10, "saves to a device answering again never sent (TCP)"},
+    {1017, 10, "input block held another input's words"},
+    {1023, 10, "save 49 s behind reloads and probes"},
+    {1036, 10, "algorithm block held words never sent for it; save behind reloads"},
+    {1037, 10, "save to a device answering again never sent (RTU)"},
+    {1072, 10, "saves to a device answering again never sent (TCP)"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
 };
 const std::vector<unsigned> kStillFailingSeeds = {};
