@@ -491,9 +491,12 @@ private:
     bool park(WorkLevel level, const std::string& command);
     bool probeSilentDevices();
     bool allSilent() const;
-    bool canSend();
-    // The longest sleep of a thread that cannot send.
+    // Sleeps while nothing can go out: the line does not open, or every
+    // device is silent.
+    void sleepWhileUnable();
     static constexpr std::int32_t kIdleSleepMs = 2;
+    static constexpr std::int32_t kClosedLineSleepMs = 50;
+    static constexpr std::int32_t kHeldSleepMs = 1000;
     // Ends a sleep of the thread (work was posted).
     void wake();
     // Sleeps up to ms, or until work is posted.

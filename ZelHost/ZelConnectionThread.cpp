@@ -67,8 +67,9 @@ void ZelConnection::run()
 
     while (m_runState.load() != kStopping) {
         if (m_holdRequested.load()) {
+            // Nothing falls due while held: only the stop wakes it.
             m_held.store(true);
-            sleepFor(kIdleSleepMs);
+            sleepFor(kHeldSleepMs);
             continue;
         }
         const std::uint32_t sent = transactionCounter();
@@ -90,8 +91,8 @@ void ZelConnection::run()
         runWorkerTimers();
         if (!tick())
             break;
-        if (command.empty() && transactionCounter() == sent && !canSend())
-            sleepFor(kIdleSleepMs);
+        if (command.empty() && transactionCounter() == sent)
+            sleepWhileUnable();
     }
     shutDown();
     zelSetThreadConnection(nullptr);
@@ -221,14 +222,15 @@ bool ZelConnection::tick()
     return true;
 }
 
-// Whether anything could go out: a line that is open and a device that
-// answers.
-bool ZelConnection::canSend()
+// A line that does not open is tried again after a pause of its own; while
+// every device is silent, the next probe falls due. Posted work wakes it.
+void ZelConnection::sleepWhileUnable()
 {
     std::shared_ptr<ZelConnectionBackend> backend = m_backend;
     if (!backend || !backend->ensureOpen())
-        return false;
-    return !allSilent();
+        sleepFor(kClosedLineSleepMs);
+    else if (allSilent())
+        sleepFor(kIdleSleepMs);
 }
 
 void ZelConnection::wake()

@@ -285,19 +285,26 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
         endRound();
 }
 
-// The moment the download was asked for is its mark, however long its first
-// page then waits in the queue or on the line. A record is known to have
-// been on the device then when the device's own times show it logged at
-// least as long before the first record the download read as that read came
-// after the mark: so records logged while the first pages waited stay
-// wanted, together with the newest 255 before them.
+// The download's first page read that went out marks the moment it began,
+// answered or not. A record is known to have been on the device then when
+// the device's own times show it logged at least as long before the first
+// record the download read as that read came after the mark: so records
+// logged while the first pages went unanswered stay wanted, together with
+// the newest 255 before them.
 void ZelLogCollector::noteFetchRead(const std::optional<PageRecord>& record)
 {
-    if (!m_fetch.open || !record)
+    if (!m_fetch.open)
+        return;
+    const bool marking = !m_fetch.marked;
+    if (marking) {
+        m_fetch.marked = true;
+        m_fetch.sinceMark.start();
+    }
+    if (!record)
         return;
     if (!m_fetch.referenceIdentity) {
         m_fetch.referenceIdentity = record->identity;
-        m_fetch.referenceAfterMs = m_fetch.sinceMark.elapsedMs();
+        m_fetch.referenceAfterMs = marking ? 0 : m_fetch.sinceMark.elapsedMs();
     }
     if (loggedBeforeFetch(*record))
         m_walk.noteNewestAtFetch(record->key);
@@ -344,7 +351,6 @@ void ZelLogCollector::startFetch()
     m_state = kLoading;
     m_fetch = FetchMoment{};
     m_fetch.open = true;
-    m_fetch.sinceMark.start();
     m_walk.beginDownload(m_records.empty() ? std::nullopt : std::optional<std::int64_t>(m_records.back().m_key));
     beginRound();
     m_pageTimer.start();

@@ -128,13 +128,15 @@ private:
         std::uint64_t identity;
     };
 
-    // What a download knows of the device's log as it was asked for. The
+    // What a download knows of the device's log as it began. Its first page
+    // read marks the moment; a record read then was the newest, and the
     // device's own times tell which records read later were logged before
-    // that moment.
+    // it.
     struct FetchMoment
     {
-        bool open = false; // the download still looks for the newest record then
-        qv4::Stopwatch sinceMark; // since the download was asked for
+        bool open = false;   // the download still looks for the newest record then
+        bool marked = false; // its first page read is over
+        qv4::Stopwatch sinceMark;
         // The first record the download read, and when.
         std::optional<std::uint64_t> referenceIdentity;
         std::int32_t referenceAfterMs = 0;

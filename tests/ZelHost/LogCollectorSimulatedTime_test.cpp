@@ -269,8 +269,8 @@ TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenA
     EXPECT_EQ(heldOfWanted, wanted.size());
     // In order, none twice; at most the records just before the oldest
     // wanted besides: the one the device's times cannot place before or
-    // after the fetch, and one a late page brought (each a record the
-    // device holds, answered to that page's read).
+    // after the fetch, and one a late page brought (a record the device
+    // holds, answered to that page's read).
     EXPECT_EQ(seqs(shown), seqs(newestFirst(served(static_cast<std::uint16_t>(simLogSequence(shown.back()))))));
     EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 2);
     EXPECT_TRUE(waitSimulatedFor([&] { return cached() == shown; }, ZelLogCollector::kSaveDelayMs + 10000));

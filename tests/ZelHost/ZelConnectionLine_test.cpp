@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "LogCollectorRig.h"
 #include "SimConnectionFixture.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
@@ -40,6 +43,12 @@ std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t per
 class TheLine : public SimConnectionFixture
 {
 protected:
+    void TearDown() override
+    {
+        SimConnectionFixture::TearDown();
+        setDeviceCacheFolder("");
+    }
+
     SimOpened openLine()
     {
         SimOpened o = openSim();
@@ -182,4 +191,131 @@ TEST_F(TheLine, LateWriteEchoesReportWhatTheDeviceAnsweredEachWrite)
     ASSERT_TRUE(waitSimulated(20000));
     ASSERT_TRUE(run(o, {}));
     EXPECT_EQ(ZelEndpoint(id).deviceString(21), L"Accepted");
+}
+
+namespace {
+
+// The simulator over TCP, with every fifth reply held back until the next
+// request goes out, as a device that answers late holds it: the master then
+// sees it just before the answer to that request.
+class EveryFifthReplyHeld : public SimConnectionBackend
+{
+public:
+    EveryFifthReplyHeld(std::shared_ptr<SimBus> bus, bool holding)
+        : SimConnectionBackend(std::move(bus), ModbusMode::Tcp), m_holding(holding)
+    {
+    }
+
+    bool send(ByteCursor frame) override
+    {
+        if (!m_held.empty())
+            m_ready.push_back(std::exchange(m_held, {}));
+        return SimConnectionBackend::send(frame);
+    }
+
+    bool receive(int timeoutMs) override
+    {
+        SimConnectionBackend::receive(timeoutMs);
+        for (ByteCursor f = SimConnectionBackend::nextFrame(); !f.empty(); f = SimConnectionBackend::nextFrame()) {
+            Bytes frame(f.cur, f.end);
+            if (m_holding && ++m_replies % 5 == 0)
+                m_held = std::move(frame);
+            else
+                m_ready.push_back(std::move(frame));
+        }
+        return !m_ready.empty();
+    }
+
+    ByteCursor nextFrame() override
+    {
+        if (m_ready.empty())
+            return {};
+        m_current = std::move(m_ready.front());
+        m_ready.pop_front();
+        return ByteCursor(m_current.data(), m_current.size());
+    }
+
+private:
+    bool m_holding;
+    int m_replies = 0;
+    Bytes m_held;
+    std::deque<Bytes> m_ready;
+    Bytes m_current;
+};
+
+} // namespace
+
+// Over TCP every fifth reply of the device is held back until the next
+// request, while the device view polls it, the strings loader runs and its
+// log is downloaded, and the user saves a string every 30 s. No wait grows:
+// the line keeps the requests it carries when nothing is held but for one
+// plain time-out per held reply, and each save reaches the device once.
+TEST_F(TheLine, TcpEveryFifthReplyHeldCostsNoMoreThanItsOwnWaits)
+{
+    collectDeviceLogs(m_logs.narrow());
+    struct Figures
+    {
+        double requestsPerMinute = 0;
+        std::uint32_t oldestValueMs = 0;
+        std::size_t writes = 0;
+        int saves = 0;
+    };
+    const auto runLine = [&](bool holding) {
+        Figures f;
+        m_bus = std::make_shared<SimBus>();
+        SimDeviceSpec spec = DeviceFixture::spec(kDevice);
+        spec.serial += holding ? 0x200 : 0x300; // a cache file of its own each run
+        spec.log = logrig::deviceLog(120);
+        m_bus->addDevice(spec);
+        auto backend = std::make_shared<EveryFifthReplyHeld>(m_bus, holding);
+        SimOpened o = openWithJobs<SimOpened>(backend, ModbusMode::Tcp);
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return f;
+        ZelConnection& c = *o.connection;
+        EXPECT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        for (const auto& [window, periodMs] : {std::make_pair(readRequest(4, 2, 4), 1600),
+                                                std::make_pair(readRequest(1, 701, 6), 1330),
+                                                std::make_pair(readRequest(4, 111, 6), 1700),
+                                                std::make_pair(readRequest(4, 122, 1), 2500)})
+            c.postCommand(pollCommand(kDevice, window, periodMs));
+        c.postFetchLog(kDevice);
+        const std::int32_t id = c.endpointIdByAddress(kDevice);
+        const ZelEndpoint device(id);
+        const std::int64_t start = m_bus->now();
+        const std::size_t before = m_bus->requestCount(kDevice);
+        std::int64_t nextSave = start + 10000;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::int64_t now = m_bus->now();
+                if (now >= nextSave && device.hasString(21)) {
+                    nextSave += 30000;
+                    if (c.writeString(id, 21, L"Save " + std::to_wstring(f.saves)))
+                        ++f.saves;
+                }
+                if (now > start + 20000) {
+                    for (const RegisterReadings& values : {device.inputRegisters(2, 1), device.coils(701, 1)})
+                        f.oldestValueMs = std::max(f.oldestValueMs, values.empty() ? std::uint32_t(now - start)
+                                                                                   : values.begin()->second.ageMs);
+                }
+                return now >= start + 180000;
+            },
+            300000));
+        f.requestsPerMinute = static_cast<double>(m_bus->requestCount(kDevice) - before) / 3.0;
+        EXPECT_TRUE(waitSimulated(20000));
+        f.writes = m_bus->writeRequestCount(kDevice);
+        ZelConnection::remove(c.id());
+        return f;
+    };
+    const Figures clean = runLine(false);
+    const Figures held = runLine(true);
+    // Each held reply costs its request's plain wait, no more: a fifth of
+    // the requests wait out their time-out.
+    EXPECT_GE(held.requestsPerMinute, 0.6 * clean.requestsPerMinute);
+    EXPECT_GT(held.saves, 0);
+    EXPECT_EQ(held.writes, static_cast<std::size_t>(held.saves));
+    std::printf("[ measured ] TCP, every fifth reply held until the next request: %.0f requests a minute (%.0f "
+                "with none held), live values at most %u ms old, %d saves reached the device in %zu writes\n",
+                held.requestsPerMinute, clean.requestsPerMinute, held.oldestValueMs, held.saves, held.writes);
 }
