@@ -394,10 +394,11 @@ protected:
     }
 
     // The share of a processor the thread uses over realMs of real time,
-    // while the simulated time runs on 20 times as fast.
+    // while the simulated time runs on as fast (a faster clock would bring
+    // its periodic work, such as a reconnect, round that much more often).
     double cpuShare(const ThreadCpu& cpu, int realMs)
     {
-        ClockDriver driver(m_clock, 20);
+        ClockDriver driver(m_clock, 1);
         const std::int64_t before = cpu.usedUs();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(realMs));
