@@ -82,7 +82,9 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
         m_trace.traceTimeout(static_cast<unsigned>(waitMs));
         if (grownMs > since.elapsedMs())
             noteOwed(address, grownMs - since.elapsedMs());
-        if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
+        // A silent device's probe that goes unanswered tells nothing new of
+        // the transport.
+        if (std::shared_ptr<ZelConnectionBackend> backend = m_backend; backend && !m_probing)
             backend->addError();
         noteMiss(address);
         done.result = Exchange::kNoAnswer;
