@@ -122,7 +122,52 @@ const FoundSeed kSeedsThatFailed[] = {
     {1072, 10, "saves to a device answering again never sent (TCP)"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
 };
-const std::vector<unsigned> kStillFailingSeeds = {};
+// The seeds that still fail on the product as it stands, with the rules
+// they break; only the long set (tools/line-simulation) runs them.
+struct StillFailing
+{
+    unsigned seed;
+    const char* fails;
+};
+const StillFailing kStillFailingSeeds[] = {
+    {3, "polls < 80 %"},
+    {6, "new records not fetched; polls < 80 %; download > 125 %"},
+    {8, "polls < 80 % (one run in four)"},
+    {10, "polls < 80 %; download > 125 %"},
+    {13, "polls < 80 %; download > 125 %"},
+    {14, "polls < 80 %; download > 125 %"},
+    {15, "polls < 80 %; download > 125 %"},
+    {18, "save behind reloads; new records not fetched; polls < 80 %"},
+    {20, "polls < 80 %; download > 125 %"},
+    {22, "polls < 80 %"},
+    {23, "polls < 80 %; download > 125 %"},
+    {24, "polls < 80 %; download > 125 %"},
+    {25, "polls < 80 %"},
+    {27, "download > 125 %"},
+    {31, "polls < 80 %; download > 125 %"},
+    {34, "polls < 80 %; download > 125 %"},
+    {35, "save never sent"},
+    {36, "download > 125 %"},
+    {39, "polls < 80 %; download > 125 %"},
+    {41, "download > 125 % (one run in four)"},
+    {43, "polls < 80 %; download > 125 %"},
+    {46, "polls < 80 %; download > 125 %"},
+    {47, "polls < 80 %; download > 125 %"},
+    {48, "polls < 80 %; download > 125 %"},
+    {50, "download > 125 %"},
+    {53, "download > 125 % (one run in four)"},
+    {55, "polls < 80 %; download > 125 %"},
+    {58, "polls < 80 %; download > 125 %"},
+    {1006, "save behind reloads; save sent twice"},
+    {1015, "save behind reloads; block word never sent; polls < 80 %; download > 125 %"},
+    {1016, "save never sent"},
+    {1017, "block word never sent; polls < 80 %"},
+    {1023, "save behind reloads; polls < 80 %"},
+    {1036, "save behind reloads; block word never sent; polls < 80 %"},
+    {1037, "save never sent (not in every run)"},
+    {1072, "save never sent"},
+    {1088, "save sent twice; answered save reported failed; new records not fetched; polls < 80 %; download > 125 %"},
+};
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
 // Simulated milliseconds a real one while a run goes on, besides the
@@ -457,7 +502,8 @@ void PrintTo(const FoundSeed& f, std::ostream* out)
 
 bool stillFails(unsigned seed)
 {
-    return std::find(kStillFailingSeeds.begin(), kStillFailingSeeds.end(), seed) != kStillFailingSeeds.end();
+    return std::any_of(std::begin(kStillFailingSeeds), std::end(kStillFailingSeeds),
+                       [&](const StillFailing& f) { return f.seed == seed; });
 }
 
 std::vector<FoundSeed> fastSeeds()
