@@ -34,6 +34,11 @@ bool samePdu(const std::vector<std::uint8_t>& pdu, ByteCursor other)
     return std::equal(pdu.begin(), pdu.end(), other.cur, other.end);
 }
 
+bool isRead(const ModbusExpectation& request)
+{
+    return request.function >= 1 && request.function <= 4;
+}
+
 } // namespace
 
 void LateReplyWatch::noteSent(std::uint8_t unit, ByteCursor pdu, int transactionId, std::int32_t plainTimeoutMs)
@@ -41,8 +46,18 @@ void LateReplyWatch::noteSent(std::uint8_t unit, ByteCursor pdu, int transaction
     forgetExpired();
     if (m_open.size() >= kMaxOpen)
         m_open.erase(m_open.begin());
-    m_open.push_back({unit, std::vector<std::uint8_t>(pdu.cur, pdu.end), expectationOf(unit, pdu), transactionId,
-                      plainTimeoutMs, m_nowTick});
+    const ModbusExpectation request = expectationOf(unit, pdu);
+    // An answer to this request could be taken for an earlier one's: an
+    // earlier one's late answer is no longer surely its own. Over TCP only
+    // the same request asked again makes an earlier answer stale.
+    for (Sent& s : m_open) {
+        if (s.unit != unit)
+            continue;
+        if (transactionId == kNoTransactionId ? sameAnswerShape(s.request, request) : samePdu(s.pdu, pdu))
+            s.superseded = true;
+    }
+    m_open.push_back({unit, std::vector<std::uint8_t>(pdu.cur, pdu.end), request, transactionId, plainTimeoutMs,
+                      m_nowTick});
 }
 
 std::int32_t LateReplyWatch::replyTimeoutMs(std::uint8_t unit, std::int32_t plainMs) const
@@ -61,118 +76,130 @@ std::int32_t LateReplyWatch::ageMs(std::int32_t tick) const
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_nowTick) - static_cast<std::uint32_t>(tick)) / 10;
 }
 
-bool LateReplyWatch::inFlight(const Sent& sent) const
+bool LateReplyWatch::isWrite(const Sent& sent) const
 {
-    return ageMs(sent.sentTick) < replyTimeoutMs(sent.unit, sent.plainMs);
+    const std::uint8_t f = sent.request.function;
+    return f == 5 || f == 6 || f == 15 || f == 16;
 }
 
 void LateReplyWatch::forgetExpired()
 {
     m_nowTick = qv4::nowTicks();
     std::erase_if(m_open, [this](const Sent& s) {
-        return ageMs(s.sentTick) >= replyTimeoutMs(s.unit, s.plainMs) + kLateHorizonMs;
+        return ageMs(s.sentTick) >= replyTimeoutMs(s.unit, s.plainMs) + (isWrite(s) ? kWriteMemoryMs : kLateHorizonMs);
     });
     std::erase_if(m_taken, [this](const Taken& t) { return ageMs(t.takenTick) >= kTakenMemoryMs; });
 }
 
-std::int32_t LateReplyWatch::confusableInFlightMs(std::uint8_t unit, ByteCursor pdu)
-{
-    const ModbusExpectation request = expectationOf(unit, pdu);
-    return longestInFlightMs(unit, [&](const Sent& s) {
-        return !samePdu(s.pdu, pdu) && sameAnswerShape(s.request, request);
-    });
-}
-
-std::int32_t LateReplyWatch::owedMs(std::uint8_t unit)
-{
-    return longestInFlightMs(unit, [](const Sent&) { return true; });
-}
-
-template <typename Which>
-std::int32_t LateReplyWatch::longestInFlightMs(std::uint8_t unit, Which which)
+void LateReplyWatch::noteGivenUp(std::uint8_t unit, ByteCursor pdu)
 {
     forgetExpired();
-    std::int32_t longest = 0;
-    for (const Sent& s : m_open) {
-        if (s.unit == unit && which(s) && inFlight(s))
-            longest = std::max(longest, replyTimeoutMs(unit, s.plainMs) - ageMs(s.sentTick));
+    for (auto s = m_open.rbegin(); s != m_open.rend(); ++s) {
+        if (s->unit == unit && samePdu(s->pdu, pdu)) {
+            s->givenUp = true;
+            return;
+        }
     }
-    return longest;
 }
 
-int LateReplyWatch::othersFitting(std::uint8_t unit, ByteCursor requestPdu, ByteCursor replyPdu)
-{
-    forgetExpired();
-    return static_cast<int>(std::count_if(m_open.begin(), m_open.end(), [&](const Sent& s) {
-        return s.unit == unit && !samePdu(s.pdu, requestPdu) && replyFits(s.request, replyPdu);
-    }));
-}
-
-std::vector<LateReplyWatch::Sent>::iterator LateReplyWatch::oldestFitting(std::uint8_t unit, ByteCursor replyPdu)
-{
-    return std::find_if(m_open.begin(), m_open.end(),
-                        [&](const Sent& s) { return s.unit == unit && replyFits(s.request, replyPdu); });
-}
-
-// The answer closes the latest send of its own request first: when it was
-// another request's, that one stays open, which keeps later answers that
-// could be its in doubt until it has come or cannot come any more. An answer
-// in doubt tells the device's lateness by the oldest request it could be
-// the answer to.
-void LateReplyWatch::noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCursor replyPdu, bool taken)
+bool LateReplyWatch::noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCursor replyPdu)
 {
     forgetExpired();
     const auto own = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Sent& s) {
-        return s.unit == unit && samePdu(s.pdu, requestPdu);
+        return s.unit == unit && !s.givenUp && samePdu(s.pdu, requestPdu);
     });
-    auto closed = own == m_open.rend() ? oldestFitting(unit, replyPdu) : std::prev(own.base());
-    if (closed == m_open.end())
-        return;
-    const auto oldest = othersFitting(unit, requestPdu, replyPdu) > 0 ? oldestFitting(unit, replyPdu) : closed;
-    learn(unit, ageMs(oldest->sentTick), oldest->plainMs);
-    if (taken)
-        remember(*closed);
-    m_open.erase(closed);
+    if (own == m_open.rend())
+        return false;
+    const Sent sent = *own;
+    m_open.erase(std::prev(own.base()));
+    if (sent.transactionId != kNoTransactionId)
+        return false;
+    // A given-up request that this answer could be the late answer of.
+    const bool couldBeAnother = std::any_of(m_open.begin(), m_open.end(), [&](const Sent& s) {
+        return s.unit == unit && s.givenUp && replyFits(s.request, replyPdu);
+    });
+    if (!couldBeAnother)
+        learn(unit, ageMs(sent.sentTick), sent.plainMs);
+    remember(sent);
+    return couldBeAnother && isWrite(sent);
 }
 
 LateReplyWatch::Stray LateReplyWatch::noteStray(std::uint8_t unit, ByteCursor replyPdu, int transactionId)
 {
     forgetExpired();
     Stray stray;
-    auto answered = m_open.end();
     if (transactionId != kNoTransactionId) {
-        answered = std::find_if(m_open.begin(), m_open.end(), [&](const Sent& s) {
+        const auto answered = std::find_if(m_open.begin(), m_open.end(), [&](const Sent& s) {
             return s.unit == unit && s.transactionId == transactionId && replyFits(s.request, replyPdu);
         });
-    } else {
-        answered = oldestFitting(unit, replyPdu);
-    }
-    if (answered == m_open.end()) {
-        if (transactionId == kNoTransactionId) {
-            stray.fate = StrayFate::kUnexplained;
-            for (const Taken& t : m_taken) {
-                if (t.unit == unit && replyFits(expectationOf(unit, ByteCursor(t.pdu.data(), t.pdu.size())), replyPdu))
-                    stray.suspects.push_back(t.pdu);
-            }
+        if (answered == m_open.end())
+            return stray;
+        stray.sure = true;
+        if (isRead(answered->request) && !answered->superseded) {
+            stray.fate = StrayFate::kFiled;
+            stray.request = answered->request;
         }
+        m_open.erase(answered);
         return stray;
     }
-    learn(unit, ageMs(answered->sentTick), answered->plainMs);
-    const bool alone = transactionId != kNoTransactionId
-        || std::none_of(m_open.begin(), m_open.end(), [&](const Sent& s) {
-               return s.unit == unit && s.pdu != answered->pdu && replyFits(s.request, replyPdu);
-           });
-    // Only what a read brings is worth filing late.
-    const bool read = answered->request.function >= 1 && answered->request.function <= 4;
-    if (read && alone && inFlight(*answered)) {
-        stray.fate = StrayFate::kFiled;
-        stray.request = answered->request;
-        remember(*answered);
+    const auto fits = [&](const Sent& s) { return s.unit == unit && replyFits(s.request, replyPdu); };
+    const auto first = std::find_if(m_open.begin(), m_open.end(), fits);
+    const bool alone = first != m_open.end() && std::count_if(m_open.begin(), m_open.end(), fits) == 1;
+    if (alone && !first->superseded) {
+        // Surely this request's answer: nothing else of the device could
+        // have been answered so.
+        learn(unit, ageMs(first->sentTick), first->plainMs);
+        stray.sure = true;
+        if (isRead(first->request)) {
+            stray.fate = StrayFate::kFiled;
+            stray.request = first->request;
+            remember(*first);
+        }
+        m_open.erase(first);
+        return stray;
     }
-    m_open.erase(answered);
+    // An answer taken for another request (other registers) sent after a
+    // request this could answer may have been that one's answer. With no
+    // such request left, any answer of its shape taken lately may have been.
+    std::vector<const Sent*> candidates;
+    for (const Sent& s : m_open) {
+        if (fits(s))
+            candidates.push_back(&s);
+    }
+    for (const Taken& t : m_taken) {
+        if (t.unit != unit || !replyFits(expectationOf(unit, ByteCursor(t.pdu.data(), t.pdu.size())), replyPdu))
+            continue;
+        const bool suspect = candidates.empty() || std::any_of(candidates.begin(), candidates.end(), [&](const Sent* c) {
+            return c->pdu != t.pdu && ageMs(t.sentTick) < ageMs(c->sentTick);
+        });
+        if (suspect)
+            stray.suspects.push_back(t.pdu);
+    }
+    // However it is put down, the device answered some request at least
+    // this late: the youngest it could answer.
+    std::int32_t lowerMs = -1;
+    std::int32_t plainMs = 0;
+    for (const Sent* c : candidates) {
+        if (lowerMs < 0 || ageMs(c->sentTick) < lowerMs) {
+            lowerMs = ageMs(c->sentTick);
+            plainMs = c->plainMs;
+        }
+    }
+    for (const Taken& t : m_taken) {
+        if (lowerMs >= 0 && t.unit == unit && ageMs(t.sentTick) < lowerMs
+            && std::find(stray.suspects.begin(), stray.suspects.end(), t.pdu) != stray.suspects.end())
+            lowerMs = ageMs(t.sentTick);
+    }
+    if (lowerMs > 0)
+        learn(unit, lowerMs, plainMs);
+    if (first != m_open.end())
+        m_open.erase(first);
+    stray.fate = stray.suspects.empty() ? StrayFate::kDropped : StrayFate::kUnexplained;
     return stray;
 }
 
+// Lateness grows with an answer that shows it (at least half what is kept)
+// and, once none did for kLatenessHoldMs, halves with each answer in time.
 void LateReplyWatch::learn(std::uint8_t unit, std::int32_t answerMs, std::int32_t plainMs)
 {
     Lateness* lateness = latenessOf(unit);
@@ -181,12 +208,14 @@ void LateReplyWatch::learn(std::uint8_t unit, std::int32_t answerMs, std::int32_
             m_lateness.push_back({unit, 0, m_nowTick});
             lateness = &m_lateness.back();
         }
-        lateness->slowestMs = std::max(lateness->slowestMs, std::min(answerMs, kLongestReplyMs));
-        lateness->lateTick = m_nowTick;
-        return;
+        if (answerMs * 2 > lateness->slowestMs) {
+            lateness->slowestMs = std::max(lateness->slowestMs, std::min(answerMs, kLongestReplyMs));
+            lateness->lateTick = m_nowTick;
+            return;
+        }
     }
     if (lateness != nullptr && ageMs(lateness->lateTick) >= kLatenessHoldMs)
-        lateness->slowestMs = lateness->slowestMs > plainMs ? lateness->slowestMs / 2 : 0;
+        lateness->slowestMs = lateness->slowestMs / 2 > plainMs ? lateness->slowestMs / 2 : 0;
 }
 
 void LateReplyWatch::remember(const Sent& sent)
@@ -195,7 +224,7 @@ void LateReplyWatch::remember(const Sent& sent)
         return;
     if (m_taken.size() >= kMaxTaken)
         m_taken.erase(m_taken.begin());
-    m_taken.push_back({sent.unit, sent.pdu, m_nowTick});
+    m_taken.push_back({sent.unit, sent.pdu, sent.sentTick, m_nowTick});
 }
 
 LateReplyWatch::Lateness* LateReplyWatch::latenessOf(std::uint8_t unit)

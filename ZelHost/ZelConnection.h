@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,6 +99,10 @@ public:
     // How long beginOperation waits for a cancellable operation to end.
     static constexpr std::int32_t kOperationWaitMs = 800;
     static constexpr std::uint32_t kNoResponseMs = 0xFFFFFFF;
+    // A device is silent after this many requests in a row without an
+    // answer, and probed once a period then.
+    static constexpr int kSilentAfterMisses = 2;
+    static constexpr std::int32_t kSilentProbeMs = 5000;
 
     // --- Creation and registry (user-interface thread) ---
 
@@ -210,14 +215,11 @@ public:
     // lets the transport wait its own default.
     void pump(std::int32_t receiveWaitMs = 0);
     // One request to the device at address and the wait for its answer:
-    // every request of the connection goes through here. timeoutMs is the
-    // plain wait for the answer; a device that has shown late answers is
-    // waited for longer, except by background work, which leaves its answer
-    // to be filed when it comes. An answer that could be the late answer to
-    // another request of the device is stored only once the request, sent
-    // again, has brought it often enough in a row. A request whose answer
-    // could be taken for one the device still owes goes out once that has
-    // come; background work gives way instead (kDeferred).
+    // every request of the connection goes through here, once. timeoutMs is
+    // the plain wait for the answer; over RTU a device that has shown late
+    // answers is waited for longer (LateReplyWatch), and a late answer to a
+    // read is filed when it comes. A silent device's work is parked
+    // (kDeferred) but for the user's commands and its probe.
     Exchange exchange(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
     // One exchange; the answer's PDU, or empty without one (timeoutMs 0: the
     // default for the PDU's length).
@@ -425,9 +427,28 @@ private:
     {
         bool awaiting = false;
         bool taken = false;
-        bool inDoubt = false; // an answer came that could be another request's
-        int streak = 0;       // equal answers in a row
+        bool confirmByReading = false; // a write's answer that may be another write's
         std::vector<std::uint8_t> last;
+    };
+    // Work parked while its device is silent.
+    struct Parked
+    {
+        WorkLevel level;
+        std::string command;
+    };
+    // The state of one device on the line: answering, slow (it still owes
+    // a late answer) or silent.
+    struct DeviceLine
+    {
+        std::uint8_t address = 0;
+        int misses = 0; // requests in a row without an answer
+        bool silent = false;
+        qv4::Stopwatch sinceProbe;
+        qv4::Stopwatch owedSince;
+        std::int32_t owedMs = 0; // how long after owedSince an answer may still come
+        std::vector<Parked> parked;
+
+        bool owes() const { return owedMs > 0 && owedSince.elapsedMs() < owedMs; }
     };
 
     void run();
@@ -446,25 +467,42 @@ private:
         work();
         m_level = WorkLevel::kBackground;
     }
-    // Background work leaves a slow device's answer to come when it will;
-    // the user's work waits for it.
-    bool holdsLine() const { return m_level != WorkLevel::kBackground; }
-    // Before a request goes out: the user's work waits while the device
-    // still owes an answer that the answer to pdu could be taken for;
-    // background work leaves a device that owes any answer alone. False
-    // when it does not go out (the connection stops, or background work
-    // gives way).
-    bool awaitDevice(std::uint8_t address, ByteCursor pdu);
     enum class WaitEnd
     {
         kTaken,
-        kAskAgain,
         kTimedOut,
         kStopped,
     };
-    WaitEnd awaitAnswer(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
-    // Whether the answer to the pending request is taken, or in doubt.
-    bool confirmAnswer(ByteCursor pdu);
+    WaitEnd awaitAnswer(std::int32_t waitMs);
+    // The answer to the pending request is taken.
+    void takeAnswer(ByteCursor pdu);
+    // The devices' states (ZelConnectionLine.cpp).
+    DeviceLine& deviceLine(std::uint8_t address);
+    bool isSilent(std::uint8_t address) const;
+    // How much longer the device may answer a request given up; 0 when it
+    // owes none.
+    std::int32_t owedMs(std::uint8_t address) const;
+    void noteOwed(std::uint8_t address, std::int32_t ms);
+    // The parked work of devices that answer and owe nothing goes on.
+    void releaseParked();
+    void noteMiss(std::uint8_t address);
+    // The device answered: its parked work goes on.
+    void noteAnswered(std::uint8_t address);
+    // Parks the command of the device whose exchange was deferred; false
+    // when the command is not that device's alone.
+    bool park(WorkLevel level, const std::string& command);
+    bool probeSilentDevices();
+    bool allSilent() const;
+    // Sleeps while nothing can go out: the line does not open, or every
+    // device is silent.
+    void sleepWhileUnable();
+    static constexpr std::int32_t kIdleSleepMs = 2;
+    static constexpr std::int32_t kClosedLineSleepMs = 50;
+    static constexpr std::int32_t kHeldSleepMs = 1000;
+    // Ends a sleep of the thread (work was posted).
+    void wake();
+    // Sleeps up to ms, or until work is posted.
+    void sleepFor(std::int32_t ms);
     // A reply that answers no pending request.
     void strayReply(ByteCursor frame);
     // Reads again what answers taken from the device may have got wrong.
@@ -504,6 +542,18 @@ private:
     // sent.
     void dropFollowingSaves(std::uint8_t address);
     void setCoilCommand(std::uint8_t address, std::uint16_t coil, std::uint8_t value);
+    std::vector<std::uint8_t> awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure);
+    void postWriteAnswer(std::uint8_t address, const std::vector<std::uint8_t>& reply);
+    // A write's answer that came after its wait.
+    struct LateWrite
+    {
+        bool awaiting = false;
+        bool got = false;
+        bool sure = false;
+        ModbusExpectation request;
+        std::vector<std::uint8_t> answer;
+    };
+    LateWrite m_lateWrite;
     bool acceptsTaggedReply(ByteCursor pdu) const;
     void postRefusalCommands(ByteCursor pdu);
 
@@ -537,15 +587,26 @@ private:
     qv4::PreciseTimer m_lastReplyTimer;
     OperationInfo m_operation;
     std::atomic<bool> m_cancel{false};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeUp;
+    bool m_workPosted = false; // guarded by m_wakeMutex
 
     // Worker thread only.
     WorkLevel m_level = WorkLevel::kBackground; // of the work running
     std::vector<PausedRead> m_pausedReads;
     AwaitedAnswer m_awaited;
     bool m_filingLate = false; // a late answer is being filed for its request
-    // The running background command left a request for its busy device:
-    // it runs again behind the others.
+    // The running command left a request for its silent device: it is
+    // parked until the device answers (m_deferredAddress).
     bool m_deferred = false;
+    std::uint8_t m_deferredAddress = 0;
+    // The probe of a silent device, and the user's own commands, go out to
+    // a silent device.
+    bool m_probing = false;
+    bool m_userWork = false;
+    // The last exchange's answer is a write's that may be another write's.
+    bool m_lastAnswerUnsure = false;
+    std::vector<DeviceLine> m_deviceLines; // guarded by the mutex
     // The saves of the device at address still to come that are not sent.
     struct UnsentSaves
     {

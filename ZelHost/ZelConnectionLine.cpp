@@ -1,7 +1,14 @@
-// The one wait for an answer on this connection, and what keeps each answer
-// to the request it answers: on a line whose replies carry no transaction id
-// an answer names only its device and its shape, and a late one would pass
-// for the answer to the next request of that device of the same shape.
+// The one wait for an answer on this connection, what keeps each answer to
+// the request it answers, and the state of each device on the line.
+//
+// On a line whose replies carry no transaction id an answer names only its
+// device and its shape: the reply watch (LateReplyWatch) tells which answers
+// are surely whose. Each device is answering or silent: after
+// kSilentAfterMisses requests in a row without an answer it is silent, and
+// its work, but for the user's own commands, is parked, not retried; one
+// probe a kSilentProbeMs asks whether it is back. Any answer of the device
+// brings its parked work back to the queues it came from, where it goes on
+// where it stopped.
 #include <algorithm>
 #include <thread>
 
@@ -11,51 +18,75 @@
 #include "ZelHost/ZelEndpointBackend.h"
 #include "qv4/core/Stopwatch.h"
 
-namespace {
-
-// Sends of one request, confirmations included.
-constexpr int kMaxSends = 4;
-
-} // namespace
-
 Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs)
 {
     Exchange done;
-    if (!awaitDevice(address, pdu)) {
-        done.result = m_runState.load() == kStopping ? Exchange::kStopped : Exchange::kDeferred;
-        m_deferred = done.result == Exchange::kDeferred;
+    if (m_runState.load() == kStopping) {
+        done.result = Exchange::kStopped;
         return done;
+    }
+    if (!m_probing && !m_userWork && (isSilent(address) || owedMs(address) > 0)) {
+        // Parked: the device is asked again once it answered its probe, or
+        // its late answer came or can no longer come.
+        done.result = Exchange::kDeferred;
+        m_deferred = true;
+        m_deferredAddress = address;
+        return done;
+    }
+    // The user's command waits for at most the late answer the device
+    // still owes, which it could otherwise be taken for.
+    for (std::int32_t leftMs = owedMs(address); leftMs > 0 && !m_probing; leftMs = owedMs(address)) {
+        if (m_runState.load() == kStopping) {
+            done.result = Exchange::kStopped;
+            return done;
+        }
+        pump(leftMs);
+        std::this_thread::yield();
     }
     m_awaited = AwaitedAnswer{};
     m_awaited.awaiting = true;
+    m_lastAnswerUnsure = false;
     qv4::Stopwatch since;
     since.start();
-    for (int sends = 1;; ++sends) {
-        setUnitId(address);
-        const int transactionId = sendRawPdu(pdu);
-        if (transactionId < 0) {
-            done.result = sends == 1 ? Exchange::kNotSent : Exchange::kNoAnswer;
-            break;
-        }
-        m_lateReplies.noteSent(address, pdu, mode() == ModbusMode::Tcp ? transactionId : LateReplyWatch::kNoTransactionId,
-                               timeoutMs);
-        m_awaited.inDoubt = false;
-        const WaitEnd end = awaitAnswer(address, pdu, timeoutMs);
-        if (end == WaitEnd::kTaken) {
-            done.result = Exchange::kAnswered;
-            done.answer = m_awaited.last;
-            done.answerMs = since.elapsedMs();
-            break;
-        }
-        if (end == WaitEnd::kStopped) {
-            done.result = Exchange::kStopped;
-            break;
-        }
-        if (end == WaitEnd::kAskAgain && sends < kMaxSends && !mustGiveWay())
-            continue;
-        m_trace.traceTimeout(static_cast<unsigned>(timeoutMs));
-        if (std::shared_ptr<ZelConnectionBackend> backend = m_backend)
+    setUnitId(address);
+    const int transactionId = sendRawPdu(pdu);
+    if (transactionId < 0) {
+        done.result = Exchange::kNotSent;
+        m_awaited.awaiting = false;
+        return done;
+    }
+    m_lateReplies.noteSent(address, pdu, mode() == ModbusMode::Tcp ? transactionId : LateReplyWatch::kNoTransactionId,
+                           timeoutMs);
+    // A device that has shown late answers is waited for as long as it
+    // needs by the user's and the window's work; background work leaves the
+    // answer to come while the line serves the others (the device owes it
+    // meanwhile). Over TCP the wait is the plain one: a late reply names
+    // its request.
+    const std::int32_t grownMs = m_lateReplies.replyTimeoutMs(address, timeoutMs);
+    // A silent device's probe asks only whether it is there: a late answer
+    // to it shows that as well.
+    const bool patient = !m_probing && m_level != WorkLevel::kBackground && !mustGiveWay();
+    const std::int32_t waitMs = patient ? grownMs : timeoutMs;
+    switch (awaitAnswer(waitMs)) {
+    case WaitEnd::kTaken:
+        done.result = Exchange::kAnswered;
+        done.answer = m_awaited.last;
+        done.answerMs = since.elapsedMs();
+        m_lastAnswerUnsure = m_awaited.confirmByReading;
+        break;
+    case WaitEnd::kStopped:
+        done.result = Exchange::kStopped;
+        break;
+    case WaitEnd::kTimedOut:
+        m_lateReplies.noteGivenUp(address, pdu);
+        m_trace.traceTimeout(static_cast<unsigned>(waitMs));
+        if (grownMs > since.elapsedMs())
+            noteOwed(address, grownMs - since.elapsedMs());
+        // A silent device's probe that goes unanswered tells nothing new of
+        // the transport.
+        if (std::shared_ptr<ZelConnectionBackend> backend = m_backend; backend && !m_probing)
             backend->addError();
+        noteMiss(address);
         done.result = Exchange::kNoAnswer;
         break;
     }
@@ -63,73 +94,33 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
     return done;
 }
 
-// A device that still owes an answer is busy: the answers to what is sent
-// to it meanwhile come after that one, if at all. Background work leaves it
-// alone meanwhile and gives the line to the others; the user's work waits
-// for an answer that its own could be taken for.
-bool ZelConnection::awaitDevice(std::uint8_t address, ByteCursor pdu)
-{
-    if (!holdsLine())
-        return m_lateReplies.owedMs(address) == 0;
-    if (mode() == ModbusMode::Tcp)
-        return true;
-    for (std::int32_t leftMs = m_lateReplies.confusableInFlightMs(address, pdu); leftMs > 0;
-         leftMs = m_lateReplies.confusableInFlightMs(address, pdu)) {
-        if (m_runState.load() == kStopping)
-            return false;
-        pump(leftMs);
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Until the answer is taken or the wait is over. The wait follows what the
-// device has shown, and grows while it runs when a late answer shows more;
-// work that is to give way waits only the plain time-out, since a late
-// answer to a read is filed when it comes. An answer in doubt asks for the
-// request again once no other request it could be is open, or when the wait
-// is over.
-ZelConnection::WaitEnd ZelConnection::awaitAnswer(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs)
+// Until the answer is taken or the wait is over.
+ZelConnection::WaitEnd ZelConnection::awaitAnswer(std::int32_t waitMs)
 {
     qv4::Stopwatch waited;
     waited.start();
     for (;;) {
-        const bool patient = holdsLine() && !mustGiveWay();
-        const std::int32_t holdMs = patient ? m_lateReplies.replyTimeoutMs(address, timeoutMs) : timeoutMs;
-        if (waited.elapsedMs() >= holdMs)
-            return m_awaited.inDoubt ? WaitEnd::kAskAgain : WaitEnd::kTimedOut;
+        const std::int32_t elapsed = waited.elapsedMs();
+        if (elapsed >= waitMs)
+            return WaitEnd::kTimedOut;
         if (m_runState.load() == kStopping)
             return WaitEnd::kStopped;
-        pump(zelRemainingWaitMs(holdMs, waited.elapsedMs()));
+        pump(zelRemainingWaitMs(waitMs, elapsed));
         if (m_awaited.taken)
             return WaitEnd::kTaken;
-        if (m_awaited.inDoubt) {
-            const ByteCursor last(m_awaited.last.data(), m_awaited.last.size());
-            if (m_lateReplies.othersFitting(address, pdu, last) == 0)
-                return WaitEnd::kAskAgain;
-        }
         std::this_thread::yield();
     }
 }
 
-// Taken when, of the answers in a row that are all alike, more came than
-// the other open requests of the device it could be the answer to: one of
-// them at least answered this request.
-bool ZelConnection::confirmAnswer(ByteCursor pdu)
+// The answer to the pending request is taken; a write's answer that could
+// be a given-up write's is marked to be confirmed by reading back.
+void ZelConnection::takeAnswer(ByteCursor pdu)
 {
-    const ByteCursor request = adu().pdu();
     const std::uint8_t unit = answering().unit;
-    const int others = mode() == ModbusMode::Tcp ? 0 : m_lateReplies.othersFitting(unit, request, pdu);
-    const std::vector<std::uint8_t> answer(pdu.cur, pdu.end);
-    m_awaited.streak = answer == m_awaited.last ? m_awaited.streak + 1 : 1;
-    m_awaited.last = answer;
-    const bool taken = m_awaited.streak > others;
-    m_lateReplies.noteAnswer(unit, request, pdu, taken);
-    if (taken)
-        m_awaited.taken = true;
-    else
-        m_awaited.inDoubt = true;
-    return taken;
+    m_awaited.last.assign(pdu.cur, pdu.end);
+    m_awaited.confirmByReading = m_lateReplies.noteAnswer(unit, adu().pdu(), pdu);
+    m_awaited.taken = true;
+    noteAnswered(unit);
 }
 
 void ZelConnection::strayReply(ByteCursor frame)
@@ -139,11 +130,19 @@ void ZelConnection::strayReply(ByteCursor frame)
     // A bare PDU names no device.
     if (mode() == ModbusMode::Pdu || !replyParts(frame, unit, pdu))
         return;
-    // However late, a whole reply shows that the transport works.
+    // However late, a whole reply shows that the transport works, and that
+    // its device is there.
     if (m_backend)
         m_backend->resetErrors();
+    noteAnswered(unit);
     const int transactionId = mode() == ModbusMode::Tcp ? mbapTransactionId(frame) : LateReplyWatch::kNoTransactionId;
     const LateReplyWatch::Stray stray = m_lateReplies.noteStray(unit, pdu, transactionId);
+    if (m_lateWrite.awaiting && !m_lateWrite.got && unit == m_lateWrite.request.unit
+        && replyFits(m_lateWrite.request, pdu)) {
+        m_lateWrite.got = true;
+        m_lateWrite.sure = stray.sure;
+        m_lateWrite.answer.assign(pdu.cur, pdu.end);
+    }
     switch (stray.fate) {
     case LateReplyWatch::StrayFate::kFiled:
         m_filingLate = true;
@@ -187,4 +186,156 @@ void ZelConnection::rereadSuspects(std::uint8_t address, const std::vector<std::
         postBackgroundCommand(addressedIndexText("?CONFIGS", address, configMask));
     for (std::int32_t id : stringIds)
         postBackgroundCommand(addressedIndexText("?STR", address, id));
+}
+
+// --- The devices' states ---
+
+ZelConnection::DeviceLine& ZelConnection::deviceLine(std::uint8_t address)
+{
+    const auto found = std::find_if(m_deviceLines.begin(), m_deviceLines.end(),
+                                    [address](const DeviceLine& d) { return d.address == address; });
+    if (found != m_deviceLines.end())
+        return *found;
+    DeviceLine line;
+    line.address = address;
+    m_deviceLines.push_back(std::move(line));
+    return m_deviceLines.back();
+}
+
+bool ZelConnection::isSilent(std::uint8_t address) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return std::any_of(m_deviceLines.begin(), m_deviceLines.end(),
+                       [address](const DeviceLine& d) { return d.address == address && d.silent; });
+}
+
+void ZelConnection::noteMiss(std::uint8_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Only a device the connection has is followed: a scan asks many
+    // addresses where nothing is.
+    if (!endpointByAddress(address))
+        return;
+    DeviceLine& line = deviceLine(address);
+    if (line.silent || ++line.misses < kSilentAfterMisses)
+        return;
+    line.silent = true;
+    line.sinceProbe.start();
+    m_traceLog.line(std::to_string(address) + ": silent; its work waits until it answers");
+}
+
+void ZelConnection::noteAnswered(std::uint8_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto found = std::find_if(m_deviceLines.begin(), m_deviceLines.end(),
+                                    [address](const DeviceLine& d) { return d.address == address; });
+    if (found == m_deviceLines.end())
+        return;
+    found->misses = 0;
+    found->owedMs = 0;
+    if (!found->silent)
+        return;
+    found->silent = false;
+    m_traceLog.line(std::to_string(address) + ": answers again");
+    if (const std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
+        endpoint && !endpoint->m_header.isValid())
+        postLoad();
+    // Back in the order it was parked, ahead of the work queued since.
+    for (auto p = found->parked.rbegin(); p != found->parked.rend(); ++p)
+        queueOf(p->level).push_front(p->command);
+    found->parked.clear();
+    wake();
+}
+
+bool ZelConnection::park(WorkLevel level, const std::string& command)
+{
+    // Only work of the one device is parked; work of several (a reload, a
+    // read of all) went on with the others.
+    const std::size_t at = command.find('@');
+    if (at == std::string::npos)
+        return false;
+    unsigned address = 0;
+    std::size_t k = at + 1;
+    for (; k < command.size() && command[k] >= '0' && command[k] <= '9'; ++k)
+        address = address * 10 + static_cast<unsigned>(command[k] - '0');
+    if (k == at + 1 || address != m_deferredAddress)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    DeviceLine& line = deviceLine(m_deferredAddress);
+    if (!line.silent && !line.owes()) {
+        // It answered meanwhile (a stray answer): the work goes on now.
+        queueOf(level).push_front(command);
+        return true;
+    }
+    const bool known = std::any_of(line.parked.begin(), line.parked.end(),
+                                   [&](const Parked& p) { return p.command == command; });
+    if (!known)
+        line.parked.push_back({level, command});
+    return true;
+}
+
+std::int32_t ZelConnection::owedMs(std::uint8_t address) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const DeviceLine& d : m_deviceLines) {
+        if (d.address == address && d.owes())
+            return d.owedMs - d.owedSince.elapsedMs();
+    }
+    return 0;
+}
+
+void ZelConnection::noteOwed(std::uint8_t address, std::int32_t ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    DeviceLine& line = deviceLine(address);
+    line.owedSince.start();
+    line.owedMs = ms;
+}
+
+void ZelConnection::releaseParked()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (DeviceLine& line : m_deviceLines) {
+        if (line.parked.empty() || line.silent || line.owes())
+            continue;
+        for (auto p = line.parked.rbegin(); p != line.parked.rend(); ++p)
+            queueOf(p->level).push_front(p->command);
+        line.parked.clear();
+    }
+}
+
+// One probe a period for each silent device; false when none was due.
+bool ZelConnection::probeSilentDevices()
+{
+    std::vector<std::uint8_t> due;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (DeviceLine& line : m_deviceLines) {
+            if (line.silent && line.sinceProbe.elapsedMs() >= kSilentProbeMs) {
+                line.sinceProbe.start();
+                due.push_back(line.address);
+            }
+        }
+    }
+    for (std::uint8_t address : due) {
+        if (mustGiveWay() || m_runState.load() == kStopping)
+            break;
+        m_probing = true;
+        probe(address);
+        m_probing = false;
+    }
+    return !due.empty();
+}
+
+// Whether every device the connection has is silent.
+bool ZelConnection::allSilent() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_endpoints.empty())
+        return false;
+    return std::all_of(m_endpoints.begin(), m_endpoints.end(), [this](const auto& e) {
+        return std::any_of(m_deviceLines.begin(), m_deviceLines.end(), [&](const DeviceLine& d) {
+            return d.address == e->m_modbusAddress && d.silent;
+        });
+    });
 }

@@ -54,17 +54,13 @@ void ZelConnection::readLogPage(std::uint8_t address, std::uint16_t page)
     readRegisters(address, static_cast<std::uint16_t>(DeviceRegister::kFirstLogPage + page),
                   DeviceRegister::kLogPageBytes, 1);
     const bool sent = transactionCounter() != requests;
-    // A page left for its busy device is read when the command runs again.
+    // A page left for its silent device is read when the command runs
+    // again, once the device answers.
     if (!sent && m_deferred)
         return;
-    m_deferred = false;
-    // A device that still owes the page's answer is slow, not silent.
-    const bool owed = m_lateReplies.owedMs(address) > 0;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!endpoint || !endpoint->m_logCollector)
         return;
-    LogPageReply reply = sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent;
-    if (reply == LogPageReply::kSilent && owed)
-        reply = LogPageReply::kFailed;
+    const LogPageReply reply = sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent;
     endpoint->m_logCollector->onPageDone(page, reply);
 }

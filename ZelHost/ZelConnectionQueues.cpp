@@ -18,6 +18,7 @@ void ZelConnection::queueCommand(std::deque<std::string>& queue, const std::stri
         queue.push_front(text);
     else
         queue.push_back(text);
+    wake();
 }
 
 void ZelConnection::postCommand(const std::string& text)

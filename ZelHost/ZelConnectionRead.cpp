@@ -65,9 +65,8 @@ bool ZelConnection::readRegisters(std::uint8_t address, std::uint16_t start, std
         const Exchange read = exchange(address, ByteCursor(pdu.data(), pdu.size()), static_cast<std::int32_t>(timeout));
         if (read.answered())
             return true;
-        // A device that still owes the read is slow, not silent; and work
-        // that is to give way sends nothing more.
-        if (read.result != Exchange::kNoAnswer || m_lateReplies.owedMs(address) > 0 || mustGiveWay())
+        // Work that is to give way sends nothing more.
+        if (read.result != Exchange::kNoAnswer || mustGiveWay())
             return false;
         // No answer: is the device there at all, or only slow? (Should the
         // read's answer come later, either send's answers the next try.)
@@ -143,7 +142,12 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
             if (readConfigBlock(item.endpointId, item.bit, item.index))
                 ++good;
             if (m_deferred) {
-                // Its device is busy: the read goes on later.
+                // Its device is silent: a read of all goes on with the
+                // others; a read of the device goes on once it answers.
+                if (address == 0) {
+                    m_deferred = false;
+                    continue;
+                }
                 m_pausedReads.push_back({address, mask, pass, total, good});
                 return;
             }

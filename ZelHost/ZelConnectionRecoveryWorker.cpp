@@ -39,15 +39,27 @@ void ZelConnectionRecoveryWorker::tick()
     }
 }
 
-// A device that lost its header (an image reset, say) needs a reload.
-bool ZelConnectionRecoveryWorker::anyHeaderInvalid(const ZelConnection& connection) const
+// A device that lost its header (an image reset, say) needs a reload, once
+// while it stays invalid: a header the program does not accept (an old
+// model) comes again the same at every reload. (A silent device that
+// answers again with its header unread is reloaded by its connection.)
+bool ZelConnectionRecoveryWorker::anyHeaderInvalid(const ZelConnection& connection)
 {
+    bool reload = false;
     for (std::int32_t id : connection.endpointIds()) {
         const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointById(id);
-        if (!endpoint || !endpoint->m_header.isValid())
-            return true;
+        if (!endpoint)
+            continue;
+        std::lock_guard<std::recursive_mutex> lock(connection.mutex());
+        const std::uint8_t address = endpoint->m_modbusAddress;
+        if (endpoint->m_header.isValid()) {
+            m_reloadedFor.erase(address);
+            continue;
+        }
+        if (m_reloadedFor.insert(address).second)
+            reload = true;
     }
-    return false;
+    return reload;
 }
 
 // The configuration reader gives up on a block after three tries, which a

@@ -8,7 +8,8 @@
 // Notices a silent or confused bus and asks its connection for a reload
 // ("LOAD"): after 3 s without any reply, and again every 3 s while the
 // silence lasts (every 10 s from the fifth reload on); and, once replies
-// have come, when a device's header turns invalid (checked every 5.5 s).
+// have come, when a device's header turns invalid (checked every 5.5 s;
+// a header read but not accepted, as an old model's, is reloaded once).
 // At the same checks it asks a device that answered since the last one for
 // the blocks a failed write left unread, until they are read.
 class ZelConnectionRecoveryWorker : public ZelConnectionWorker
@@ -30,7 +31,7 @@ public:
     std::int32_t reloadCount() const { return m_reloadCount; }
 
 private:
-    bool anyHeaderInvalid(const ZelConnection& connection) const;
+    bool anyHeaderInvalid(const ZelConnection& connection);
     void rereadUnwrittenBlocks(ZelConnection& connection);
 
     qv4::Stopwatch m_replyTimer;
@@ -38,4 +39,6 @@ private:
     std::int32_t m_reloadCount = 0;
     // The devices that answered since the last check, by Modbus address.
     std::set<std::uint8_t> m_answered;
+    // The devices whose header, read but not accepted, had its one reload.
+    std::set<std::uint8_t> m_reloadedFor;
 };

@@ -47,7 +47,7 @@ bool ZelConnection::onRequest(std::uint16_t, ByteCursor pdu)
 // Every answer, to the pending request or filed late for an earlier one,
 // gets the trace line, the last-reply timer that the idle poll watches and
 // the reset of the transport's error count, and is shown to the workers.
-// Unless it is in doubt, it goes into the device's reply buffer and may post
+// Unless it is a write's answer to be confirmed, it goes into the device's reply buffer and may post
 // events and commands by its function.
 bool ZelConnection::onReply(int, ByteCursor pdu)
 {
@@ -66,8 +66,13 @@ bool ZelConnection::onReply(int, ByteCursor pdu)
         m_backend->resetErrors();
     for (const auto& worker : workersCopy())
         worker->onReply(unit, pdu);
-    if (!m_filingLate && !confirmAnswer(pdu))
-        return false;
+    if (!m_filingLate) {
+        takeAnswer(pdu);
+        // A write's answer that may be another write's tells nothing until
+        // the device is read back (sendWritePackets).
+        if (m_awaited.confirmByReading)
+            return false;
+    }
     std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(unit);
     if (endpoint)
         endpoint->m_replyBuffer.assign(pdu.cur, pdu.cur + pdu.size());

@@ -10,8 +10,10 @@
 #include "qv4/core/Clock.h"
 #include "qv4/core/Stopwatch.h"
 
-// The waits of this thread poll and yield the processor; they never sleep,
-// so a reply is seen within one pass of the loop.
+// The waits of this thread poll and yield the processor, so a reply is seen
+// within one pass of the loop. Where it cannot send (a line that does not
+// open, a connection held at the close, every device silent) it sleeps
+// until work is posted or a while has passed.
 
 void ZelConnection::startThread()
 {
@@ -31,6 +33,7 @@ void ZelConnection::requestStop()
     std::int32_t state = m_runState.load();
     while (state != kExited && !m_runState.compare_exchange_weak(state, kStopping)) {
     }
+    wake();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const std::shared_ptr<ZelConnectionBackend>& own = m_homeBackend ? m_homeBackend : m_backend;
     if (own && m_stoppedPeer.type.empty())
@@ -45,6 +48,7 @@ void ZelConnection::holdWork()
 {
     m_holdRequested.store(true);
     cancelOperation();
+    wake();
 }
 
 void ZelConnection::stop()
@@ -66,23 +70,32 @@ void ZelConnection::run()
 
     while (m_runState.load() != kStopping) {
         if (m_holdRequested.load()) {
+            // Nothing falls due while held: only the stop wakes it.
             m_held.store(true);
-            std::this_thread::yield();
+            sleepFor(kHeldSleepMs);
             continue;
         }
+        const std::uint32_t sent = transactionCounter();
+        releaseParked();
         WorkLevel level = WorkLevel::kBackground;
         std::string command = takeCommand(level);
         if (command == "EXIT")
             break;
         if (!command.empty()) {
             m_deferred = false;
+            // A reload is the connection's own work, not the user's.
+            m_userWork = level == WorkLevel::kCommand && command != "LOAD";
             runAt(level, [&] { executeCommand(command); });
+            m_userWork = false;
             if (m_deferred)
-                postBackgroundCommand(command);
+                park(level, command);
+            m_deferred = false;
         }
         runWorkerTimers();
         if (!tick())
             break;
+        if (command.empty() && transactionCounter() == sent)
+            sleepWhileUnable();
     }
     shutDown();
     zelSetThreadConnection(nullptr);
@@ -200,6 +213,7 @@ bool ZelConnection::tick()
 {
     if (m_runState.load() == kStopping)
         return false;
+    probeSilentDevices();
     sendDuePackets();
     pump();
     postLogRequests();
@@ -209,6 +223,33 @@ bool ZelConnection::tick()
         recreateTransport();
     std::this_thread::yield();
     return true;
+}
+
+// A line that does not open is tried again after a pause of its own; while
+// every device is silent, the next probe falls due. Posted work wakes it.
+void ZelConnection::sleepWhileUnable()
+{
+    std::shared_ptr<ZelConnectionBackend> backend = m_backend;
+    if (!backend || !backend->ensureOpen())
+        sleepFor(kClosedLineSleepMs);
+    else if (allSilent())
+        sleepFor(kIdleSleepMs);
+}
+
+void ZelConnection::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_workPosted = true;
+    }
+    m_wakeUp.notify_all();
+}
+
+void ZelConnection::sleepFor(std::int32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wakeUp.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_workPosted; });
+    m_workPosted = false;
 }
 
 void ZelConnection::idlePoll()

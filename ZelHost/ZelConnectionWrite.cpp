@@ -17,6 +17,7 @@ constexpr std::size_t kWriteEchoLength = 5;
 // "!USERTAG" commands come back as events once everything before them ran:
 // the user interface ends with one what it posts together.
 constexpr std::string_view kUserTag = "!USERTAG";
+constexpr int kReadBackTries = 3;
 
 bool isException(const std::vector<std::uint8_t>& reply)
 {
@@ -63,6 +64,34 @@ void rereadUnwritten(ZelConnection& connection, std::uint8_t address,
         connection.postBackgroundCommand(addressedIndexText("?CONFIGS", address, configMask));
     for (std::int32_t id : stringIds)
         connection.postBackgroundCommand(addressedIndexText("?STR", address, id));
+}
+
+enum class ReadBack
+{
+    kHolds,   // the device holds what the packet carries
+    kDiffers, // it answered with something else
+    kUnknown, // no answer, or the packet is not one that can be read back
+};
+
+// Whether the device holds what the function-16 packet wrote: its registers
+// read back.
+ReadBack readBack(ZelConnection& connection, std::uint8_t address, const std::vector<std::uint8_t>& packet)
+{
+    if (packet.size() < 6 || packet[0] != 16)
+        return ReadBack::kUnknown;
+    const std::uint8_t read[] = {3, packet[1], packet[2], packet[3], packet[4]};
+    // A read may be sent again: it changes nothing.
+    std::vector<std::uint8_t> reply;
+    for (int tries = 0; tries < kReadBackTries && reply.empty(); ++tries)
+        reply = connection.sendPacketBlock(address, ByteCursor(read, sizeof read), 0);
+    // A refusal of the read tells nothing of the write.
+    if (reply.size() < 2 || reply[0] != 3)
+        return ReadBack::kUnknown;
+    const auto data = packet.begin() + 6;
+    const std::size_t count = packet.size() - 6;
+    if (reply.size() != count + 2 || !std::equal(data, packet.end(), reply.begin() + 2))
+        return ReadBack::kDiffers;
+    return ReadBack::kHolds;
 }
 
 // A save command (">HDR@17|...", "STRF++@17|...") for the device at address.
@@ -145,15 +174,18 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
         const ByteCursor pdu(packet.data(), packet.size());
         operation.setProgressPercent(k, count);
 
-        // Anything but the packet's own echo or a refusal (a late reply to
-        // an earlier request) is no answer to it.
-        auto send = [&](std::int32_t timeoutMs) {
-            std::vector<std::uint8_t> reply = sendPacketBlock(address, pdu, timeoutMs);
-            if (!isException(reply) && !echoesWrite(reply, packet))
-                reply.clear();
-            return reply;
-        };
-        std::vector<std::uint8_t> reply = send(0);
+        // A packet is sent once: its answer may only be late. Anything but
+        // the packet's own echo or a refusal is no answer to it.
+        std::vector<std::uint8_t> reply = sendPacketBlock(address, pdu, 0);
+        bool unsure = m_lastAnswerUnsure;
+        if (reply.empty() && !restartsDevice(pdu) && endpointByAddress(address)) {
+            // Its answer may only be late: it is looked for a while more.
+            reply = awaitLateWriteAnswer(address, pdu, unsure);
+            if (!reply.empty() && !unsure)
+                postWriteAnswer(address, reply);
+        }
+        if (!isException(reply) && !echoesWrite(reply, packet))
+            reply.clear();
         if (reply.empty() && restartsDevice(pdu)) {
             // Sent again blind, it could reach another device at the
             // device's old place, or move the device on once more.
@@ -162,12 +194,26 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
             lost = static_cast<std::size_t>(k);
             return WriteOutcome::AnswerLost;
         }
-        if (reply.empty())
-            reply = send(2 * m_replyTimeoutBaseMs);
-        // A stopping connection keeps the transport it has.
-        if (reply.empty() && m_runState.load() != kStopping) {
-            recreateTransport();
-            reply = send(3 * m_replyTimeoutBaseMs);
+        if (reply.empty() || unsure) {
+            // No answer, or one that may be another write's: what the
+            // device holds tells.
+            m_traceLog.line(reply.empty() ? "No answer to a write: reading it back."
+                                           : "A write's answer may be another write's: reading it back.");
+            const ReadBack held = readBack(*this, address, packet);
+            if (held == ReadBack::kHolds) {
+                reply = std::vector<std::uint8_t>(packet.begin(), packet.begin() + kWriteEchoLength);
+                postWriteAnswer(address, reply);
+            } else if (held != ReadBack::kHolds && isException(reply)) {
+                // Its refusal, which the reply handler left to this step.
+                postWriteAnswer(address, reply);
+            } else if (held == ReadBack::kUnknown && !reply.empty()) {
+                // The device cannot be read back: its echo is taken.
+                m_traceLog.line("The write could not be read back: its echo is taken.");
+                postWriteAnswer(address, reply);
+            } else {
+                // The device does not hold it, or cannot tell: it failed.
+                reply.clear();
+            }
         }
         if (reply.empty()) {
             operation.finish(kWriteFailed);
@@ -177,7 +223,8 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
             return WriteOutcome::Failed;
         }
         if (isException(reply)) {
-            // The reply handler has posted the refusal with its code.
+            // The refusal with its code is posted (by the reply handler, or
+            // above once read back).
             operation.finish(kWriteFailed);
             const unsigned code = reply.size() > 1 ? reply[1] : 0;
             m_traceLog.line("Write failed with error " + std::to_string(code));
@@ -187,6 +234,38 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
         fileAccepted(*this, address, packet);
     }
     return WriteOutcome::Sent;
+}
+
+// As long as a late answer is looked for at all, past the write's own wait:
+// its echo or refusal, if it comes; unsure when it could be another write's.
+std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure)
+{
+    m_lateWrite = LateWrite{};
+    m_lateWrite.awaiting = true;
+    m_lateWrite.request = expectationOf(address, pdu);
+    qv4::Stopwatch waited;
+    waited.start();
+    constexpr std::int32_t kLookedForMs = LateReplyWatch::kLongestReplyMs + LateReplyWatch::kLateHorizonMs;
+    while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping)
+        pump(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()));
+    m_lateWrite.awaiting = false;
+    unsure = !m_lateWrite.sure;
+    return m_lateWrite.got ? m_lateWrite.answer : std::vector<std::uint8_t>{};
+}
+
+// What the reply handler posts for a write's answer it takes.
+void ZelConnection::postWriteAnswer(std::uint8_t address, const std::vector<std::uint8_t>& reply)
+{
+    if (reply.empty())
+        return;
+    if (reply[0] == 16) {
+        postCommand("!WRITE_OK!");
+        postEvent("!WRITE_OK!");
+    } else if (reply[0] == (16 | kExceptionFlag)) {
+        postEvent("!WRITE_FAIL!" + std::to_string(reply.size() >= 2 ? reply[1] : 255));
+    } else if (reply[0] == 5) {
+        postEvent(addressedText("!WRITE_COIL_OK!", address));
+    }
 }
 
 // The saves that the user interface posted with the failed one were meant to

@@ -243,8 +243,9 @@ TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenA
     const std::vector<SimLogRecord> atFetch = served(1);
     const std::uint16_t oldestWanted = static_cast<std::uint16_t>(simLogSequence(atFetch.back()) - 254);
     m_connection->postFetchLog(kAddress);
+    // A page whose answer comes later than any wait is added once it comes,
+    // when it surely answers that page's read.
     ASSERT_TRUE(waitSimulated(GetParam().lateForMs, 300000));
-    ASSERT_TRUE(held().empty());
     m_bus->setFaults(kAddress, SimFaults{});
     ASSERT_TRUE(waitSimulatedFor([&] { return !held().empty(); }, 60000));
     const std::int64_t firstPageS = (m_bus->now() - fetchedAt) / 1000;
@@ -266,11 +267,12 @@ TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenA
     for (const SimLogRecord& r : wanted)
         heldOfWanted += std::count(shown.begin(), shown.end(), r) == 1 ? 1 : 0;
     EXPECT_EQ(heldOfWanted, wanted.size());
-    // In order, none twice; at most the record before the oldest wanted
-    // besides, when the device's times cannot tell whether it came before
-    // the fetch.
+    // In order, none twice; at most the records just before the oldest
+    // wanted besides: the one the device's times cannot place before or
+    // after the fetch, and one a late page brought (a record the device
+    // holds, answered to that page's read).
     EXPECT_EQ(seqs(shown), seqs(newestFirst(served(static_cast<std::uint16_t>(simLogSequence(shown.back()))))));
-    EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 1);
+    EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 2);
     EXPECT_TRUE(waitSimulatedFor([&] { return cached() == shown; }, ZelLogCollector::kSaveDelayMs + 10000));
     std::printf("[ measured ] %s: first page %lld s after the fetch; %zu of %zu wanted records held (%zu logged "
                 "since the fetch), %zu held in all\n",

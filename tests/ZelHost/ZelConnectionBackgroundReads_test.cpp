@@ -225,9 +225,13 @@ TEST_P(WriteDuringReads, ASettingsWriteReachesItsDeviceWithinTwoSeconds)
             return false;
         }, 30000));
     }
-    // The read takes some 7 to 10 s of late answers: the first writes meet
-    // it, the later ones the strings loader and the log downloads.
-    EXPECT_GE(duringTheRead, 2);
+    // Over RTU the read takes some 7 to 10 s of late answers: the first
+    // writes meet it, the later ones the strings loader and the log
+    // downloads. Over TCP a late reply lengthens no wait, and the read may
+    // be over before the first write.
+    if (GetParam().mode == ModbusMode::Rtu) {
+        EXPECT_GE(duringTheRead, 2);
+    }
     EXPECT_LE(longest, 2000);
     // The configuration read went on after each write, to its end.
     EXPECT_TRUE(waitSimulatedFor([&] { return other.isBlockRead(SecBlock::kRegister); }, 120000));

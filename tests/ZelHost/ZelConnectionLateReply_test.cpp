@@ -235,16 +235,18 @@ SimFaults lateAt(std::uint16_t reg, int lateByMs)
 } // namespace
 
 // A string's answer comes 1.2 s late in two pieces 0.4 s apart, and requests
-// to a device that does not answer go out between them. Once whole it is
-// taken for the late answer it is: the device's next late answer is waited
-// for, and the next string comes with one request.
+// to an address where no device answers go out between them. Once whole it
+// is taken for the late answer it is: the device's next late answer is
+// waited for, and the next string comes with one request. (The address has
+// no entry: a device of the connection's own that is silent has its polls
+// parked until it answers its probe.)
 TEST_F(LateReplies, ALateAnswerInTwoPiecesIsRecognisedOnceWhole)
 {
     constexpr std::uint8_t kSilent = 20;
     addSimDevice(kDevice);
     SimOpened o = openLine();
     ASSERT_TRUE(o.connection);
-    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), addressedText("ADD_EP", kSilent), "LOAD"}));
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
     ASSERT_TRUE(run(o, {pollCommand(kSilent, readRequest(4, 112, 1), 100)}));
     SimFaults split = lateAt(kFirstStringRegister + 21, 1200);
     split.splitAt = 5;

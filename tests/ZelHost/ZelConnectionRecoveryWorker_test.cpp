@@ -87,11 +87,12 @@ TEST_F(RecoveryWorkerTest, ReplyingBusIsReloadedWhenAHeaderTurnsInvalid)
     const int invalidSince = m_nowMs;
     while (m_nowMs < invalidSince + 11500)
         step(true);
-    // The headers are looked at every 5.5 s from the first reply on.
-    ASSERT_EQ(m_loads.size(), 2u);
+    // The headers are looked at every 5.5 s from the first reply on. A
+    // header read and still not accepted (as an old model's) is reloaded
+    // once, not at every look.
+    ASSERT_EQ(m_loads.size(), 1u);
     EXPECT_GT(m_loads[0], invalidSince);
     EXPECT_LE(m_loads[0], invalidSince + 5500);
-    EXPECT_EQ(m_loads[1], m_loads[0] + 5500);
 }
 
 TEST_F(RecoveryWorkerTest, RepliesPutOffTheReload)

@@ -274,14 +274,14 @@ TEST_F(ScriptedWrite, OnlyItsOwnEchoAcceptsAPacket)
     m_o.backend->setResponder(&ScriptedBackend::defaultReply);
 }
 
-TEST_F(ScriptedWrite, ASilentDeviceIsAskedThreeTimesThenTheWriteFails)
+TEST_F(ScriptedWrite, ASilentDeviceIsWrittenOnceAndReadBackThenTheWriteFails)
 {
     m_clock.setStepPerReadUs(50);
     m_o.backend->setSilent(5, true);
     EXPECT_FALSE(write({kPacket, kPacket}));
-    // Two sends on the transport, the third on the rebuilt one, which the
-    // test transport cannot be.
-    EXPECT_EQ(m_o.backend->requestCount(), 2u);
+    // The write once (never again: its answer may only be late), then three
+    // reads of its registers, none answered.
+    EXPECT_EQ(m_o.backend->requestCount(), 4u);
     EXPECT_EQ(m_o.connection->operationInfo().result, "write_fail");
     const std::string log = logText();
     EXPECT_NE(log.find("Write failed: no response\r\n"), std::string::npos) << log;
@@ -289,17 +289,28 @@ TEST_F(ScriptedWrite, ASilentDeviceIsAskedThreeTimesThenTheWriteFails)
     EXPECT_TRUE(m_calls->contains("event !WRITE_FAIL!"));
 }
 
-TEST_F(ScriptedWrite, SecondAndThirdSendsWaitLonger)
+// A write is never sent twice because its answer may only be late: its
+// answer is waited for a while more, then the device is read back (the
+// write used to be sent again with longer waits).
+TEST_F(ScriptedWrite, AWriteWithoutAnswerIsReadBackNotSentAgain)
 {
     m_o.backend->setSilent(5, true);
     std::future<void> done = m_o.jobs->start(*m_o.connection, [](ZelConnection& c) { c.writePackets(5, {kPacket}, 0); });
     ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 1; }));
     m_clock.advanceMs(200 + 12 * kPacket.size()); // the default wait
-    ASSERT_TRUE(waitUntil([&] { return m_o.backend->requestCount() == 2; }));
-    m_clock.advanceMs(399);
-    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    m_clock.advanceMs(1); // twice the base
+    // Its late echo is looked for as long as any late answer is.
+    for (int i = 0; i < 20 && m_o.backend->requestCount() < 2; ++i) {
+        EXPECT_EQ(m_o.backend->requestCount(), 1u);
+        m_clock.advanceMs(1000);
+        waitUntil([&] { return m_o.backend->requestCount() == 2; }, 50);
+    }
+    ASSERT_EQ(m_o.backend->requestCount(), 2u);
+    for (int i = 0; i < 20 && done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+        m_clock.advanceMs(1000);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_NE(logText().find("No answer to a write: reading it back."), std::string::npos);
+    // The write once, then three reads of its registers.
+    EXPECT_EQ(m_o.backend->requestCount(), 4u);
 }
 
 TEST_F(ScriptedWrite, ABusyConnectionRefusesToWrite)

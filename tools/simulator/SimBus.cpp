@@ -1,5 +1,6 @@
 #include "tools/simulator/SimBus.h"
 
+#include <algorithm>
 #include <set>
 
 #include "ZelHost/ModbusCrc.h"
@@ -66,6 +67,26 @@ void SimBus::setTiming(const SimTiming& timing)
     m_timing = timing;
 }
 
+void SimBus::setSchedule(std::uint8_t address, std::vector<SimPhase> phases)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_schedules[address] = std::deque<SimPhase>(phases.begin(), phases.end());
+    applyDuePhases(m_clock());
+}
+
+void SimBus::applyDuePhases(std::int64_t now)
+{
+    for (auto& [address, phases] : m_schedules) {
+        while (!phases.empty() && phases.front().atMs <= now) {
+            const SimPhase phase = std::move(phases.front());
+            phases.pop_front();
+            setFaults(address, phase.faults);
+            if (phase.restart)
+                withDevice(address, [&](SimDevice& d) { d.restart(phase.atMs); });
+        }
+    }
+}
+
 bool SimBus::restartDevice(std::uint8_t address)
 {
     const std::int64_t now = m_clock();
@@ -92,6 +113,8 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
         ++m_registerRequestCounts[{unit, static_cast<std::uint16_t>(pdu[1] << 8 | pdu[2])}];
     if (isWriteFunction(pdu[0]))
         ++m_writeRequestCounts[unit];
+    m_journal.push_back({m_clock(), unit, Bytes(pdu.begin(), pdu.end()), {}, -1});
+    SimJournalEntry& entry = m_journal.back();
 
     SimDevice* device = find(unit);
     const SimFaults faults = m_faults.count(unit) ? m_faults[unit] : SimFaults{};
@@ -113,6 +136,7 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
                         && (faults.exceptionFunction == 0 || faults.exceptionFunction == pdu[0]);
     const Bytes reply = refuse ? Bytes{static_cast<std::uint8_t>(pdu[0] | 0x80), faults.exceptionCode}
                                : device->answer(pdu, now);
+    entry.reply = reply;
     if (faults.replyLost && targeted)
         return out;
     Bytes bytes = faults.garbage;
@@ -126,8 +150,15 @@ std::vector<SimReplyPiece> SimBus::handleFrame(ModbusMode mode, std::span<const 
     const bool late = targeted && drawLate(unit, faults);
     const std::int64_t due = now + (targeted ? faults.delayMs : 0) + (late ? faults.lateByMs : 0);
     const bool overtakable = late && faults.lateOutOfOrder;
+    std::int64_t& inOrderUntil = m_inOrderUntil[unit];
+    const std::int64_t lastDue = due + (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()
+                                           ? faults.splitGapMs
+                                           : 0);
+    entry.replyDueMs = std::max(lastDue, inOrderUntil);
+    if (!overtakable)
+        inOrderUntil = entry.replyDueMs;
     if (faults.splitAt > 0 && static_cast<std::size_t>(faults.splitAt) < bytes.size()) {
-        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit});
+        out.push_back({due, Bytes(bytes.begin(), bytes.begin() + faults.splitAt), overtakable, unit, true});
         out.push_back({due + faults.splitGapMs, Bytes(bytes.begin() + faults.splitAt, bytes.end()), overtakable, unit});
     } else {
         out.push_back({due, bytes, overtakable, unit});
@@ -142,14 +173,33 @@ bool SimBus::drawLate(std::uint8_t unit, const SimFaults& faults)
     return faults.lateOneIn > 0 && m_lateDraws[unit]() % static_cast<unsigned>(faults.lateOneIn) == 0;
 }
 
-std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs)
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs, bool stream)
 {
     std::vector<SimReplyPiece> due;
+    const auto rest
+        = std::find_if(pending.begin(), pending.end(), [](const SimReplyPiece& p) { return p.restOfReply; });
+    if (rest != pending.end()) {
+        if (rest->dueMs > nowMs)
+            return due;
+        due.push_back(std::move(*rest));
+        pending.erase(rest);
+    }
     std::set<std::uint8_t> held; // devices whose next piece is not due yet
     for (auto piece = pending.begin(); piece != pending.end();) {
         if (piece->dueMs <= nowMs && held.count(piece->unit) == 0) {
+            const bool continued = piece->continued;
+            const std::uint8_t unit = piece->unit;
             due.push_back(std::move(*piece));
             piece = pending.erase(piece);
+            if (stream && continued) {
+                // The device's next piece is the rest: the next call takes it first.
+                const auto next
+                    = std::find_if(piece, pending.end(), [&](const SimReplyPiece& p) { return p.unit == unit; });
+                if (next != pending.end()) {
+                    next->restOfReply = true;
+                    return due;
+                }
+            }
             continue;
         }
         if (!piece->overtakable)
@@ -183,6 +233,12 @@ std::size_t SimBus::requestCount(std::uint8_t unit, std::uint16_t firstRegister)
     return count == m_registerRequestCounts.end() ? 0 : count->second;
 }
 
+std::vector<SimJournalEntry> SimBus::journal() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_journal;
+}
+
 std::size_t SimBus::writeRequestCount(std::uint8_t unit) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -194,6 +250,7 @@ void SimBus::advance()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const std::int64_t now = m_clock();
+    applyDuePhases(now);
     for (auto& device : m_devices)
         device->advance(now, m_timing);
 }

@@ -31,13 +31,45 @@ struct SimReplyPiece
     // first.
     bool overtakable = false;
     std::uint8_t unit = 0; // the device that sends it
+    bool continued = false;   // the device's next piece completes this reply
+    bool restOfReply = false; // its reply's start went out: on a stream nothing goes before it
+};
+
+// One request frame that reached the line, and what became of it.
+struct SimJournalEntry
+{
+    std::int64_t atMs = 0;
+    std::uint8_t unit = 0;
+    std::vector<std::uint8_t> request; // the PDU
+    // The reply PDU the device gave (an exception reply for a refusal);
+    // empty when it took nothing (no such device, restarting, silent).
+    std::vector<std::uint8_t> reply;
+    // When the reply's last byte goes on the line of a front end that
+    // carries only this bus's replies (after the device's earlier answers
+    // that it may not overtake); -1 when it never does (lost, or held back
+    // until the next request).
+    std::int64_t replyDueMs = -1;
+
+    bool accepted() const { return !reply.empty() && (reply[0] & 0x80) == 0; }
+};
+
+// From atMs on, a device has these faults; a restart begins then too when
+// asked for.
+struct SimPhase
+{
+    std::int64_t atMs = 0;
+    SimFaults faults;
+    bool restart = false;
 };
 
 // The pieces of a front end's queue that are due at nowMs, in the order
 // they go on the line: in queue order, except that a piece not yet due
 // holds back the later pieces of its own device (each device answers in
-// its own time), and only when it may not be overtaken.
-std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs);
+// its own time), and only when it may not be overtaken. On a stream (one
+// TCP connection to the devices' gateway) a reply's pieces go out back to
+// back: once its start went out, nothing goes before its rest.
+std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs,
+                                         bool stream = false);
 
 // The simulated devices on one line, with their faults. Front ends (in
 // process, Modbus TCP, serial, the emulator window) hand it whole request
@@ -66,6 +98,10 @@ public:
     void setFaults(std::uint8_t address, const SimFaults& faults);
     void setTiming(const SimTiming& timing);
     bool restartDevice(std::uint8_t address);
+    // The device's faults and restarts over time, in the order of their
+    // times: each phase takes effect once the clock reaches it, replacing
+    // the schedule set before.
+    void setSchedule(std::uint8_t address, std::vector<SimPhase> phases);
 
     // One whole request frame (RTU: address, PDU, CRC; TCP: MBAP header,
     // PDU) in; the reply pieces out, in the order they go on the line. No
@@ -80,8 +116,10 @@ public:
     // Those of them that would change registers or coils (functions 5, 6,
     // 15 and 16).
     std::size_t writeRequestCount(std::uint8_t unit) const;
+    // Every request frame so far, oldest first.
+    std::vector<SimJournalEntry> journal() const;
 
-    // Moves restarts on; front ends call it while they wait.
+    // Moves restarts and schedules on; front ends call it while they wait.
     void advance();
     // The serial console shared by the devices on the line.
     std::string takeConsoleOutput();
@@ -93,6 +131,7 @@ private:
     void countFaultedRequest(std::uint8_t unit);
     // Whether the next reply of the unit comes late.
     bool drawLate(std::uint8_t unit, const SimFaults& faults);
+    void applyDuePhases(std::int64_t now);
 
     mutable std::recursive_mutex m_mutex;
     SimClock m_clock;
@@ -105,4 +144,9 @@ private:
     std::map<std::uint8_t, std::size_t> m_writeRequestCounts;        // by unit
     std::map<std::uint8_t, int> m_replyCounts;   // replies since the faults were set, by address
     std::map<std::uint8_t, std::minstd_rand> m_lateDraws; // by address, seeded when the faults are set
+    std::map<std::uint8_t, std::deque<SimPhase>> m_schedules; // phases still to come, by address
+    std::vector<SimJournalEntry> m_journal;
+    // By address: when the device's last answer that later ones may not
+    // overtake goes on the line.
+    std::map<std::uint8_t, std::int64_t> m_inOrderUntil;
 };

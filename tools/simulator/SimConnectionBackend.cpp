@@ -41,7 +41,7 @@ bool SimConnectionBackend::receive(int)
     m_bus->advance();
     const std::int64_t now = m_bus->now();
     bool arrived = false;
-    for (const SimReplyPiece& piece : takeDuePieces(m_pending, now)) {
+    for (const SimReplyPiece& piece : takeDuePieces(m_pending, now, m_mode == ModbusMode::Tcp)) {
         m_rxBuffer.append(piece.bytes.data(), piece.bytes.size());
         arrived = true;
     }

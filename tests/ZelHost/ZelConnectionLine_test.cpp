@@ -1,0 +1,321 @@
+// The line shared among its devices, on the simulator's clock: a silent or
+// late device costs only its own time, a write goes out once and is
+// reported as the device answered it, and a device that answers again after
+// a silence is read at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LogCollectorRig.h"
+#include "SimConnectionFixture.h"
+#include "ZelHost/ConfigBlockMask.h"
+#include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/DeviceStringSlot.h"
+#include "ZelHost/RequestPacket.h"
+#include "ZelHost/ZelEndpoint.h"
+#include "ZelHost/ZelStringsLoader.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kDevice = DeviceFixture::kAddress;
+constexpr std::uint8_t kNeighbour = kDevice + 1;
+
+Bytes readRequest(std::uint8_t function, std::uint16_t start, std::uint16_t count)
+{
+    return {function, static_cast<std::uint8_t>(start >> 8), static_cast<std::uint8_t>(start & 0xFF),
+            static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count & 0xFF)};
+}
+
+std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t periodMs)
+{
+    RequestPacket poll;
+    poll.pdu = pdu;
+    poll.periodMs = periodMs;
+    return "MODBUS NOW " + poll.toText(address);
+}
+
+class TheLine : public SimConnectionFixture
+{
+protected:
+    void TearDown() override
+    {
+        SimConnectionFixture::TearDown();
+        setDeviceCacheFolder("");
+    }
+
+    SimOpened openLine()
+    {
+        SimOpened o = openSim();
+        if (o.backend)
+            o.backend->setLineSpeed(19200);
+        return o;
+    }
+};
+
+} // namespace
+
+// A device falls silent with its page open (its configuration read, the
+// strings loader, the page's five polls) beside a neighbour polled every
+// 100 ms. The neighbour keeps at least 80 % of the requests it gets alone;
+// the silent device costs a probe a period, and its work goes on once it
+// answers again.
+TEST_F(TheLine, ASilentDeviceWithItsPageOpenCostsItsNeighbourOnlyItsProbes)
+{
+    const auto neighbourRequests = [&](bool withSilent) {
+        m_bus = std::make_shared<SimBus>();
+        addSimDevice(kNeighbour);
+        if (withSilent)
+            addSimDevice(kDevice);
+        SimOpened o = openLine();
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return std::make_pair(0.0, 0.0);
+        ZelConnection& c = *o.connection;
+        EXPECT_TRUE(run(o, {addressedText("ADD_EP", kNeighbour), addressedText("ADD_EP", kDevice), "LOAD"}));
+        if (withSilent) {
+            SimFaults silent;
+            silent.silent = true;
+            m_bus->setFaults(kDevice, silent);
+        }
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        c.postReadConfigs(c.endpointIdByAddress(kDevice), 0x0FFF);
+        for (const Bytes& window : {readRequest(4, 2, 4), readRequest(4, 17, 4), readRequest(4, 122, 6),
+                                    readRequest(4, 202, 7), readRequest(4, 112, 1)})
+            c.postCommand(pollCommand(kDevice, window, 2000));
+        c.postCommand(pollCommand(kNeighbour, readRequest(4, 112, 1), 100));
+        EXPECT_TRUE(waitSimulated(10000));
+        const std::size_t before = m_bus->requestCount(kNeighbour);
+        const std::size_t silentBefore = m_bus->requestCount(kDevice);
+        const std::int64_t from = m_bus->now();
+        EXPECT_TRUE(waitSimulated(60000));
+        const double minutes = static_cast<double>(m_bus->now() - from) / 60000.0;
+        const double rate = static_cast<double>(m_bus->requestCount(kNeighbour) - before) / minutes;
+        const double silentRate = static_cast<double>(m_bus->requestCount(kDevice) - silentBefore) / minutes;
+        if (withSilent) {
+            // It answers again: its configuration read goes on to its end.
+            m_bus->setFaults(kDevice, SimFaults{});
+            const ZelEndpoint device(c.endpointIdByAddress(kDevice));
+            EXPECT_TRUE(waitSimulatedFor([&] { return device.isBlockRead(SecBlock::kRegister); }, 60000));
+        }
+        ZelConnection::remove(c.id());
+        return std::make_pair(rate, silentRate);
+    };
+    const auto alone = neighbourRequests(false);
+    const auto beside = neighbourRequests(true);
+    EXPECT_GE(beside.first, 0.8 * alone.first);
+    EXPECT_LE(beside.second, 60.0 / 5 + 2); // its probes
+    std::printf("[ measured ] RTU, beside a silent device with its page open: the neighbour's requests a minute %.0f "
+                "(alone %.0f); the silent device's %.1f\n",
+                beside.first, alone.first, beside.second);
+}
+
+// A device does not answer for 5 s while it is polled, then answers again:
+// the user's next read of ten registers goes out once and is answered at
+// once, and so are the ones after it.
+TEST_F(TheLine, AUserReadAfterASilenceGoesOutOnce)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    o.connection->postCommand(pollCommand(kDevice, readRequest(4, 112, 1), 250));
+    SimFaults silent;
+    silent.silent = true;
+    m_bus->setFaults(kDevice, silent);
+    ASSERT_TRUE(waitSimulated(5000));
+    m_bus->setFaults(kDevice, SimFaults{});
+    constexpr std::uint16_t kRegister = 3000;
+    const Bytes read = readRequest(3, kRegister, 10);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t sends = m_bus->requestCount(kDevice, kRegister);
+        const std::int64_t asked = m_bus->now();
+        Exchange done;
+        ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
+            done = c.exchange(kDevice, ByteCursor(read.data(), read.size()), 400);
+        }));
+        const std::int64_t tookMs = m_bus->now() - asked;
+        EXPECT_TRUE(done.answered()) << i;
+        EXPECT_EQ(m_bus->requestCount(kDevice, kRegister), sends + 1) << i;
+        EXPECT_LE(tookMs, 1000) << i;
+        std::printf("[ measured ] a user's read of ten registers %d after a 5 s silence: %lld ms, %zu send(s)\n", i,
+                    static_cast<long long>(tookMs), m_bus->requestCount(kDevice, kRegister) - sends);
+    }
+}
+
+// Over RTU every answer to a string's writes comes 8 s late, later than any
+// wait: the first write is refused, the second accepted. Each goes out once,
+// the refused one is reported refused and the accepted one a success, and
+// the device holds the second text.
+TEST_F(TheLine, LateWriteEchoesReportWhatTheDeviceAnsweredEachWrite)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD", addressedIndexText("?STR", kDevice, 21)}));
+    const std::int32_t id = c.endpointIdByAddress(kDevice);
+    ASSERT_TRUE(ZelEndpoint(id).hasString(21));
+    SimFaults late;
+    late.lateEvery = 1;
+    late.lateByMs = 8000;
+    late.lateOutOfOrder = true;
+    late.onlyRegister = kFirstStringRegister + 21;
+    late.exceptionCode = 4;
+    late.exceptionFunction = 16;
+    late.onlyFirst = 1;
+    m_bus->setFaults(kDevice, late);
+    events(c);
+    std::vector<std::string> outcomes;
+    for (const wchar_t* text : {L"Refused", L"Accepted"}) {
+        ASSERT_TRUE(c.writeString(id, 21, text));
+        std::string outcome;
+        ASSERT_TRUE(waitSimulatedFor(
+            [&] {
+                for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent()) {
+                    if (e.starts_with("!WRITE_OK!") || e.starts_with("!WRITE_FAIL!"))
+                        outcome = e;
+                }
+                return !outcome.empty();
+            },
+            60000));
+        outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"!WRITE_FAIL!4", "!WRITE_OK!"}));
+    EXPECT_EQ(m_bus->writeRequestCount(kDevice), 2u);
+    ASSERT_TRUE(waitSimulated(20000));
+    ASSERT_TRUE(run(o, {}));
+    EXPECT_EQ(ZelEndpoint(id).deviceString(21), L"Accepted");
+}
+
+namespace {
+
+// The simulator over TCP, with every fifth reply held back until the next
+// request goes out, as a device that answers late holds it: the master then
+// sees it just before the answer to that request.
+class EveryFifthReplyHeld : public SimConnectionBackend
+{
+public:
+    EveryFifthReplyHeld(std::shared_ptr<SimBus> bus, bool holding)
+        : SimConnectionBackend(std::move(bus), ModbusMode::Tcp), m_holding(holding)
+    {
+    }
+
+    bool send(ByteCursor frame) override
+    {
+        if (!m_held.empty())
+            m_ready.push_back(std::exchange(m_held, {}));
+        return SimConnectionBackend::send(frame);
+    }
+
+    bool receive(int timeoutMs) override
+    {
+        SimConnectionBackend::receive(timeoutMs);
+        for (ByteCursor f = SimConnectionBackend::nextFrame(); !f.empty(); f = SimConnectionBackend::nextFrame()) {
+            Bytes frame(f.cur, f.end);
+            if (m_holding && ++m_replies % 5 == 0)
+                m_held = std::move(frame);
+            else
+                m_ready.push_back(std::move(frame));
+        }
+        return !m_ready.empty();
+    }
+
+    ByteCursor nextFrame() override
+    {
+        if (m_ready.empty())
+            return {};
+        m_current = std::move(m_ready.front());
+        m_ready.pop_front();
+        return ByteCursor(m_current.data(), m_current.size());
+    }
+
+private:
+    bool m_holding;
+    int m_replies = 0;
+    Bytes m_held;
+    std::deque<Bytes> m_ready;
+    Bytes m_current;
+};
+
+} // namespace
+
+// Over TCP every fifth reply of the device is held back until the next
+// request, while the device view polls it, the strings loader runs and its
+// log is downloaded, and the user saves a string every 30 s. No wait grows:
+// the line keeps the requests it carries when nothing is held but for one
+// plain time-out per held reply, and each save reaches the device once.
+TEST_F(TheLine, TcpEveryFifthReplyHeldCostsNoMoreThanItsOwnWaits)
+{
+    collectDeviceLogs(m_logs.narrow());
+    struct Figures
+    {
+        double requestsPerMinute = 0;
+        std::uint32_t oldestValueMs = 0;
+        std::size_t writes = 0;
+        int saves = 0;
+    };
+    const auto runLine = [&](bool holding) {
+        Figures f;
+        m_bus = std::make_shared<SimBus>();
+        SimDeviceSpec spec = DeviceFixture::spec(kDevice);
+        spec.serial += holding ? 0x200 : 0x300; // a cache file of its own each run
+        spec.log = logrig::deviceLog(120);
+        m_bus->addDevice(spec);
+        auto backend = std::make_shared<EveryFifthReplyHeld>(m_bus, holding);
+        SimOpened o = openWithJobs<SimOpened>(backend, ModbusMode::Tcp);
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return f;
+        ZelConnection& c = *o.connection;
+        EXPECT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        for (const auto& [window, periodMs] : {std::make_pair(readRequest(4, 2, 4), 1600),
+                                                std::make_pair(readRequest(1, 701, 6), 1330),
+                                                std::make_pair(readRequest(4, 111, 6), 1700),
+                                                std::make_pair(readRequest(4, 122, 1), 2500)})
+            c.postCommand(pollCommand(kDevice, window, periodMs));
+        c.postFetchLog(kDevice);
+        const std::int32_t id = c.endpointIdByAddress(kDevice);
+        const ZelEndpoint device(id);
+        const std::int64_t start = m_bus->now();
+        const std::size_t before = m_bus->requestCount(kDevice);
+        std::int64_t nextSave = start + 10000;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::int64_t now = m_bus->now();
+                if (now >= nextSave && device.hasString(21)) {
+                    nextSave += 30000;
+                    if (c.writeString(id, 21, L"Save " + std::to_wstring(f.saves)))
+                        ++f.saves;
+                }
+                if (now > start + 20000) {
+                    for (const RegisterReadings& values : {device.inputRegisters(2, 1), device.coils(701, 1)})
+                        f.oldestValueMs = std::max(f.oldestValueMs, values.empty() ? std::uint32_t(now - start)
+                                                                                   : values.begin()->second.ageMs);
+                }
+                return now >= start + 180000;
+            },
+            300000));
+        f.requestsPerMinute = static_cast<double>(m_bus->requestCount(kDevice) - before) / 3.0;
+        EXPECT_TRUE(waitSimulated(20000));
+        f.writes = m_bus->writeRequestCount(kDevice);
+        ZelConnection::remove(c.id());
+        return f;
+    };
+    const Figures clean = runLine(false);
+    const Figures held = runLine(true);
+    // Each held reply costs its request's plain wait, no more: a fifth of
+    // the requests wait out their time-out.
+    EXPECT_GE(held.requestsPerMinute, 0.6 * clean.requestsPerMinute);
+    EXPECT_GT(held.saves, 0);
+    EXPECT_EQ(held.writes, static_cast<std::size_t>(held.saves));
+    std::printf("[ measured ] TCP, every fifth reply held until the next request: %.0f requests a minute (%.0f "
+                "with none held), live values at most %u ms old, %d saves reached the device in %zu writes\n",
+                held.requestsPerMinute, clean.requestsPerMinute, held.oldestValueMs, held.saves, held.writes);
+}
