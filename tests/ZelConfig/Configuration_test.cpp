@@ -610,15 +610,25 @@ TEST_F(ConfigurationFile, AFileHeldAtTheStartIsWaitedForAndNeverGetsTheBuiltInCo
     const BuiltInConnections builtIn{"COM250", 9600, "127.0.0.1", 41139, 17};
     const auto startWithFileHeld = [&](std::uint32_t heldMs) {
         TestClock clock;
-        clock.setStepPerReadUs(50000);
         HANDLE held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(held, INVALID_HANDLE_VALUE);
         const std::uint32_t from = clock.tickCount();
         std::atomic<bool> started{false};
+        // The other program alone moves time: fast while it holds the file,
+        // at real speed once it let go, so that the start's next look at the
+        // file comes well inside its wait however busy the machine is.
         std::thread otherProgram([&] {
-            while (!started && clock.tickCount() - from < heldMs)
+            bool released = false;
+            while (!started) {
+                if (!released && clock.tickCount() - from >= heldMs) {
+                    CloseHandle(held);
+                    released = true;
+                }
+                clock.advanceMs(released ? 1 : 50);
                 Sleep(1);
-            CloseHandle(held);
+            }
+            if (!released)
+                CloseHandle(held);
         });
         const ConfigurationStart start = startConfiguration(m_path, nullptr, builtIn);
         started = true;

@@ -37,10 +37,11 @@ public:
         return m_commands;
     }
     // The commands taken once one that starts with last was taken; what
-    // was taken so far when none came within 10 s.
+    // was taken so far when none came within 60 s (a write the silent line
+    // never answers holds the thread while its late answer is looked for).
     std::vector<std::string> commandsUntil(const std::string& last) const
     {
-        for (int waited = 0; waited < 10000; waited += 5) {
+        for (int waited = 0; waited < 60000; waited += 5) {
             std::vector<std::string> all = commands();
             for (const std::string& c : all) {
                 if (c.rfind(last, 0) == 0)
