@@ -497,7 +497,10 @@ private:
     // device is silent.
     void sleepWhileUnable();
     static constexpr std::int32_t kIdleSleepMs = 2;
-    static constexpr std::int32_t kClosedLineSleepMs = 50;
+    // As long as the TCP transport's pause between connects: a closed line
+    // woken more often only asks again too early, and hundreds of them
+    // waking every few milliseconds slow every other thread of the program.
+    static constexpr std::int32_t kClosedLineSleepMs = 1000;
     static constexpr std::int32_t kHeldSleepMs = 1000;
     // Ends a sleep of the thread (work was posted).
     void wake();

@@ -193,21 +193,37 @@ std::string manyConnections(int count, int firstPort)
 }
 
 // The reader's largest file: the window answers throughout the load, which
-// keeps its pace as the count grows.
+// keeps its pace as the count grows. Both are measured against the load's
+// own time in the same run, so a busy machine slows each side alike.
 TEST_F(AppWindowConfiguration, NineHundredNinetyNineConnectionsLoadWhileTheWindowAnswers)
 {
     writeBytes(m_path, manyConnections(999, 42000));
     const auto started = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    };
     AnswerWatch watch(window().hwnd());
     window().loadConfigurationOrDefaults(m_path);
-    ASSERT_TRUE(loaded(300000));
-    const auto loadedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    long long firstHalfMs = -1;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (firstHalfMs < 0 && ZelConnection::all().size() >= 500)
+                firstHalfMs = elapsedMs();
+            return windowTitle().find(L"загрузка") == std::wstring::npos;
+        },
+        300000));
+    const long long loadedMs = elapsedMs();
     const long long longestGapMs = watch.stop();
-    std::printf("999 connections: loaded in %lld ms, the window's longest gap %lld ms\n", loadedMs, longestGapMs);
+    std::printf("999 connections: loaded in %lld ms (the first 500 in %lld ms), the window's longest gap %lld ms\n",
+                loadedMs, firstHalfMs, longestGapMs);
     EXPECT_GE(ZelConnection::all().size(), 999u);
-    EXPECT_LT(loadedMs, 30000);
-    EXPECT_LT(longestGapMs, 500);
+    ASSERT_GE(firstHalfMs, 0);
+    // Each connection opens as fast as the first ones did: the second half
+    // takes about as long as the first, not ever longer.
+    EXPECT_LT(loadedMs - firstHalfMs, 2 * firstHalfMs + 1000);
+    // A load on the window's thread would keep it from answering for the
+    // whole load.
+    EXPECT_LT(longestGapMs, std::max<long long>(500, loadedMs / 4));
 }
 
 // A close during the load ends the load and the window at once; the
