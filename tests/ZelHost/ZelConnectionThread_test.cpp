@@ -136,13 +136,16 @@ TEST_F(ConnectionTransactions, AnExchangeTakesTheAnswerOrTimesOut)
 
 using ConnectionRecovery = ConnectionFixture;
 
-// Fails n transactions with the silent device at address 5.
-void failTransactions(ConnectionFixture::Opened& o, int n)
+// Fails n transactions with the silent device at address 5. Time moves only
+// while they run, so no probe of the silent device falls due between them.
+void failTransactions(TestClock& clock, ConnectionFixture::Opened& o, int n)
 {
+    clock.setStepPerReadUs(1000);
     ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
         for (int i = 0; i < n; ++i)
             c.sendPacketBlock(5, cursor(kReadTwo), 10);
     }));
+    clock.setStepPerReadUs(0);
 }
 
 TEST_F(ConnectionRecovery, TheThirteenthFailureInARowRebuildsTheTransport)
@@ -150,19 +153,18 @@ TEST_F(ConnectionRecovery, TheThirteenthFailureInARowRebuildsTheTransport)
     Opened o = open();
     o.connection->setIdlePollPeriodMs(0);
     addDevice(*o.connection, 5);
-    m_clock.setStepPerReadUs(1000);
     o.backend->setSilent(5, true);
 
-    failTransactions(o, 12);
+    failTransactions(m_clock, o, 12);
     o.backend->setSilent(5, false);
-    failTransactions(o, 1); // answered: the count starts again
+    failTransactions(m_clock, o, 1); // answered: the count starts again
     o.backend->setSilent(5, true);
-    failTransactions(o, 12);
+    failTransactions(m_clock, o, 12);
     ASSERT_TRUE(passCompleted(o));
     EXPECT_EQ(o.backend->errorCount(), 12);
     EXPECT_EQ(o.backend->closeCount(), 0);
 
-    failTransactions(o, 1);
+    failTransactions(m_clock, o, 1);
     ASSERT_TRUE(passCompleted(o));
     EXPECT_EQ(o.backend->closeCount(), 1);
     // The scripted peer's type cannot be rebuilt; the connection is empty now.
