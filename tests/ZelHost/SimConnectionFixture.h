@@ -166,3 +166,23 @@ protected:
 
     std::shared_ptr<SimBus> m_bus = std::make_shared<SimBus>();
 };
+
+// Simulated devices on a line at 19200 bit/s, whose event logs a test may
+// collect; the cache folder is let go at the end.
+class SimLineFixture : public SimConnectionFixture
+{
+protected:
+    void TearDown() override
+    {
+        SimConnectionFixture::TearDown();
+        setDeviceCacheFolder("");
+    }
+
+    SimOpened openLine()
+    {
+        SimOpened o = openSim();
+        if (o.backend)
+            o.backend->setLineSpeed(19200);
+        return o;
+    }
+};

@@ -32,23 +32,7 @@ constexpr std::uint8_t kNeighbour = kDevice + 1;
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
 
-class LateReplies : public SimConnectionFixture
-{
-protected:
-    void TearDown() override
-    {
-        SimConnectionFixture::TearDown();
-        setDeviceCacheFolder("");
-    }
-
-    SimOpened openLine()
-    {
-        SimOpened o = openSim();
-        if (o.backend)
-            o.backend->setLineSpeed(kLineSpeed);
-        return o;
-    }
-};
+using LateReplies = SimLineFixture;
 
 // The blocks the image holds from the device, by first register.
 std::map<std::uint16_t, Bytes> heldBlocks(ZelConnection& c, std::uint8_t address)

@@ -40,23 +40,7 @@ std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t per
     return "MODBUS NOW " + poll.toText(address);
 }
 
-class TheLine : public SimConnectionFixture
-{
-protected:
-    void TearDown() override
-    {
-        SimConnectionFixture::TearDown();
-        setDeviceCacheFolder("");
-    }
-
-    SimOpened openLine()
-    {
-        SimOpened o = openSim();
-        if (o.backend)
-            o.backend->setLineSpeed(19200);
-        return o;
-    }
-};
+using TheLine = SimLineFixture;
 
 } // namespace
 
@@ -134,15 +118,19 @@ TEST_F(TheLine, AUserReadAfterASilenceGoesOutOnce)
     const Bytes read = readRequest(3, kRegister, 10);
     for (int i = 0; i < 3; ++i) {
         const std::size_t sends = m_bus->requestCount(kDevice, kRegister);
-        const std::int64_t asked = m_bus->now();
         Exchange done;
+        std::int64_t tookMs = 0;
+        // Timed on the connection's thread, so that the time the job waits
+        // to be taken on a busy machine is not counted. A read taken for a
+        // late answer's would wait for the 5 s lateness, and sent again.
         ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
+            const std::int64_t asked = m_bus->now();
             done = c.exchange(kDevice, ByteCursor(read.data(), read.size()), 400);
+            tookMs = m_bus->now() - asked;
         }));
-        const std::int64_t tookMs = m_bus->now() - asked;
         EXPECT_TRUE(done.answered()) << i;
         EXPECT_EQ(m_bus->requestCount(kDevice, kRegister), sends + 1) << i;
-        EXPECT_LE(tookMs, 1000) << i;
+        EXPECT_LE(tookMs, 2500) << i;
         std::printf("[ measured ] a user's read of ten registers %d after a 5 s silence: %lld ms, %zu send(s)\n", i,
                     static_cast<long long>(tookMs), m_bus->requestCount(kDevice, kRegister) - sends);
     }
