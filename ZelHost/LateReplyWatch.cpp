@@ -105,23 +105,42 @@ void LateReplyWatch::noteGivenUp(std::uint8_t unit, ByteCursor pdu)
 bool LateReplyWatch::noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCursor replyPdu)
 {
     forgetExpired();
-    const auto own = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Sent& s) {
+    const auto latest = std::find_if(m_open.rbegin(), m_open.rend(), [&](const Sent& s) {
         return s.unit == unit && !s.givenUp && samePdu(s.pdu, requestPdu);
     });
-    if (own == m_open.rend())
+    if (latest == m_open.rend())
         return false;
-    const Sent sent = *own;
-    m_open.erase(std::prev(own.base()));
-    if (sent.transactionId != kNoTransactionId)
+    const auto own = std::prev(latest.base());
+    if (own->transactionId != kNoTransactionId) {
+        m_open.erase(own);
         return false;
+    }
     // A given-up request that this answer could be the late answer of.
-    const bool couldBeAnother = std::any_of(m_open.begin(), m_open.end(), [&](const Sent& s) {
+    const auto couldAnswer = [&](const Sent& s) {
         return s.unit == unit && s.givenUp && replyFits(s.request, replyPdu);
-    });
+    };
+    const bool couldBeAnother = std::any_of(m_open.begin(), m_open.end(), couldAnswer);
     if (!couldBeAnother)
-        learn(unit, ageMs(sent.sentTick), sent.plainMs);
-    remember(sent);
-    return couldBeAnother && isWrite(sent);
+        learn(unit, ageMs(own->sentTick), own->plainMs);
+    if (isWrite(*own)) {
+        const Sent sent = *own;
+        m_open.erase(own);
+        if (!couldBeAnother)
+            remember(sent);
+        return couldBeAnother;
+    }
+    // A read asked again is answered with the same registers either way;
+    // the late answer of a read of other registers would be filed for the
+    // wrong ones. The read's own answer may then still come: it stays
+    // open as given up.
+    const std::vector<std::uint8_t>& pdu = own->pdu;
+    if (std::any_of(m_open.begin(), m_open.end(), [&](const Sent& s) { return couldAnswer(s) && s.pdu != pdu; })) {
+        own->givenUp = true;
+        return true;
+    }
+    remember(*own);
+    m_open.erase(own);
+    return false;
 }
 
 LateReplyWatch::Stray LateReplyWatch::noteStray(std::uint8_t unit, ByteCursor replyPdu, int transactionId)

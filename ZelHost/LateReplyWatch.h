@@ -7,10 +7,11 @@
 // never lengthens a wait, and a late reply is filed for its own read. On a
 // line whose replies carry no transaction id (Modbus RTU, the emulator) an
 // answer names only its device and its shape:
-// - the answer that comes while a request waits is that request's; a
-//   request given up (its wait over) never makes it doubtful, except for a
-//   write whose echo could be a given-up write's: that one is confirmed by
-//   reading the device back;
+// - the answer that comes while a request waits is that request's, unless
+//   a given-up request (its wait over) could have sent it: a write's echo
+//   that a given-up write of the same shape could have sent is confirmed by
+//   reading the device back, and a read's answer that a given-up read of
+//   other registers could have sent is not filed (the read failed);
 // - a device's lateness is learnt only from answers that are surely the
 //   request's they are put down to, and shrinks back while its answers come
 //   in time;
@@ -64,9 +65,10 @@ public:
     // The wait for the latest send of pdu is over without an answer.
     void noteGivenUp(std::uint8_t unit, ByteCursor pdu);
     // The answer that came for the latest send of requestPdu is taken.
-    // True when it must be confirmed by reading the device back: a write's
-    // echo (or refusal) that a given-up write of the same shape could have
-    // sent.
+    // True when it may be another request's: a write's echo (or refusal)
+    // that a given-up write of the same shape could have sent, to be
+    // confirmed by reading the device back; a read's answer that a given-up
+    // read of other registers could have sent, not to be filed.
     bool noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCursor replyPdu);
     // A reply that answers no pending request (transactionId: its MBAP
     // transaction id, or kNoTransactionId).

@@ -427,7 +427,7 @@ private:
     {
         bool awaiting = false;
         bool taken = false;
-        bool confirmByReading = false; // a write's answer that may be another write's
+        bool confirmByReading = false; // an answer that may be another request's (LateReplyWatch::noteAnswer)
         std::vector<std::uint8_t> last;
     };
     // Work parked while its device is silent.
@@ -607,7 +607,7 @@ private:
     // a silent device.
     bool m_probing = false;
     bool m_userWork = false;
-    // The last exchange's answer is a write's that may be another write's.
+    // The last exchange's answer may be another request's.
     bool m_lastAnswerUnsure = false;
     std::vector<DeviceLine> m_deviceLines; // guarded by the mutex
     // The saves of the device at address still to come that are not sent.

@@ -61,6 +61,9 @@ void ZelConnection::readLogPage(std::uint8_t address, std::uint16_t page)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!endpoint || !endpoint->m_logCollector)
         return;
-    const LogPageReply reply = sent ? logPageReply(endpoint->m_replyBuffer) : LogPageReply::kNotSent;
+    // An answer that may be another page's was not filed.
+    const LogPageReply reply = !sent                ? LogPageReply::kNotSent
+                               : m_lastAnswerUnsure ? LogPageReply::kFailed
+                                                    : logPageReply(endpoint->m_replyBuffer);
     endpoint->m_logCollector->onPageDone(page, reply);
 }

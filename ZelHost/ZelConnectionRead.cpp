@@ -63,8 +63,9 @@ bool ZelConnection::readRegisters(std::uint8_t address, std::uint16_t start, std
         if (k > 1)
             m_traceLog.line("Retry " + std::to_string(k) + "/" + std::to_string(tries));
         const Exchange read = exchange(address, ByteCursor(pdu.data(), pdu.size()), static_cast<std::int32_t>(timeout));
+        // An answer that may be another read's was not filed.
         if (read.answered())
-            return true;
+            return !read.answer.empty();
         // Work that is to give way sends nothing more.
         if (read.result != Exchange::kNoAnswer || mustGiveWay())
             return false;

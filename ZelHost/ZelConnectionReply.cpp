@@ -31,6 +31,11 @@ bool within(std::uint16_t value, std::uint16_t first, std::uint16_t count)
     return value >= first && value - first < count;
 }
 
+bool isRead(const ModbusExpectation& request)
+{
+    return request.function >= 1 && request.function <= 4;
+}
+
 std::uint8_t byteAt(ByteCursor pdu, std::size_t i)
 {
     return i < pdu.size() ? pdu.cur[i] : 0;
@@ -47,8 +52,8 @@ bool ZelConnection::onRequest(std::uint16_t, ByteCursor pdu)
 // Every answer, to the pending request or filed late for an earlier one,
 // gets the trace line, the last-reply timer that the idle poll watches and
 // the reset of the transport's error count, and is shown to the workers.
-// Unless it is a write's answer to be confirmed, it goes into the device's reply buffer and may post
-// events and commands by its function.
+// Unless it may be another request's, it goes into the device's reply
+// buffer, is filed, and may post events and commands by its function.
 bool ZelConnection::onReply(int, ByteCursor pdu)
 {
     m_trace.traceReply(pdu);
@@ -68,10 +73,14 @@ bool ZelConnection::onReply(int, ByteCursor pdu)
         worker->onReply(unit, pdu);
     if (!m_filingLate) {
         takeAnswer(pdu);
-        // A write's answer that may be another write's tells nothing until
-        // the device is read back (sendWritePackets).
-        if (m_awaited.confirmByReading)
+        // An answer that may be another request's is not filed: a write's
+        // tells nothing until the device is read back (sendWritePackets); a
+        // read's is no answer at all.
+        if (m_awaited.confirmByReading) {
+            if (isRead(pending))
+                m_awaited.last.clear();
             return false;
+        }
     }
     std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(unit);
     if (endpoint)

@@ -121,6 +121,7 @@ const FoundSeed kSeedsThatFailed[] = {
     {1037, 10, "save to a device answering again never sent (RTU)"},
     {1072, 10, "saves to a device answering again never sent (TCP)"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
+    {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules
 // they break; only the long set (tools/line-simulation) runs them.
@@ -159,14 +160,15 @@ const StillFailing kStillFailingSeeds[] = {
     {55, "polls < 80 %; download > 125 %"},
     {58, "polls < 80 %; download > 125 %"},
     {1006, "save behind reloads; save sent twice"},
-    {1015, "save behind reloads; block word never sent; polls < 80 %; download > 125 %"},
+    {1015, "save behind reloads; polls < 80 %; download > 125 %"},
     {1016, "save never sent"},
-    {1017, "block word never sent; polls < 80 %"},
+    {1017, "polls < 80 %"},
     {1023, "save behind reloads; polls < 80 %"},
-    {1036, "save behind reloads; block word never sent; polls < 80 %"},
+    {1036, "save behind reloads; polls < 80 %"},
     {1037, "save never sent (not in every run)"},
     {1072, "save never sent"},
     {1088, "save sent twice; answered save reported failed; new records not fetched; polls < 80 %; download > 125 %"},
+    {2003, "polls < 80 %; download > 125 %"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
@@ -543,7 +545,8 @@ INSTANTIATE_TEST_SUITE_P(Fast, LineSimulationSeed, ::testing::ValuesIn(fastSeeds
                          });
 
 // The long set (tools/line-simulation): the seeds of ZEL_LINE_SEEDS, each
-// for ZEL_LINE_MINUTES simulated minutes, and the seeds that still fail.
+// for ZEL_LINE_MINUTES simulated minutes, and the seeds that still fail
+// unless ZEL_LINE_STILL_FAILING is 0.
 TEST_F(LineSimulation, LongSet)
 {
     std::vector<unsigned> seeds = longSeeds();
@@ -556,8 +559,9 @@ TEST_F(LineSimulation, LongSet)
         if (!runSeed(seed, minutes))
             failed += " " + std::to_string(seed);
     }
+    const char* stillFailing = std::getenv("ZEL_LINE_STILL_FAILING");
     for (const FoundSeed& f : kSeedsThatFailed) {
-        if (stillFails(f.seed) && !runSeed(f.seed, f.minutes))
+        if ((!stillFailing || std::string(stillFailing) != "0") && stillFails(f.seed) && !runSeed(f.seed, f.minutes))
             failed += " " + std::to_string(f.seed);
     }
     std::printf("[ measured ] long set: %zu seeds x %d simulated minutes; failed:%s\n", seeds.size(), minutes,

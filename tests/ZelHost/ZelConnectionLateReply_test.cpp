@@ -5,6 +5,7 @@
 // reply time-outs at 19200 bit/s.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceStringSlot.h"
+#include "ZelHost/LateReplyWatch.h"
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelStringsLoader.h"
@@ -206,6 +208,10 @@ std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t per
     return "MODBUS NOW " + poll.toText(address);
 }
 
+class AnAnswerInAnotherReadsWait : public LateReplies, public ::testing::WithParamInterface<bool>
+{
+};
+
 SimFaults lateAt(std::uint16_t reg, int lateByMs)
 {
     SimFaults faults;
@@ -287,6 +293,72 @@ TEST_F(LateReplies, AnAnswerLaterThanAnyWaitGetsWhatItMayHaveBeenTakenForReadAga
     ASSERT_EQ(held.count(kInput5), 1u);
     EXPECT_EQ(held.at(kInput5), DeviceFixture::blocks().at(kInput5));
 }
+
+// Input 5 is read while input 1's late answer may still come (its wait is
+// over, its watch is not), and that answer comes in input 5's wait: it could
+// be either read's, and neither input holds it. Where input 5's own answer
+// is lost, nothing else comes; where it comes late, in the wait of input
+// 6's read (whose own answer comes later still, after input 1's could), input
+// 6 does not take it either. Read again once no late answer can come, every
+// input is the device's own.
+TEST_P(AnAnswerInAnotherReadsWait, MayBeEitherReadsAndIsFiledForNeither)
+{
+    constexpr std::uint16_t kInput1 = InCfgBlock::kFirstRegister + 1;
+    constexpr std::uint16_t kInput5 = InCfgBlock::kFirstRegister + 5;
+    constexpr std::uint16_t kInput6 = InCfgBlock::kFirstRegister + 6;
+    const bool input5Lost = GetParam();
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    const Bytes readInput1 = readRequest(3, kInput1, 5);
+    const Bytes readInput5 = readRequest(3, kInput5, 5);
+    const Bytes readInput6 = readRequest(3, kInput6, 5);
+    Exchange input5;
+    Exchange input6;
+    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
+        m_bus->setFaults(kDevice, lateAt(kInput1, 5000));
+        const std::int64_t asked = m_bus->now();
+        EXPECT_EQ(c.exchange(kDevice, ByteCursor(readInput1.data(), readInput1.size()), 300).result,
+                  Exchange::kNoAnswer);
+        while (m_bus->now() < asked + 3000)
+            std::this_thread::yield();
+        SimFaults own = lateAt(kInput5, 4000);
+        own.replyLost = input5Lost;
+        m_bus->setFaults(kDevice, own);
+        input5 = c.exchange(kDevice, ByteCursor(readInput5.data(), readInput5.size()), 3500);
+        m_bus->setFaults(kDevice, lateAt(kInput6, 4000));
+        if (!input5Lost)
+            input6 = c.exchange(kDevice, ByteCursor(readInput6.data(), readInput6.size()), 4500);
+        m_bus->setFaults(kDevice, SimFaults{});
+    }, 60000));
+    // Input 1's answer reached the line in the wait of input 5's read, and
+    // input 5's own answer in the wait of input 6's.
+    const std::vector<SimJournalEntry> journal = m_bus->journal();
+    const auto sentAt = [&](const Bytes& pdu) {
+        return std::find_if(journal.begin(), journal.end(),
+                            [&](const SimJournalEntry& e) { return e.request == pdu; });
+    };
+    ASSERT_LT(sentAt(readInput5)->atMs, sentAt(readInput1)->replyDueMs);
+    if (!input5Lost) {
+        ASSERT_LT(sentAt(readInput6)->atMs, sentAt(readInput5)->replyDueMs);
+    }
+    EXPECT_TRUE(input5.answer.empty());
+    EXPECT_TRUE(input6.answer.empty());
+    EXPECT_TRUE(wrongBlocks(heldBlocks(*o.connection, kDevice), kDevice).empty());
+
+    // Once no answer of those reads can come any more.
+    ASSERT_TRUE(waitSimulated(LateReplyWatch::kLongestReplyMs + LateReplyWatch::kLateHorizonMs));
+    ASSERT_TRUE(run(o, {addressedIndexText("?CONFIGS", kDevice, ConfigBlockMask::kInputs)}));
+    const std::map<std::uint16_t, Bytes> held = heldBlocks(*o.connection, kDevice);
+    EXPECT_EQ(held.count(kInput5) + held.count(kInput6), 2u);
+    EXPECT_TRUE(wrongBlocks(held, kDevice).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnAnswer, AnAnswerInAnotherReadsWait, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Lost" : "Late";
+                         });
 
 // A device that never answers, polled as the device view polls the device
 // it shows (five input-register windows, two of one size, every 2 s),
