@@ -201,7 +201,9 @@ int ZelConnection::checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, 
     case ConfigBlockMask::kSim:
         if (!SimBlock::appliesTo(endpoint.model()))
             return kNotApplicable;
-        return good(endpoint.sim().isLoaded());
+        // Codes that are not digits (erased memory) are the device's answer
+        // too: asking again gives the same.
+        return read ? kGood : kMissing;
     case ConfigBlockMask::kFactory:
         return good(endpoint.factoryBlock().isLoaded());
     case ConfigBlockMask::kInputs:
@@ -219,7 +221,7 @@ int ZelConnection::checkConfigBlock(std::int32_t endpointId, std::uint16_t bit, 
     case ConfigBlockMask::kSecurity:
         if (!SecBlock::appliesTo(endpoint.model()))
             return kNotApplicable;
-        return good(endpoint.security().isLoaded());
+        return read ? kGood : kMissing; // as the SIM block's codes
     default:
         return kNotApplicable;
     }

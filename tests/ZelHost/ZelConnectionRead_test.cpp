@@ -2,7 +2,10 @@
 // simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SimConnectionFixture.h"
+#include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/ZelEndpoint.h"
@@ -109,6 +112,36 @@ TEST_F(Reads, ABlockMadeUnreadIsReadAgainWhateverItHolds)
     const ZelEndpoint device(o.connection->endpointIdByAddress(21));
     EXPECT_TRUE(device.isBlockRead(2000));
     EXPECT_TRUE(device.isBlockRead(2200));
+}
+
+// A SIM or security block whose codes are not digits (erased memory) is
+// the device's answer: it is read once, and a second read finds nothing
+// missing.
+TEST_F(Reads, ABlockWhoseCodesAreNotDigitsIsReadOnce)
+{
+    const struct
+    {
+        std::uint16_t reg;
+        std::uint16_t mask;
+        std::uint16_t registers;
+    } blocks[] = {{4200, ConfigBlockMask::kSim, 32}, {1800, ConfigBlockMask::kSecurity, 6}};
+    std::uint8_t address = 21;
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(block.reg);
+        SimDeviceSpec spec = DeviceFixture::spec(++address);
+        std::fill(spec.blocks[block.reg].begin(), spec.blocks[block.reg].end(), std::uint8_t{0xFF});
+        m_bus->addDevice(spec);
+        SimOpened o = openSim();
+        ASSERT_TRUE(o.connection);
+        ASSERT_TRUE(run(o, {addressedText("ADD_EP", address), "LOAD"}));
+        o.backend->takeRequests();
+        const std::string read = addressedIndexText("?CONFIGS", address, block.mask);
+        ASSERT_TRUE(run(o, {read}));
+        EXPECT_EQ(o.backend->takeRequests(), (std::vector<std::string>{readRequest(address, block.reg, block.registers)}));
+        ASSERT_TRUE(run(o, {read}));
+        EXPECT_TRUE(o.backend->takeRequests().empty());
+        ZelConnection::remove(o.connection->id());
+    }
 }
 
 // A model without server, SIM or security blocks has none read, and the
