@@ -128,7 +128,7 @@ bool ZelLogCollector::onPageRecord(const std::uint8_t* bytes)
     m_contradictionSeen = false;
     bool added = false;
     const std::int32_t key = store(record, added);
-    m_pageRecord = PageRecord{key, record.identity()};
+    m_pageRecord = PageRecord{key};
     return added;
 }
 
@@ -169,7 +169,7 @@ void ZelLogCollector::startNewHistory(DeviceLogRecord record)
     m_walk.onNewHistory();
     m_fetch.open = false;
     keep(record);
-    m_pageRecord = PageRecord{record.m_key, record.identity()};
+    m_pageRecord = PageRecord{record.m_key};
 }
 
 std::int32_t ZelLogCollector::store(DeviceLogRecord record, bool& added)
@@ -261,7 +261,7 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
     if (m_askedRound != m_round || !m_walk.isRunning())
         return;
     if (reply != LogPageReply::kNotSent)
-        noteFetchRead(record);
+        noteFetchRead(page, record);
     switch (reply) {
     case LogPageReply::kAnswered:
         if (record)
@@ -285,62 +285,81 @@ void ZelLogCollector::onPageDone(std::int32_t page, LogPageReply reply)
         endRound();
 }
 
-// The download's first page read that went out marks the moment it began,
-// answered or not. A record is known to have been on the device then when
-// the device's own times show it logged at least as long before the first
-// record the download read as that read came after the mark: so records
-// logged while the first pages went unanswered stay wanted, together with
-// the newest 255 before them.
-void ZelLogCollector::noteFetchRead(const std::optional<PageRecord>& record)
+// A record is known to have been on the device when the download was asked
+// for when the device's own times show it logged at least as long before the
+// newest record of a page's read as that read's answer came after the ask;
+// or when a first page answered within a moment of the ask showed it. The
+// newest of them sets the wanted range: records logged while the first
+// pages waited in the queue or on the line stay wanted, together with the
+// newest 255 before them. What a read shows is told once the records below
+// its newest one are held.
+void ZelLogCollector::noteFetchRead(std::int32_t page, const std::optional<PageRecord>& record)
 {
     if (!m_fetch.open)
         return;
-    const bool marking = !m_fetch.marked;
-    if (marking) {
-        m_fetch.marked = true;
-        m_fetch.sinceMark.start();
+    const std::int32_t afterAskMs = m_fetch.sinceAsk.elapsedMs();
+    const bool firstRead = std::exchange(m_fetch.firstRead, false);
+    if (record) {
+        // The newest held record that the device held at the read.
+        const std::int64_t newestThen = record->key + static_cast<std::int64_t>(page - 1) * DeviceLogRecord::kKeyStep;
+        const auto newer = std::upper_bound(m_records.begin(), m_records.end(), newestThen,
+                                            [](std::int64_t k, const DeviceLogRecord& r) { return k < r.m_key; });
+        if (newer != m_records.begin()) {
+            std::vector<FetchMoment::Sighting>& sightings = m_fetch.sightings;
+            if (sightings.size() >= FetchMoment::kMaxSightings)
+                sightings.erase(sightings.begin());
+            sightings.push_back({std::prev(newer)->m_key, firstRead && afterAskMs <= kAskMomentMs ? 0 : afterAskMs});
+        }
     }
-    if (!record)
-        return;
-    if (!m_fetch.referenceIdentity) {
-        m_fetch.referenceIdentity = record->identity;
-        m_fetch.referenceAfterMs = marking ? 0 : m_fetch.sinceMark.elapsedMs();
-    }
-    if (loggedBeforeFetch(*record))
-        m_walk.noteNewestAtFetch(record->key);
+    std::erase_if(m_fetch.sightings, [this](const FetchMoment::Sighting& s) { return tellSighting(s); });
 }
 
-bool ZelLogCollector::loggedBeforeFetch(const PageRecord& record) const
+// True once the sighting told all it can.
+bool ZelLogCollector::tellSighting(const FetchMoment::Sighting& sighting)
 {
-    const std::optional<std::size_t> earlier = positionOf(record.identity);
-    const std::optional<std::size_t> reference = positionOf(*m_fetch.referenceIdentity);
-    if (!earlier || !reference || *earlier > *reference)
-        return false;
-    const std::optional<std::int64_t> before = msLoggedBefore(*earlier, *reference);
-    return before && *before >= m_fetch.referenceAfterMs;
+    const auto at = std::lower_bound(m_records.begin(), m_records.end(), sighting.key,
+                                     [](const DeviceLogRecord& r, std::int32_t k) { return r.m_key < k; });
+    if (at == m_records.end() || at->m_key != sighting.key)
+        return true;
+    bool untold = false;
+    const std::optional<std::size_t> atAsk
+        = newestLoggedBefore(static_cast<std::size_t>(at - m_records.begin()), sighting.afterAskMs, untold);
+    if (atAsk)
+        m_walk.noteNewestAtFetch(m_records[*atAsk].m_key);
+    return !untold;
 }
 
-// At least how long before the held record at position `later` the device
-// logged the one at `earlier`, by the device's own times: its millisecond
-// counter while it did not restart, else the dates while its clock was not
-// set. None when the times cannot tell, or when a number between them is
-// not held.
-std::optional<std::int64_t> ZelLogCollector::msLoggedBefore(std::size_t earlier, std::size_t later) const
+// The newest held record at or before position `later` that the device
+// logged at least ms before the one there, by the device's own times: its
+// millisecond counter while it did not restart, else the dates while its
+// clock was not set. Untold while a number on the way down is not held.
+std::optional<std::size_t> ZelLogCollector::newestLoggedBefore(std::size_t later, std::int32_t ms, bool& untold) const
 {
-    const DeviceLogRecord& first = m_records[earlier];
+    untold = false;
+    if (ms <= 0)
+        return later;
     const DeviceLogRecord& last = m_records[later];
-    bool counters = countsMilliseconds(first) && countsMilliseconds(last);
-    bool dates = isKnown(first.m_absTime) && isKnown(last.m_absTime);
-    for (std::size_t i = earlier + 1; i <= later; ++i) {
-        if (m_records[i].m_key != m_records[i - 1].m_key + DeviceLogRecord::kKeyStep)
+    bool counters = countsMilliseconds(last);
+    bool dates = isKnown(last.m_absTime);
+    for (std::size_t i = later; i-- > 0;) {
+        const DeviceLogRecord& r = m_records[i];
+        const DeviceLogRecord& next = m_records[i + 1];
+        if (next.m_key != r.m_key + DeviceLogRecord::kKeyStep) {
+            untold = true;
             return std::nullopt;
-        counters = counters && m_records[i].eventCode() != LogEventCode::kDeviceStart;
-        dates = dates && m_records[i].eventCode() != LogEventCode::kClockSet;
+        }
+        counters = counters && next.eventCode() != LogEventCode::kDeviceStart;
+        dates = dates && next.eventCode() != LogEventCode::kClockSet;
+        if (!counters && !dates)
+            return std::nullopt;
+        if (counters && countsMilliseconds(r)
+            && static_cast<std::uint32_t>(last.timeWord() - r.timeWord()) >= static_cast<std::uint32_t>(ms))
+            return i;
+        // Whole seconds, truncated.
+        if (dates && isKnown(r.m_absTime) && (last.m_absTime - r.m_absTime - 1) * 1000 >= ms)
+            return i;
     }
-    if (counters)
-        return static_cast<std::uint32_t>(last.timeWord() - first.timeWord());
-    if (dates && last.m_absTime > first.m_absTime)
-        return (last.m_absTime - first.m_absTime - 1) * 1000; // whole seconds, truncated
+    untold = true; // the oldest held: older ones may come
     return std::nullopt;
 }
 
@@ -351,6 +370,7 @@ void ZelLogCollector::startFetch()
     m_state = kLoading;
     m_fetch = FetchMoment{};
     m_fetch.open = true;
+    m_fetch.sinceAsk.start();
     m_walk.beginDownload(m_records.empty() ? std::nullopt : std::optional<std::int64_t>(m_records.back().m_key));
     beginRound();
     m_pageTimer.start();

@@ -52,6 +52,9 @@ public:
     static constexpr std::uint32_t kNoSerial = 0xFFFFFFFF;
     static constexpr std::int32_t kLoadPagePeriodMs = 330;
     static constexpr std::int32_t kPollPeriodMs = 7300;
+    // A first page answered this soon after the ask shows what the device
+    // held at the ask: its own pace and one page's read.
+    static constexpr std::int32_t kAskMomentMs = 2 * kLoadPagePeriodMs;
     static constexpr std::int32_t kSaveDelayMs = LogCacheState::kSaveDelayMs;
 
     explicit ZelLogCollector(std::uint8_t address);
@@ -125,21 +128,30 @@ private:
     struct PageRecord
     {
         std::int32_t key;
-        std::uint64_t identity;
     };
 
-    // What a download knows of the device's log as it began. Its first page
-    // read marks the moment; a record read then was the newest, and the
-    // device's own times tell which records read later were logged before
-    // it.
+    // When a download was asked for. Each page it reads shows the device's
+    // newest record then: the page's record and one more for every page
+    // before it. A record the device's own times place at least as long
+    // before that one as the read came after the ask was on the device at
+    // the ask. So are the records of a first page answered within a moment
+    // of the ask (kAskMomentMs).
     struct FetchMoment
     {
-        bool open = false;   // the download still looks for the newest record then
-        bool marked = false; // its first page read is over
-        qv4::Stopwatch sinceMark;
-        // The first record the download read, and when.
-        std::optional<std::uint64_t> referenceIdentity;
-        std::int32_t referenceAfterMs = 0;
+        // A read's newest held record, and how long after the ask the read
+        // was answered: the records below it that the download reads later
+        // tell what it says.
+        struct Sighting
+        {
+            std::int32_t key;
+            std::int32_t afterAskMs;
+        };
+        static constexpr std::size_t kMaxSightings = 64;
+
+        bool open = false; // the download still looks for the newest record of the ask
+        bool firstRead = true;
+        qv4::Stopwatch sinceAsk;
+        std::vector<Sighting> sightings; // not told yet
     };
 
     // A save to the file of a device held before, tried until it succeeds.
@@ -159,9 +171,9 @@ private:
     std::optional<std::size_t> positionOf(std::uint64_t identity) const;
     bool contradictsHistory(const DeviceLogRecord& record) const;
     void startNewHistory(DeviceLogRecord record);
-    void noteFetchRead(const std::optional<PageRecord>& record);
-    bool loggedBeforeFetch(const PageRecord& record) const;
-    std::optional<std::int64_t> msLoggedBefore(std::size_t earlier, std::size_t later) const;
+    void noteFetchRead(std::int32_t page, const std::optional<PageRecord>& record);
+    bool tellSighting(const FetchMoment::Sighting& sighting);
+    std::optional<std::size_t> newestLoggedBefore(std::size_t later, std::int32_t ms, bool& untold) const;
     void fillTimes();
     void beginRound();
     void endRound();

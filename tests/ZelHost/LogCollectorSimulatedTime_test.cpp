@@ -100,6 +100,9 @@ struct LateStart
     const char* name;
     Line line;
     int lateForMs; // every reply comes late for this long after the fetch
+    // Or, when not 0: every reply comes this much later, while the first page
+    // waits behind the reads of an open page.
+    int pageReadReplyMs;
 };
 
 void PrintTo(const LateStart& late, std::ostream* out)
@@ -108,10 +111,12 @@ void PrintTo(const LateStart& late, std::ostream* out)
 }
 
 const LateStart kLateStarts[] = {
-    {"Rtu20s", Line::InProcess, 20000},
-    {"Tcp20s", Line::InProcessTcp, 20000},
-    {"Rtu90s", Line::InProcess, 90000},
-    {"Tcp90s", Line::InProcessTcp, 90000},
+    {"Rtu20s", Line::InProcess, 20000, 0},
+    {"Tcp20s", Line::InProcessTcp, 20000, 0},
+    {"Rtu90s", Line::InProcess, 90000, 0},
+    {"Tcp90s", Line::InProcessTcp, 90000, 0},
+    {"RtuBehindAPageRead", Line::InProcess, 0, 200},
+    {"TcpBehindAPageRead", Line::InProcessTcp, 0, 200},
 };
 
 class LogWithALateFirstPage : public SimulatedTimeRig, public ::testing::WithParamInterface<LateStart>
@@ -228,24 +233,30 @@ INSTANTIATE_TEST_SUITE_P(Framings, LogClearedByTheDevice, ::testing::ValuesIn(kF
                          [](const ::testing::TestParamInfo<Framing>& info) { return info.param.name; });
 
 // Every reply comes later than a device's answers are ever waited for, for
-// the first 20 or 90 s of a download, while the device logs a record every
-// 2 s; then the line is clean. The product ends holding the newest 255 records of when
+// the first 20 or 90 s of a download, or the first page waits behind the
+// reads of a page opened at once on a slow line, while the device logs a
+// record every 2 s; then the line is clean. The product ends holding the newest 255 records of when
 // the download began and every record logged since, once each, in order, in
 // memory and in the cache file.
 TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenAreHeld)
 {
     connect(GetParam().line, loggedEvery(400, kLoggedEveryMs, DeviceFixture::kUptimeMs));
     SimFaults late;
-    late.delayMs = LateReplyWatch::kLongestReplyMs + 1000;
+    late.delayMs = GetParam().pageReadReplyMs != 0 ? GetParam().pageReadReplyMs : LateReplyWatch::kLongestReplyMs + 1000;
     m_bus->setFaults(kAddress, late);
     logEvery(kLoggedEveryMs);
     const std::int64_t fetchedAt = m_bus->now();
     const std::vector<SimLogRecord> atFetch = served(1);
     const std::uint16_t oldestWanted = static_cast<std::uint16_t>(simLogSequence(atFetch.back()) - 254);
     m_connection->postFetchLog(kAddress);
-    // A page whose answer comes later than any wait is added once it comes,
-    // when it surely answers that page's read.
-    ASSERT_TRUE(waitSimulated(GetParam().lateForMs, 300000));
+    if (GetParam().pageReadReplyMs != 0) {
+        m_connection->postReadConfigs(m_connection->endpointIdByAddress(kAddress), 0x0FFF);
+        ASSERT_TRUE(waitSimulatedFor([&] { return !held().empty(); }, 300000));
+    } else {
+        // A page whose answer comes later than any wait is added once it
+        // comes, when it surely answers that page's read.
+        ASSERT_TRUE(waitSimulated(GetParam().lateForMs, 300000));
+    }
     m_bus->setFaults(kAddress, SimFaults{});
     ASSERT_TRUE(waitSimulatedFor([&] { return !held().empty(); }, 60000));
     const std::int64_t firstPageS = (m_bus->now() - fetchedAt) / 1000;
@@ -267,12 +278,11 @@ TEST_P(LogWithALateFirstPage, EveryRecordLoggedSinceTheFetchAndTheNewest255ThenA
     for (const SimLogRecord& r : wanted)
         heldOfWanted += std::count(shown.begin(), shown.end(), r) == 1 ? 1 : 0;
     EXPECT_EQ(heldOfWanted, wanted.size());
-    // In order, none twice; at most the records just before the oldest
-    // wanted besides: the one the device's times cannot place before or
-    // after the fetch, and one a late page brought (a record the device
-    // holds, answered to that page's read).
+    // In order, none twice; at most one record older than the wanted ones
+    // besides, which a late page may bring (a record the device holds,
+    // answered to that page's read).
     EXPECT_EQ(seqs(shown), seqs(newestFirst(served(static_cast<std::uint16_t>(simLogSequence(shown.back()))))));
-    EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 2);
+    EXPECT_GE(simLogSequence(shown.back()), oldestWanted - 1);
     EXPECT_TRUE(waitSimulatedFor([&] { return cached() == shown; }, ZelLogCollector::kSaveDelayMs + 10000));
     std::printf("[ measured ] %s: first page %lld s after the fetch; %zu of %zu wanted records held (%zu logged "
                 "since the fetch), %zu held in all\n",

@@ -852,8 +852,8 @@ TEST_F(LogCollectorTest, ALateFirstPageLosesNoRecordLoggedSinceTheFetch)
         ASSERT_EQ(c.state(), ZelLogCollector::kPolling);
         serve(c, device, 60000); // polling fetches what was logged during the download
         // Held down to record 146, the oldest of the newest 255 when the
-        // download began; or to 145, when the device's times cannot tell
-        // whether that was logged before the first page read.
+        // download began; or to 145, where the newest record then was logged
+        // too close to the ask for any later read to place it before.
         const Seqs held = sequences(c);
         ASSERT_FALSE(held.empty());
         EXPECT_EQ(held, newestFirst(held.back(), device.sequences.back()));
