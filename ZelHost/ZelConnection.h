@@ -490,9 +490,8 @@ private:
     std::int32_t owedMs(std::uint8_t address) const;
     void noteOwed(std::uint8_t address, std::int32_t ms, std::int32_t yieldMs);
     bool yields(std::uint8_t address) const;
-    // Whether work waits that can go now: queued commands, or a due request
-    // of a device that is neither silent nor yielding.
-    bool othersHaveWork() const;
+    // Whether a device but this one is neither silent nor yielding.
+    bool anotherAnswers(std::uint8_t address) const;
     // The parked work of devices that answer and owe nothing goes on.
     void releaseParked();
     void noteMiss(std::uint8_t address);

@@ -313,14 +313,13 @@ void ZelConnection::noteOwed(std::uint8_t address, std::int32_t ms, std::int32_t
     line.yieldMs = yieldMs;
 }
 
-// A device that only yields is asked again as soon as no other work can
-// use the line.
+// A device that only yields is asked on when no other device could use the
+// line.
 void ZelConnection::releaseParked()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const bool othersWait = othersHaveWork();
     for (DeviceLine& line : m_deviceLines) {
-        if (!othersWait && !line.owes())
+        if (!line.owes() && !anotherAnswers(line.address))
             line.yieldMs = 0;
         if (line.parked.empty() || line.silent || line.yields())
             continue;
@@ -351,6 +350,15 @@ bool ZelConnection::probeSilentDevices()
         m_probing = false;
     }
     return !due.empty();
+}
+
+bool ZelConnection::anotherAnswers(std::uint8_t address) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return std::any_of(m_endpoints.begin(), m_endpoints.end(), [&](const auto& e) {
+        const std::uint8_t other = e->m_modbusAddress;
+        return other != address && !isSilent(other) && !yields(other);
+    });
 }
 
 // Whether every device the connection has is silent.

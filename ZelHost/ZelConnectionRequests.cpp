@@ -128,16 +128,6 @@ void ZelConnection::cancelReadRequests(std::uint8_t address, ByteCursor refusedR
     });
 }
 
-bool ZelConnection::othersHaveWork() const
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_commands.empty() || !m_configReads.empty() || !m_backgroundCommands.empty())
-        return true;
-    return std::any_of(m_requestQueue.begin(), m_requestQueue.end(), [this](const RequestQueueEntry& entry) {
-        return isDue(entry, m_activeAddress) && !isSilent(entry.address) && !yields(entry.address);
-    });
-}
-
 RequestQueue ZelConnection::requestQueue() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

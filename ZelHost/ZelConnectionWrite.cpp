@@ -244,8 +244,8 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
 
 // As long as a late answer is looked for at all, past the write's own wait:
 // its echo or refusal, if it comes; unsure when it could be another write's.
-// Meanwhile the device owes the answer, and the line serves the other
-// devices' live values.
+// Meanwhile the device owes the answer, and the line may serve the other
+// devices' live values and log pages.
 std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure)
 {
     m_lateWrite = LateWrite{};
@@ -257,7 +257,10 @@ std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t addre
     noteOwed(address, kLookedForMs, kLookedForMs);
     while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping) {
         pump(std::min(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()), kLookoutSliceMs));
-        if (!m_lateWrite.got)
+        // Where an answer names only its device, another device's answer
+        // could break into a slow one's: the line is served meanwhile only
+        // while the device is silent.
+        if (!m_lateWrite.got && (repliesNameTheirRequest() || isSilent(address)))
             serveOthers(address);
     }
     m_lateWrite.awaiting = false;
