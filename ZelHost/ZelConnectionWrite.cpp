@@ -244,8 +244,8 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
 
 // As long as a late answer is looked for at all, past the write's own wait:
 // its echo or refusal, if it comes; unsure when it could be another write's.
-// Meanwhile the device owes the answer, and the line may serve the other
-// devices' live values and log pages.
+// Meanwhile the device owes the answer; where answers name their requests
+// the line serves the other devices' live values and log pages.
 std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure)
 {
     m_lateWrite = LateWrite{};
@@ -258,9 +258,9 @@ std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t addre
     while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping) {
         pump(std::min(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()), kLookoutSliceMs));
         // Where an answer names only its device, another device's answer
-        // could break into a slow one's: the line is served meanwhile only
-        // while the device is silent.
-        if (!m_lateWrite.got && (repliesNameTheirRequest() || isSilent(address)))
+        // could break into the late one, which may come in pieces: the line
+        // waits for it.
+        if (!m_lateWrite.got && repliesNameTheirRequest())
             serveOthers(address);
     }
     m_lateWrite.awaiting = false;
