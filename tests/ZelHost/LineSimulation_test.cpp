@@ -417,7 +417,9 @@ protected:
         for (; index < r.writes.size(); ++index) {
             UserWrite& w = r.writes[index];
             const std::string prefix = addressedText(">STR", w.address) + "|";
-            const std::string label = hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size());
+            // With the zero that ends it: "w5.1" is not "w5.12".
+            const std::string label =
+                hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size() + 1);
             const auto isTheSave = [&](const LineWatch::Entry& e) {
                 return e.command && e.text.starts_with(prefix) && e.text.find(label) != std::string::npos;
             };
