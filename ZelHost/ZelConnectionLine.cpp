@@ -310,7 +310,8 @@ void ZelConnection::noteOwed(std::uint8_t address, std::int32_t ms, std::int32_t
     DeviceLine& line = deviceLine(address);
     line.owedSince.start();
     line.owedMs = ms;
-    line.yieldMs = yieldMs;
+    // Alone, or beside silent devices only, it yields to nobody.
+    line.yieldMs = anotherAnswers(address) ? yieldMs : 0;
 }
 
 // A device that only yields is asked on when no other device could use the
