@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,21 @@ std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t per
 }
 
 using TheLine = SimLineFixture;
+
+// Runs its work once, at the next reply the connection takes.
+class AtNextReply : public ZelConnectionWorker
+{
+public:
+    explicit AtNextReply(std::function<void()> work) : m_work(std::move(work)) {}
+    void onReply(std::uint8_t, ByteCursor) override
+    {
+        if (m_work)
+            std::exchange(m_work, nullptr)();
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 } // namespace
 
@@ -167,6 +183,44 @@ TEST_F(TheLine, ASlowDeviceWithItsPageOpenAndItsSavesCostsItsNeighbourOnlyItsOwn
                 "the neighbour's requests a minute %.0f (alone %.0f); %d saves reached the slow device in %zu "
                 "writes\n",
                 beside.perMinute, alone.perMinute, beside.saves, beside.writes);
+}
+
+// The connection's own reload of eight devices' headers, asked together
+// with a user's save: the save goes out first; asked while the reload runs,
+// it goes out behind the one header read on the line.
+TEST_F(TheLine, AUserSaveGoesAheadOfTheConnectionsOwnReload)
+{
+    std::vector<std::string> adds;
+    for (std::uint8_t a = kDevice; a < kDevice + 8; ++a) {
+        addSimDevice(a);
+        adds.push_back(addressedText("ADD_EP", a));
+    }
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    for (const std::string& add : adds)
+        ASSERT_TRUE(run(o, {add}));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::size_t before = m_bus->journal().size();
+    ASSERT_TRUE(o.jobs->run(c, [](ZelConnection& on) {
+        on.postReload();
+        EXPECT_TRUE(on.writeString(on.endpointIdByAddress(kNeighbour), 21, L"First"));
+    }));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::vector<SimJournalEntry> journal = m_bus->journal();
+    ASSERT_GT(journal.size(), before);
+    EXPECT_EQ(journal[before].unit, kNeighbour);
+    EXPECT_EQ(journal[before].request.front(), 16);
+
+    const std::size_t reloadFrom = journal.size();
+    c.addWorker(std::make_shared<AtNextReply>(
+        [&c] { EXPECT_TRUE(c.writeString(c.endpointIdByAddress(kNeighbour), 21, L"Second")); }));
+    ASSERT_TRUE(o.jobs->run(c, [](ZelConnection& on) { on.postReload(); }));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::vector<SimJournalEntry> after = m_bus->journal();
+    ASSERT_GT(after.size(), reloadFrom + 1);
+    EXPECT_EQ(after[reloadFrom + 1].unit, kNeighbour);
+    EXPECT_EQ(after[reloadFrom + 1].request.front(), 16);
 }
 
 // A device does not answer for 5 s while it is polled, then answers again:
