@@ -43,11 +43,10 @@ FrameCheck checkPdu(ByteCursor range, bool replyRules, ByteCursor& pdu)
 
 FrameCheck checkRtu(ByteCursor range, bool replyRules, ByteCursor& pdu)
 {
+    if (!range.empty() && (range.cur[0] < kRtuMinAddress || range.cur[0] > kRtuMaxAddress))
+        return FrameCheck::Invalid;
     if (range.size() < 4)
         return FrameCheck::Incomplete;
-    const std::uint8_t address = range.cur[0];
-    if (address < kRtuMinAddress || address > kRtuMaxAddress)
-        return FrameCheck::Invalid;
     ByteCursor body;
     const FrameCheck check = checkPdu(ByteCursor(range.cur + 1, range.end), replyRules, body);
     if (check != FrameCheck::Complete)

@@ -46,7 +46,9 @@ ByteCursor RxBuffer::takeRtuFrame(bool replyRules)
     if (m_length < kMinFrame)
         return {};
     std::size_t firstIncomplete = m_length;
-    for (std::size_t i = 0; i + kMinFrame <= m_length; ++i) {
+    // Every offset is tried, the last few too: the start of a frame at the
+    // end of the buffer (behind garbage) waits for the rest.
+    for (std::size_t i = 0; i < m_length; ++i) {
         ByteCursor pdu;
         const ByteCursor rest = held(i);
         const FrameCheck check = replyRules ? checkRtuReply(rest, pdu) : checkRtuRequest(rest, pdu);

@@ -191,6 +191,9 @@ public:
     // The oldest event; empty when none.
     std::string popEvent();
     void postLoad();
+    // The connection's own reload of the headers: behind the user's
+    // commands, with the window's reads; none while one is queued or runs.
+    void postReload();
     void postScan();
     void postFetchLog(std::uint8_t address);
     void postConnect();
@@ -445,10 +448,13 @@ private:
         bool silent = false;
         qv4::Stopwatch sinceProbe;
         qv4::Stopwatch owedSince;
-        std::int32_t owedMs = 0; // how long after owedSince an answer may still come
+        std::int32_t owedMs = 0;  // how long after owedSince its late answer could be taken for another's
+        std::int32_t yieldMs = 0; // how long after owedSince an answer may still come
         std::vector<Parked> parked;
 
         bool owes() const { return owedMs > 0 && owedSince.elapsedMs() < owedMs; }
+        // Its work gives the line to the others' while its answer may come.
+        bool yields() const { return owes() || (yieldMs > 0 && owedSince.elapsedMs() < yieldMs); }
     };
 
     void run();
@@ -482,7 +488,10 @@ private:
     // How much longer the device may answer a request given up; 0 when it
     // owes none.
     std::int32_t owedMs(std::uint8_t address) const;
-    void noteOwed(std::uint8_t address, std::int32_t ms);
+    void noteOwed(std::uint8_t address, std::int32_t ms, std::int32_t yieldMs);
+    bool yields(std::uint8_t address) const;
+    // Whether a device but this one is neither silent nor yielding.
+    bool anotherAnswers(std::uint8_t address) const;
     // The parked work of devices that answer and owe nothing goes on.
     void releaseParked();
     void noteMiss(std::uint8_t address);
@@ -546,6 +555,9 @@ private:
     void dropFollowingSaves(std::uint8_t address);
     void setCoilCommand(std::uint8_t address, std::uint16_t coil, std::uint8_t value);
     std::vector<std::uint8_t> awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure);
+    static constexpr std::int32_t kLookoutSliceMs = 20;
+    void serveOthers(std::uint8_t address);
+    std::string takeLogPageOfOthers(std::uint8_t address);
     void postWriteAnswer(std::uint8_t address, const std::vector<std::uint8_t>& reply);
     // A write's answer that came after its wait.
     struct LateWrite

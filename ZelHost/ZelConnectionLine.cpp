@@ -25,7 +25,7 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
         done.result = Exchange::kStopped;
         return done;
     }
-    if (!m_probing && !m_userWork && (isSilent(address) || owedMs(address) > 0)) {
+    if (!m_probing && !m_userWork && (isSilent(address) || yields(address))) {
         // Parked: the device is asked again once it answered its probe, or
         // its late answer came or can no longer come.
         done.result = Exchange::kDeferred;
@@ -33,9 +33,11 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
         m_deferredAddress = address;
         return done;
     }
-    // The user's command waits for at most the late answer the device
-    // still owes, which it could otherwise be taken for.
-    for (std::int32_t leftMs = owedMs(address); leftMs > 0 && !m_probing; leftMs = owedMs(address)) {
+    // Where an answer names only its device, the user's command waits for
+    // at most the late answer the device still owes, which it could
+    // otherwise be taken for.
+    for (std::int32_t leftMs = repliesNameTheirRequest() ? 0 : owedMs(address); leftMs > 0 && !m_probing;
+         leftMs = owedMs(address)) {
         if (m_runState.load() == kStopping) {
             done.result = Exchange::kStopped;
             return done;
@@ -58,15 +60,13 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
     m_lateReplies.noteSent(address, pdu, mode() == ModbusMode::Tcp ? transactionId : LateReplyWatch::kNoTransactionId,
                            timeoutMs);
     // A device that has shown late answers is waited for as long as it
-    // needs by the user's and the window's work; background work leaves the
+    // needs by the user's own commands only: any other work leaves the
     // answer to come while the line serves the others (the device owes it
-    // meanwhile). Over TCP the wait is the plain one: a late reply names
-    // its request.
-    const std::int32_t grownMs = m_lateReplies.replyTimeoutMs(address, timeoutMs);
-    // A silent device's probe asks only whether it is there: a late answer
-    // to it shows that as well.
-    const bool patient = !m_probing && m_level != WorkLevel::kBackground && !mustGiveWay();
-    const std::int32_t waitMs = patient ? grownMs : timeoutMs;
+    // meanwhile), so a slow device's waits cost its own work alone. Over
+    // TCP the wait is the plain one: a late reply names its request. A
+    // silent device's probe asks only whether it is there.
+    const bool patient = m_userWork && !m_probing;
+    const std::int32_t waitMs = patient ? m_lateReplies.replyTimeoutMs(address, timeoutMs) : timeoutMs;
     switch (awaitAnswer(waitMs)) {
     case WaitEnd::kTaken:
         done.result = Exchange::kAnswered;
@@ -80,8 +80,16 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
     case WaitEnd::kTimedOut:
         m_lateReplies.noteGivenUp(address, pdu);
         m_trace.traceTimeout(static_cast<unsigned>(waitMs));
-        if (grownMs > since.elapsedMs())
-            noteOwed(address, grownMs - since.elapsedMs());
+        // Its answer may still come as late as any: until it does, or can
+        // no longer, its work gives the line to the others'. Where an answer
+        // names only its device, a lateness it has shown could make its
+        // answer be taken for the next request's: it is not asked until then.
+        if (!m_probing) {
+            const std::int32_t elapsedMs = since.elapsedMs();
+            const std::int32_t grownMs =
+                repliesNameTheirRequest() ? 0 : m_lateReplies.replyTimeoutMs(address, timeoutMs);
+            noteOwed(address, grownMs - elapsedMs, LateReplyWatch::kLongestReplyMs - elapsedMs);
+        }
         // A silent device's probe that goes unanswered tells nothing new of
         // the transport.
         if (std::shared_ptr<ZelConnectionBackend> backend = m_backend; backend && !m_probing)
@@ -220,6 +228,8 @@ void ZelConnection::noteMiss(std::uint8_t address)
     if (line.silent || ++line.misses < kSilentAfterMisses)
         return;
     line.silent = true;
+    line.owedMs = 0; // its probes ask now
+    line.yieldMs = 0;
     line.sinceProbe.start();
     m_traceLog.line(std::to_string(address) + ": silent; its work waits until it answers");
 }
@@ -233,13 +243,14 @@ void ZelConnection::noteAnswered(std::uint8_t address)
         return;
     found->misses = 0;
     found->owedMs = 0;
+    found->yieldMs = 0;
     if (!found->silent)
         return;
     found->silent = false;
     m_traceLog.line(std::to_string(address) + ": answers again");
     if (const std::shared_ptr<ZelEndpointBackend> endpoint = endpointByAddress(address);
         endpoint && !endpoint->m_header.isValid())
-        postLoad();
+        postReload();
     // Back in the order it was parked, ahead of the work queued since.
     for (auto p = found->parked.rbegin(); p != found->parked.rend(); ++p)
         queueOf(p->level).push_front(p->command);
@@ -262,7 +273,7 @@ bool ZelConnection::park(WorkLevel level, const std::string& command)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     DeviceLine& line = deviceLine(m_deferredAddress);
-    if (!line.silent && !line.owes()) {
+    if (!line.silent && !line.yields()) {
         // It answered meanwhile (a stray answer): the work goes on now.
         queueOf(level).push_front(command);
         return true;
@@ -284,19 +295,34 @@ std::int32_t ZelConnection::owedMs(std::uint8_t address) const
     return 0;
 }
 
-void ZelConnection::noteOwed(std::uint8_t address, std::int32_t ms)
+bool ZelConnection::yields(std::uint8_t address) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return std::any_of(m_deviceLines.begin(), m_deviceLines.end(),
+                       [address](const DeviceLine& d) { return d.address == address && d.yields(); });
+}
+
+void ZelConnection::noteOwed(std::uint8_t address, std::int32_t ms, std::int32_t yieldMs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!endpointByAddress(address))
+        return;
     DeviceLine& line = deviceLine(address);
     line.owedSince.start();
     line.owedMs = ms;
+    // Alone, or beside silent devices only, it yields to nobody.
+    line.yieldMs = anotherAnswers(address) ? yieldMs : 0;
 }
 
+// A device that only yields is asked on when no other device could use the
+// line.
 void ZelConnection::releaseParked()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (DeviceLine& line : m_deviceLines) {
-        if (line.parked.empty() || line.silent || line.owes())
+        if (!line.owes() && !anotherAnswers(line.address))
+            line.yieldMs = 0;
+        if (line.parked.empty() || line.silent || line.yields())
             continue;
         for (auto p = line.parked.rbegin(); p != line.parked.rend(); ++p)
             queueOf(p->level).push_front(p->command);
@@ -325,6 +351,15 @@ bool ZelConnection::probeSilentDevices()
         m_probing = false;
     }
     return !due.empty();
+}
+
+bool ZelConnection::anotherAnswers(std::uint8_t address) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return std::any_of(m_endpoints.begin(), m_endpoints.end(), [&](const auto& e) {
+        const std::uint8_t other = e->m_modbusAddress;
+        return other != address && !isSilent(other) && !yields(other);
+    });
 }
 
 // Whether every device the connection has is silent.

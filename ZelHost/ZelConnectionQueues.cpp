@@ -121,6 +121,18 @@ void ZelConnection::postLoad()
         postCommand("LOAD");
 }
 
+void ZelConnection::postReload()
+{
+    if (operationInfo().name == "load")
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const std::deque<std::string>* queue : {&m_commands, &m_configReads}) {
+        if (std::find(queue->begin(), queue->end(), "LOAD") != queue->end())
+            return;
+    }
+    postConfigRead("LOAD");
+}
+
 void ZelConnection::postScan()
 {
     if (operationInfo().name != "scan")

@@ -28,12 +28,12 @@ void ZelConnectionRecoveryWorker::tick()
     const std::int32_t silence = m_reloadCount >= kShortReloads ? kLongSilenceMs : kSilenceMs;
     if (m_replyTimer.periodElapsed(silence)) {
         ++m_reloadCount;
-        c->postLoad();
+        c->postReload();
     }
     if (m_recheckTimer.isRunning() && m_recheckTimer.elapsedTicks() >= kRecheckTicks) {
         m_recheckTimer.advanceStart(kRecheckTicks);
         if (anyHeaderInvalid(*c))
-            c->postLoad();
+            c->postReload();
         rereadUnwrittenBlocks(*c);
         m_answered.clear();
     }

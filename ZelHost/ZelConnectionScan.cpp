@@ -110,6 +110,11 @@ void ZelConnection::load()
             ++visits;
             if (done[i] || addresses[i] == 0 || addresses[i] > kScanAddressCount)
                 continue;
+            if (mustGiveWay()) {
+                // A reload gives way to the user's commands and comes back.
+                continueLater("LOAD");
+                return;
+            }
             if (!operation.setProgressPercent(visits, total))
                 return;
             done[i] = readRegisters(addresses[i], kHeaderRegister, kHeaderBytes, 1);

@@ -68,9 +68,10 @@ void rereadUnwritten(ZelConnection& connection, std::uint8_t address,
 
 enum class ReadBack
 {
-    kHolds,   // the device holds what the packet carries
-    kDiffers, // it answered with something else
-    kUnknown, // no answer, or the packet is not one that can be read back
+    kHolds,    // the device holds what the packet carries
+    kDiffers,  // it answered with something else
+    kUnknown,  // it refused the read, or the packet is not one that can be read back
+    kNoAnswer, // the read went unanswered
 };
 
 // Whether the device holds what the function-16 packet wrote: its registers
@@ -80,10 +81,9 @@ ReadBack readBack(ZelConnection& connection, std::uint8_t address, const std::ve
     if (packet.size() < 6 || packet[0] != 16)
         return ReadBack::kUnknown;
     const std::uint8_t read[] = {3, packet[1], packet[2], packet[3], packet[4]};
-    // A read may be sent again: it changes nothing.
-    std::vector<std::uint8_t> reply;
-    for (int tries = 0; tries < kReadBackTries && reply.empty(); ++tries)
-        reply = connection.sendPacketBlock(address, ByteCursor(read, sizeof read), 0);
+    const std::vector<std::uint8_t> reply = connection.sendPacketBlock(address, ByteCursor(read, sizeof read), 0);
+    if (reply.empty())
+        return ReadBack::kNoAnswer;
     // A refusal of the read tells nothing of the write.
     if (reply.size() < 2 || reply[0] != 3)
         return ReadBack::kUnknown;
@@ -199,7 +199,13 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
             // device holds tells.
             m_traceLog.line(reply.empty() ? "No answer to a write: reading it back."
                                            : "A write's answer may be another write's: reading it back.");
-            const ReadBack held = readBack(*this, address, packet);
+            // A read may be sent again, it changes nothing; not to a device
+            // that stopped answering.
+            ReadBack held = readBack(*this, address, packet);
+            for (int tries = 1; tries < kReadBackTries && held == ReadBack::kNoAnswer && !isSilent(address); ++tries)
+                held = readBack(*this, address, packet);
+            if (held == ReadBack::kNoAnswer)
+                held = ReadBack::kUnknown;
             if (held == ReadBack::kHolds) {
                 reply = std::vector<std::uint8_t>(packet.begin(), packet.begin() + kWriteEchoLength);
                 postWriteAnswer(address, reply);
@@ -238,6 +244,8 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
 
 // As long as a late answer is looked for at all, past the write's own wait:
 // its echo or refusal, if it comes; unsure when it could be another write's.
+// Meanwhile the device owes the answer; where answers name their requests
+// the line serves the other devices' live values and log pages.
 std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t address, ByteCursor pdu, bool& unsure)
 {
     m_lateWrite = LateWrite{};
@@ -246,11 +254,54 @@ std::vector<std::uint8_t> ZelConnection::awaitLateWriteAnswer(std::uint8_t addre
     qv4::Stopwatch waited;
     waited.start();
     constexpr std::int32_t kLookedForMs = LateReplyWatch::kLongestReplyMs + LateReplyWatch::kLateHorizonMs;
-    while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping)
-        pump(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()));
+    noteOwed(address, kLookedForMs, kLookedForMs);
+    while (!m_lateWrite.got && waited.elapsedMs() < kLookedForMs && m_runState.load() != kStopping) {
+        pump(std::min(zelRemainingWaitMs(kLookedForMs, waited.elapsedMs()), kLookoutSliceMs));
+        // Where an answer names only its device, another device's answer
+        // could break into the late one, which may come in pieces: the line
+        // waits for it.
+        if (!m_lateWrite.got && repliesNameTheirRequest())
+            serveOthers(address);
+    }
     m_lateWrite.awaiting = false;
     unsure = !m_lateWrite.sure;
     return m_lateWrite.got ? m_lateWrite.answer : std::vector<std::uint8_t>{};
+}
+
+// The other devices' due live values and their next log page, from within
+// a command: their exchanges are not the command's, and a page whose device
+// cannot be asked is parked as in the thread's loop.
+void ZelConnection::serveOthers(std::uint8_t address)
+{
+    const bool userWork = m_userWork;
+    const bool deferred = m_deferred;
+    const std::uint8_t deferredAddress = m_deferredAddress;
+    m_userWork = false;
+    sendDuePackets();
+    postLogRequests();
+    const std::string page = takeLogPageOfOthers(address);
+    if (!page.empty()) {
+        m_deferred = false;
+        runCommandWord(page);
+        if (m_deferred)
+            park(WorkLevel::kBackground, page);
+    }
+    m_userWork = userWork;
+    m_deferred = deferred;
+    m_deferredAddress = deferredAddress;
+}
+
+std::string ZelConnection::takeLogPageOfOthers(std::uint8_t address)
+{
+    const std::string own = addressedText("?LOG", address) + "#";
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto found = std::find_if(m_backgroundCommands.begin(), m_backgroundCommands.end(),
+                                    [&](const std::string& c) { return c.starts_with("?LOG@") && !c.starts_with(own); });
+    if (found == m_backgroundCommands.end())
+        return std::string();
+    std::string page = std::move(*found);
+    m_backgroundCommands.erase(found);
+    return page;
 }
 
 // What the reply handler posts for a write's answer it takes.

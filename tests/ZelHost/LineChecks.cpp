@@ -124,7 +124,9 @@ std::vector<const SimJournalEntry*> entriesOf(const UserWrite& w, const std::vec
     for (const SimJournalEntry& e : journal) {
         if (e.unit != w.address || e.request.size() < 6 || e.request[0] != 16 || word(&e.request[1]) != reg)
             continue;
-        if (std::search(e.request.begin(), e.request.end(), w.label.begin(), w.label.end()) != e.request.end())
+        // With the zero that ends it: "w5.1" is not "w5.12".
+        const std::string ended = w.label + '\0';
+        if (std::search(e.request.begin(), e.request.end(), ended.begin(), ended.end()) != e.request.end())
             found.push_back(&e);
     }
     return found;

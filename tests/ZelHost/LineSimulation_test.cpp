@@ -131,43 +131,19 @@ struct StillFailing
     const char* fails;
 };
 const StillFailing kStillFailingSeeds[] = {
-    {3, "polls < 80 %"},
-    {6, "new records not fetched; polls < 80 %; download > 125 %"},
-    {8, "polls < 80 % (one run in four)"},
-    {10, "polls < 80 %; download > 125 %"},
-    {13, "polls < 80 %; download > 125 %"},
-    {14, "polls < 80 %; download > 125 %"},
     {15, "polls < 80 %; download > 125 %"},
-    {18, "save behind reloads; new records not fetched; polls < 80 %"},
     {20, "polls < 80 %; download > 125 %"},
-    {22, "polls < 80 %"},
     {23, "polls < 80 %; download > 125 %"},
-    {24, "polls < 80 %; download > 125 %"},
     {25, "polls < 80 %"},
     {27, "download > 125 %"},
     {31, "polls < 80 %; download > 125 %"},
-    {34, "polls < 80 %; download > 125 %"},
-    {35, "save never sent"},
     {36, "download > 125 %"},
-    {39, "polls < 80 %; download > 125 %"},
-    {41, "download > 125 % (one run in four)"},
     {43, "polls < 80 %; download > 125 %"},
-    {46, "polls < 80 %; download > 125 %"},
-    {47, "polls < 80 %; download > 125 %"},
-    {48, "polls < 80 %; download > 125 %"},
     {50, "download > 125 %"},
-    {53, "download > 125 % (one run in four)"},
-    {55, "polls < 80 %; download > 125 %"},
-    {58, "polls < 80 %; download > 125 %"},
-    {1006, "save behind reloads; save sent twice"},
-    {1015, "save behind reloads; polls < 80 %; download > 125 %"},
-    {1016, "save never sent"},
+    {58, "download > 125 % (one run in four)"},
+    {1015, "polls < 80 %; download > 125 %"},
     {1017, "polls < 80 %"},
-    {1023, "save behind reloads; polls < 80 %"},
-    {1036, "save behind reloads; polls < 80 %"},
-    {1037, "save never sent (not in every run)"},
-    {1072, "save never sent"},
-    {1088, "save sent twice; answered save reported failed; new records not fetched; polls < 80 %; download > 125 %"},
+    {1072, "save never sent: after 12 failures the connection rebuilds its transport, which a simulated line cannot be"},
     {2003, "polls < 80 %; download > 125 %"},
 };
 constexpr unsigned kLineSpeed = 19200;
@@ -419,7 +395,9 @@ protected:
         for (; index < r.writes.size(); ++index) {
             UserWrite& w = r.writes[index];
             const std::string prefix = addressedText(">STR", w.address) + "|";
-            const std::string label = hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size());
+            // With the zero that ends it: "w5.1" is not "w5.12".
+            const std::string label =
+                hexBytes(reinterpret_cast<const std::uint8_t*>(w.label.data()), w.label.size() + 1);
             const auto isTheSave = [&](const LineWatch::Entry& e) {
                 return e.command && e.text.starts_with(prefix) && e.text.find(label) != std::string::npos;
             };

@@ -65,6 +65,21 @@ TEST(RxBuffer, RtuFrameCompletedLaterIsKeptUntilWhole)
     EXPECT_EQ(hexText(buffer.takeRtuFrame(true)), hexText(echo));
 }
 
+// Garbage in front of a reply that comes in pieces: the start of the reply
+// at the end of the first piece waits for the rest.
+TEST(RxBuffer, RtuFrameBehindGarbageWhoseStartEndsAPieceIsKept)
+{
+    const Bytes echo = rtuFrame(18, "10 13 9D 00 10");
+    for (std::size_t split = 3; split <= 5; ++split) {
+        RxBuffer buffer;
+        const Bytes arrived = concat({hexBytes("00 FF"), echo});
+        append(buffer, Bytes(arrived.begin(), arrived.begin() + static_cast<std::ptrdiff_t>(split)));
+        EXPECT_TRUE(buffer.takeRtuFrame(true).empty());
+        append(buffer, Bytes(arrived.begin() + static_cast<std::ptrdiff_t>(split), arrived.end()));
+        EXPECT_EQ(hexText(buffer.takeRtuFrame(true)), hexText(echo)) << "split at " << split;
+    }
+}
+
 // A frame cut short (noise, a device that stopped talking) holds up no
 // whole frame behind it, and is dropped with it.
 TEST(RxBuffer, RtuFrameCutShortGivesWayToAWholeFrameBehindIt)
@@ -97,7 +112,13 @@ TEST(RxBuffer, RtuInvalidAddressesAreNeverReturned)
         RxBuffer buffer;
         append(buffer, rtuFrame(address, "06 00 01 00 03"));
         EXPECT_TRUE(buffer.takeRtuFrame(true).empty()) << int(address);
-        EXPECT_EQ(buffer.length(), 0) << int(address);
+        // At most the last bytes stay, as the start of a frame; a frame that
+        // comes is taken whole.
+        buffer.compact();
+        EXPECT_LT(buffer.length(), 4) << int(address);
+        const Bytes next = rtuFrame(1, "03 02 00 05");
+        append(buffer, next);
+        EXPECT_EQ(hexText(buffer.takeRtuFrame(true)), hexText(next)) << int(address);
     }
 }
 

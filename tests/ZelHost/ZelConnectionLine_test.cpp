@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ZelHost/RequestPacket.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelStringsLoader.h"
+#include "tools/simulator/SimConnectionBackend.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ std::string pollCommand(std::uint8_t address, const Bytes& pdu, std::int32_t per
 }
 
 using TheLine = SimLineFixture;
+
+// Runs its work once, at the next reply the connection takes.
+class AtNextReply : public ZelConnectionWorker
+{
+public:
+    explicit AtNextReply(std::function<void()> work) : m_work(std::move(work)) {}
+    void onReply(std::uint8_t, ByteCursor) override
+    {
+        if (m_work)
+            std::exchange(m_work, nullptr)();
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 } // namespace
 
@@ -97,6 +114,113 @@ TEST_F(TheLine, ASilentDeviceWithItsPageOpenCostsItsNeighbourOnlyItsProbes)
     std::printf("[ measured ] RTU, beside a silent device with its page open: the neighbour's requests a minute %.0f "
                 "(alone %.0f); the silent device's %.1f\n",
                 beside.first, alone.first, beside.second);
+}
+
+// Over TCP a device answers every request 4.8 s late while its page is open
+// (its configuration read, the strings loader, its polls) and the user saves
+// a text to it every 15 s, beside a neighbour polled every 100 ms. The slow
+// device's waits and its saves' lookouts for their late echoes are its own:
+// the neighbour keeps at least 80 % of the requests it gets alone, and each
+// save reaches the slow device once.
+TEST_F(TheLine, ASlowDeviceWithItsPageOpenAndItsSavesCostsItsNeighbourOnlyItsOwnWaits)
+{
+    struct Figures
+    {
+        double perMinute = 0;
+        int saves = 0;
+        std::size_t writes = 0;
+    };
+    const auto neighbourRequests = [&](bool withSlow) {
+        Figures f;
+        m_bus = std::make_shared<SimBus>();
+        addSimDevice(kNeighbour);
+        if (withSlow)
+            addSimDevice(kDevice);
+        SimOpened o = openWithJobs<SimOpened>(std::make_shared<SimConnectionBackend>(m_bus, ModbusMode::Tcp),
+                                              ModbusMode::Tcp);
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return f;
+        ZelConnection& c = *o.connection;
+        EXPECT_TRUE(run(o, {addressedText("ADD_EP", kNeighbour), addressedText("ADD_EP", kDevice), "LOAD"}));
+        if (withSlow) {
+            SimFaults slow;
+            slow.delayMs = 4800;
+            m_bus->setFaults(kDevice, slow);
+        }
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        c.postReadConfigs(c.endpointIdByAddress(kDevice), 0x0FFF);
+        c.postCommand(pollCommand(kDevice, readRequest(4, 2, 4), 1000));
+        c.postCommand(pollCommand(kNeighbour, readRequest(4, 112, 1), 100));
+        EXPECT_TRUE(waitSimulated(10000));
+        const std::size_t before = m_bus->requestCount(kNeighbour);
+        const std::int64_t from = m_bus->now();
+        std::int64_t nextSave = from;
+        const std::int32_t id = c.endpointIdByAddress(kDevice);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (withSlow && m_bus->now() >= nextSave) {
+                    nextSave += 15000;
+                    if (c.writeString(id, 21, L"Save " + std::to_wstring(f.saves)))
+                        ++f.saves;
+                }
+                return m_bus->now() >= from + 60000;
+            },
+            300000));
+        const double minutes = static_cast<double>(m_bus->now() - from) / 60000.0;
+        f.perMinute = static_cast<double>(m_bus->requestCount(kNeighbour) - before) / minutes;
+        EXPECT_TRUE(waitSimulated(20000));
+        f.writes = m_bus->writeRequestCount(kDevice);
+        ZelConnection::remove(c.id());
+        return f;
+    };
+    const Figures alone = neighbourRequests(false);
+    const Figures beside = neighbourRequests(true);
+    EXPECT_GE(beside.perMinute, 0.8 * alone.perMinute);
+    EXPECT_GT(beside.saves, 0);
+    EXPECT_EQ(beside.writes, static_cast<std::size_t>(beside.saves));
+    std::printf("[ measured ] TCP, beside a device answering 4.8 s late with its page open and a save every 15 s: "
+                "the neighbour's requests a minute %.0f (alone %.0f); %d saves reached the slow device in %zu "
+                "writes\n",
+                beside.perMinute, alone.perMinute, beside.saves, beside.writes);
+}
+
+// The connection's own reload of eight devices' headers, asked together
+// with a user's save: the save goes out first; asked while the reload runs,
+// it goes out behind the one header read on the line.
+TEST_F(TheLine, AUserSaveGoesAheadOfTheConnectionsOwnReload)
+{
+    std::vector<std::string> adds;
+    for (std::uint8_t a = kDevice; a < kDevice + 8; ++a) {
+        addSimDevice(a);
+        adds.push_back(addressedText("ADD_EP", a));
+    }
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    for (const std::string& add : adds)
+        ASSERT_TRUE(run(o, {add}));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::size_t before = m_bus->journal().size();
+    ASSERT_TRUE(o.jobs->run(c, [](ZelConnection& on) {
+        on.postReload();
+        EXPECT_TRUE(on.writeString(on.endpointIdByAddress(kNeighbour), 21, L"First"));
+    }));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::vector<SimJournalEntry> journal = m_bus->journal();
+    ASSERT_GT(journal.size(), before);
+    EXPECT_EQ(journal[before].unit, kNeighbour);
+    EXPECT_EQ(journal[before].request.front(), 16);
+
+    const std::size_t reloadFrom = journal.size();
+    c.addWorker(std::make_shared<AtNextReply>(
+        [&c] { EXPECT_TRUE(c.writeString(c.endpointIdByAddress(kNeighbour), 21, L"Second")); }));
+    ASSERT_TRUE(o.jobs->run(c, [](ZelConnection& on) { on.postReload(); }));
+    ASSERT_TRUE(run(o, {"LOAD"}));
+    const std::vector<SimJournalEntry> after = m_bus->journal();
+    ASSERT_GT(after.size(), reloadFrom + 1);
+    EXPECT_EQ(after[reloadFrom + 1].unit, kNeighbour);
+    EXPECT_EQ(after[reloadFrom + 1].request.front(), 16);
 }
 
 // A device does not answer for 5 s while it is polled, then answers again:

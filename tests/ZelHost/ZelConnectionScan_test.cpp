@@ -162,8 +162,9 @@ TEST_F(Bus, ADeviceFoundAgainKeepsItsEntry)
 }
 
 // Three passes over the known devices; a device that gave its header is not
-// asked again, a silent one costs its read and one probe: then it is silent,
-// and the reload leaves it to its probe (one a period) until it answers.
+// asked again, a silent one costs its read only: while its answer may still
+// come it leaves the line to the devices that answer, and then to its probe
+// (one a period) until it answers.
 TEST_F(Bus, LoadReadsEveryHeaderUntilItArrives)
 {
     for (std::uint8_t a : {21, 5})
@@ -176,7 +177,7 @@ TEST_F(Bus, LoadReadsEveryHeaderUntilItArrives)
     std::vector<std::string> requests = o.backend->takeRequests();
     EXPECT_EQ(requestsTo(requests, 21), (std::vector<std::string>{"21: 03 07 D0 00 0E"}));
     EXPECT_EQ(requestsTo(requests, 5), (std::vector<std::string>{"5: 03 07 D0 00 0E"}));
-    const std::vector<std::string> silentPass = {"9: 03 07 D0 00 0E", "9: 07"};
+    const std::vector<std::string> silentPass = {"9: 03 07 D0 00 0E"};
     EXPECT_EQ(requestsTo(requests, 9), silentPass);
     EXPECT_EQ(events(*o.connection), (std::vector<std::string>{"+HDR@21", "+HDR@5"}));
 

@@ -279,9 +279,10 @@ TEST_F(ScriptedWrite, ASilentDeviceIsWrittenOnceAndReadBackThenTheWriteFails)
     m_clock.setStepPerReadUs(50);
     m_o.backend->setSilent(5, true);
     EXPECT_FALSE(write({kPacket, kPacket}));
-    // The write once (never again: its answer may only be late), then three
-    // reads of its registers, none answered.
-    EXPECT_EQ(m_o.backend->requestCount(), 4u);
+    // The write once (never again: its answer may only be late), then one
+    // read of its registers: unanswered too, the device is silent, and
+    // reading it again would only hold the line.
+    EXPECT_EQ(m_o.backend->requestCount(), 2u);
     EXPECT_EQ(m_o.connection->operationInfo().result, "write_fail");
     const std::string log = logText();
     EXPECT_NE(log.find("Write failed: no response\r\n"), std::string::npos) << log;
@@ -309,8 +310,9 @@ TEST_F(ScriptedWrite, AWriteWithoutAnswerIsReadBackNotSentAgain)
         m_clock.advanceMs(1000);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(logText().find("No answer to a write: reading it back."), std::string::npos);
-    // The write once, then three reads of its registers.
-    EXPECT_EQ(m_o.backend->requestCount(), 4u);
+    // The write once, then one read of its registers (the device is silent
+    // once that goes unanswered too).
+    EXPECT_EQ(m_o.backend->requestCount(), 2u);
 }
 
 TEST_F(ScriptedWrite, ABusyConnectionRefusesToWrite)
