@@ -456,6 +456,9 @@ private:
         bool started = false;
         bool ended = true;
         int32_t mode = 0;
+        // Where a reset to the factory connection settings asks the device
+        // afterwards, as the page names it; empty for the other resets.
+        std::wstring factoryPlace;
     };
     ResetRun m_resetRun;
     uint32_t m_resetRuns = 0;

@@ -912,9 +912,40 @@ TEST_F(SerialFollowTest, AResetToAnotherFactorySpeedIsToldWithTheWayToTheConnect
     ASSERT_TRUE(open(L"modal.html?op=rconn"));
     ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
     EXPECT_TRUE(shown(L"reset_speed"));
+    EXPECT_FALSE(shown(L"reset_fail"));
+    // The device was asked at its new speed, and answered there.
+    EXPECT_NE(trafficLog().find("Asking at #17 on " + m_connection->peer().address + " at 9600 bit/s"),
+              std::string::npos)
+        << trafficLog();
     EXPECT_EQ(element(L"reset_speed_text")->innerText(),
               L"Устройство будет отвечать на скорости 9600 бит/с: измените скорость соединения на странице "
               L"соединения.");
     EXPECT_EQ(linksIn(L"reset_speed_text"),
               std::vector<std::wstring>{L"connect.html?editConn" + std::to_wstring(m_connection->id())});
+}
+
+// A reset to a factory speed other than the line's asks the device there:
+// silent there, the reset fails, and the device keeps its entry.
+TEST_F(SerialFollowTest, ADeviceSilentAtItsFactorySpeedEndsTheResetWithAFailure)
+{
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) {
+        spec.blocks[3800][8] = 8; // 9600 bit/s
+        spec.blocks[3800][9] = 117;
+    });
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(m_endpointId).factoryBlock().isLoaded(); }));
+    silence(117); // restarted there, the device does not answer
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
+    EXPECT_TRUE(shown(L"reset_fail"));
+    EXPECT_EQ(element(L"reset_silent_text")->innerText(),
+              L"Устройство не отвечает после перезапуска по адресу Modbus 117 на скорости 9600 бит/с.");
+    EXPECT_EQ(element(L"r4")->className().find(L"done"), std::wstring::npos) << element(L"r4")->className();
+    EXPECT_NE(trafficLog().find("Asking at #117 on " + m_connection->peer().address + " at 9600 bit/s"),
+              std::string::npos)
+        << trafficLog();
+    ASSERT_TRUE(drainCommands());
+    // No entry for a device that never answered at 117.
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    closeWindow();
+    EXPECT_EQ(savedDevices(*m_connection), "17");
 }
