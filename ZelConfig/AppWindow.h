@@ -20,6 +20,7 @@
 #include "qv4/nt/NtHtmlElement.h"
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
+#include "ZelConfig/AppShutdown.h"
 #include "ZelConfig/ApplyRecords.h"
 #include "ZelConfig/ConfigurationWorker.h"
 #include "ZelConfig/FormEditWatch.h"
@@ -98,8 +99,12 @@ public:
     void pollDeviceEvents();
     // One event of each connection; true when there was any.
     bool handleDeviceEvents(const std::vector<std::shared_ptr<ZelConnection>>& connections);
-    // As the window closes: the connections end the device work under way
-    // and hold (AppShutdown), and every event they reported is followed.
+    // The window closes once the connections ended the device work under
+    // way and hold (AppShutdown); its ticks go on meanwhile, following what
+    // they report.
+    void beginClose();
+    void closeOnceDeviceWorkEnded();
+    // Every event the held connections reported is followed.
     void finishDeviceWork();
     void showCommonHeader();
     // Adds "n_a" to every locked field of the page whose id begins with
@@ -424,6 +429,7 @@ private:
     // The style sheet of the pages; the loaded file's once the load ended.
     std::string m_pageStyle;
     bool m_closing = false;
+    ConnectionsHold m_connectionsHold;
     // The settings applies: those whose outcome is still to come, and the
     // last outcome of each button.
     ApplyRecords m_applies;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppWindowFixture.h"
@@ -622,6 +623,33 @@ TEST_P(DeviceFollowTest, AFailedPacketBeforeTheAddressBlockKeepsTheDeviceWhereIt
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
+
+// The window closed some time (ms of the clock) after a moving write whose
+// answer is lost: the close waits for the search, which finds the device
+// where it answers, and the file lists it there.
+class CloseDuringSearchTest : public FollowFixture, public testing::WithParamInterface<std::tuple<Line, int>> {
+protected:
+    void SetUp() override { openLine(std::get<0>(GetParam())); }
+};
+
+TEST_P(CloseDuringSearchTest, TheFileListsTheDeviceWhereItAnswers)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+    if (const int ms = std::get<1>(GetParam()); ms > 0)
+        letClockRun(ms);
+    closeWindow();
+    EXPECT_EQ(heldAddress(), 18);
+    EXPECT_EQ(savedDevices(*m_connection), "18") << trafficLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CloseDuringSearchTest,
+                         testing::Combine(testing::Values(Line::Tcp, Line::Rtu), testing::Values(0, 300, 3000)),
+                         [](const testing::TestParamInfo<std::tuple<Line, int>>& info) {
+                             return (std::get<0>(info.param) == Line::Tcp ? "Tcp" : "Rtu") + std::string("After") +
+                                    std::to_string(std::get<1>(info.param)) + "ms";
+                         });
 
 TEST_F(SerialFollowTest, AServersSaveEndsOnSuccessAndALaterResetIsStillFollowed)
 {
