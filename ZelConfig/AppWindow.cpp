@@ -372,6 +372,7 @@ void AppWindow::refreshLiveValues()
     followDeviceImage();
     if (m_pageId == PageEditDevice || m_pageId == PageEditAlgo)
         followWriteStatuses();
+    runHeldSaves();
 }
 
 void AppWindow::onPageLoaded()

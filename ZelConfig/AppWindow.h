@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "qv4/core/PreciseTimer.h"
+#include "qv4/core/Stopwatch.h"
 #include "qv4/core/StringRef.h"
 #include "qv4/nt/BeforeNavigateArgs.h"
 #include "qv4/nt/INtWindowComponent.h"
@@ -23,6 +25,7 @@
 #include "ZelConfig/AppShutdown.h"
 #include "ZelConfig/ApplyRecords.h"
 #include "ZelConfig/ConfigurationWorker.h"
+#include "ZelConfig/FormContents.h"
 #include "ZelConfig/FormEditWatch.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
@@ -178,6 +181,21 @@ public:
     void watchStatus(const std::wstring& buttonId);
     void followWriteStatuses();
     void clearStatus(const std::wstring& buttonId);
+
+    // ---- Saves that wait for a save moving the device (AppWindowHeldSaves)
+    // A save button pressed: the save runs now, or waits while a save of the
+    // device that moves it is pending.
+    void pressSave(const std::wstring& button);
+    void runSave(const std::wstring& button);
+    bool isDeviceMoving(int32_t endpointId) const;
+    void runHeldSaves();
+    void moveHeldSaves(int32_t oldEndpointId, int32_t newEndpointId);
+    void dropHeldSaves(int32_t endpointId);
+    // The page just loaded shows the saves that wait on it as pending.
+    void showHeldSaves();
+    // The part of the page whose fields a button's save reads; null for a
+    // button whose result no field of the page is about.
+    static const wchar_t* formOfButton(const std::wstring& buttonId);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
@@ -435,6 +453,17 @@ private:
     ApplyRecords m_applies;
     // The results shown on the page, by button, and what the user did since.
     std::map<std::wstring, FormEditWatch> m_statusWatches;
+    // The saves waiting for a save that moves their device: where and by
+    // which button each was pressed, and what its form held then.
+    struct HeldSave {
+        ApplyPlace place;
+        std::wstring button;
+        FormContents contents;
+        // From when no save moving the device was pending any more.
+        qv4::Stopwatch sinceMoveEnded;
+    };
+    std::vector<HeldSave> m_heldSaves;
+    bool failedBefore(const HeldSave& held) const;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;

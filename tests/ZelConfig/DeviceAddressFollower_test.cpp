@@ -262,6 +262,31 @@ protected:
         EXPECT_EQ(savedDevices(*m_connection), "18");
         EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 2u);
     }
+    // Runs pressBoth, which saves Modbus address 18 and then 19 for a device
+    // that takes both: the page says that the first save succeeded (with
+    // firstOutcome), then that the second one is being saved and that it
+    // succeeded; the device, its entry and the file end at 19.
+    void expectSecondAddressSaveFollowedTo19(const std::wstring& firstOutcome, const std::function<void()>& pressBoth)
+    {
+        // Every text the status line shows, as the page shows it.
+        std::vector<std::wstring> statuses;
+        page()->onAction = [&](const fakedom::Action& action) {
+            if (action.target == L"btnApplyIdentifiers_status" && action.operation == L"innerText" &&
+                (statuses.empty() || statuses.back() != action.value))
+                statuses.push_back(action.value);
+        };
+        pressBoth();
+        tickUntil([&] { return statuses.size() == 4; }, 60000);
+        page()->onAction = nullptr;
+        const std::vector<std::wstring> expected = {kSaving, firstOutcome, kSaving, L"Запись успешно произведена"};
+        EXPECT_EQ(statuses, expected) << trafficLog();
+        ASSERT_TRUE(drainCommands());
+        EXPECT_TRUE(answersAt(19));
+        EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{activeEndpointId()});
+        EXPECT_EQ(ZelEndpoint(activeEndpointId()).modbusAddress(), 19);
+        closeWindow();
+        EXPECT_EQ(savedDevices(*m_connection), "19");
+    }
     // Runs press, then waits until the device received a request for the
     // block at first (its write, as nothing else asks for it then).
     bool pressUntilReceived(std::uint16_t first, const std::function<void()>& press)
@@ -457,31 +482,30 @@ TEST_P(DeviceFollowTest, AFailedFactoryResetLeavesTheEntry)
     EXPECT_EQ(activeEndpointId(), m_endpointId);
 }
 
+// A second address save pressed while the first is still out waits for it:
+// the page tells that the first one succeeded, and the second goes where the
+// device answers then.
 TEST_P(DeviceFollowTest, TwoNewModbusAddressesSavedBeforeTheRestartLeaveTheEntryWhereTheDeviceAnswers)
 {
     m_bus->setTiming(GetParam() == Line::Tcp ? SimTiming{14000, 0} : SimTiming{500, 200});
     addDeviceAndOpenSettings();
-    {
-        // Both saves are queued before the connection runs the first (its
+    expectSecondAddressSaveFollowedTo19(L"Запись успешно произведена", [&] {
+        // Both saves are pressed before the connection runs the first (its
         // thread waits for the lock), as a user's two quick presses are.
         std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
-        element(L"modbusid")->setValue(L"18");
-        follow(pageUrl(L"@applyIdentifiers"));
-        element(L"modbusid")->setValue(L"19");
-        follow(pageUrl(L"@applyIdentifiers"));
-    }
+        saveModbusAddress(18);
+        saveModbusAddress(19);
+    });
+}
 
-    const int32_t moved = followedDevice();
-    ASSERT_NE(moved, 0) << trafficLog();
-    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyIdentifiers") != kSaving; }, 60000));
-    ASSERT_TRUE(drainCommands());
-    // The device took 18 and restarted there; the second save found nobody
-    // at 17 any more, and says so.
-    EXPECT_TRUE(m_bus->withDevice(18, [](SimDevice&) {}));
-    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{moved});
-    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
-    EXPECT_EQ(savedDevices(*m_connection), "18");
-    EXPECT_EQ(statusOf(L"btnApplyIdentifiers"), L"Ошибка записи (254)");
+TEST_P(DeviceFollowTest, ASecondAddressSaveWhileTheFirstsLostAnswerIsLookedForGoesWhereTheDeviceAnswers)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    expectSecondAddressSaveFollowedTo19(L"Запись успешно произведена: устройство отвечает по адресу Modbus 18", [&] {
+        ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+        saveModbusAddress(19);
+    });
 }
 
 TEST_P(DeviceFollowTest, ARefusedNetworkChangeLeavesNoEntryAtTheNewAddress)
