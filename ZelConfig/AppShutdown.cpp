@@ -1,6 +1,6 @@
 #include "ZelConfig/AppShutdown.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -9,22 +9,30 @@
 #include "ZelHost/ZelConnection.h"
 #include "qv4/core/Logger.h"
 
-void holdAllConnections(std::uint32_t limitMs)
+void ConnectionsHold::begin(std::uint32_t limitMs)
 {
-    const std::vector<std::shared_ptr<ZelConnection>> connections = ZelConnection::all();
-    for (const auto& connection : connections)
+    m_connections = ZelConnection::all();
+    m_limitMs = limitMs;
+    for (const auto& connection : m_connections)
         connection->holdWork();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (const auto& connection : connections) {
-        while (connection->runState() == ZelConnection::kRunning && !connection->isHeld()) {
-            if (std::chrono::steady_clock::now() > until) {
-                qv4::appLogger.startLine() << L"Connection " << connection->id()
-                                           << L" did not end its work before the close" << std::endl;
-                break;
-            }
-            Sleep(1);
-        }
+    m_since.start();
+}
+
+bool ConnectionsHold::isOver()
+{
+    const auto working = [](const std::shared_ptr<ZelConnection>& connection) {
+        return connection->runState() == ZelConnection::kRunning && !connection->isHeld();
+    };
+    if (std::none_of(m_connections.begin(), m_connections.end(), working))
+        return true;
+    if (m_since.elapsedMs() < static_cast<std::int32_t>(m_limitMs))
+        return false;
+    for (const auto& connection : m_connections) {
+        if (working(connection))
+            qv4::appLogger.startLine() << L"Connection " << connection->id()
+                                       << L" did not end its work before the close" << std::endl;
     }
+    return true;
 }
 
 void stopAllConnections()

@@ -29,9 +29,11 @@ constexpr uint64_t kLiveRefreshMs = 250;
 constexpr uint64_t kPageRefreshMs = 2000;
 // At most this many events per connection and tick, taken in turns.
 constexpr int kEventPasses = 10;
-// A write's sends last a few seconds at most; a connection that has not
-// ended its work by then is left as it is.
-constexpr std::uint32_t kCloseHoldLimitMs = 15000;
+// The longest work a close waits for is the search for a device whose
+// answer was lost: its restart (8 s), reads where it was and asking where
+// it goes (2 s). A connection that has not ended its work by then is left
+// as it is.
+constexpr std::uint32_t kCloseHoldLimitMs = 20000;
 constexpr WORD kIconResource = 101;
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = 640;
@@ -215,7 +217,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         drawAlgorithmList(m_pageId == PageEditDevice);
         break;
     case WM_CLOSE:
-        closeAfterSave();
+        beginClose();
         message.result = 0;
         message.handled = true;
         break;
@@ -253,6 +255,7 @@ void AppWindow::onTimerTick()
         refreshPage();
     }
     pollDeviceEvents();
+    closeOnceDeviceWorkEnded();
 }
 
 void AppWindow::navigateToStartPage()
@@ -326,13 +329,25 @@ bool AppWindow::handleDeviceEvents(const std::vector<std::shared_ptr<ZelConnecti
     return any;
 }
 
+void AppWindow::beginClose()
+{
+    if (m_connectionsHold.isBegun())
+        return;
+    m_connectionsHold.begin(kCloseHoldLimitMs);
+    closeOnceDeviceWorkEnded();
+}
+
+void AppWindow::closeOnceDeviceWorkEnded()
+{
+    if (m_connectionsHold.isBegun() && m_connectionsHold.isOver())
+        closeAfterSave();
+}
+
 void AppWindow::finishDeviceWork()
 {
-    const std::vector<std::shared_ptr<ZelConnection>> connections = ZelConnection::all();
-    holdAllConnections(kCloseHoldLimitMs);
     // Held, they report nothing more: everything is followed. (A connection
     // opened for a device that took a new network address is listed too.)
-    while (handleDeviceEvents(connections)) {
+    while (handleDeviceEvents(m_connectionsHold.connections())) {
     }
     endStrandedWrites();
     endStrandedReset();
@@ -357,6 +372,7 @@ void AppWindow::refreshLiveValues()
     followDeviceImage();
     if (m_pageId == PageEditDevice || m_pageId == PageEditAlgo)
         followWriteStatuses();
+    runHeldSaves();
 }
 
 void AppWindow::onPageLoaded()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,14 +15,17 @@
 #include <vector>
 
 #include "qv4/core/PreciseTimer.h"
+#include "qv4/core/Stopwatch.h"
 #include "qv4/core/StringRef.h"
 #include "qv4/nt/BeforeNavigateArgs.h"
 #include "qv4/nt/INtWindowComponent.h"
 #include "qv4/nt/NtHtmlElement.h"
 #include "qv4/nt/NtWebBrowser.h"
 #include "qv4/nt/NtWindow.h"
+#include "ZelConfig/AppShutdown.h"
 #include "ZelConfig/ApplyRecords.h"
 #include "ZelConfig/ConfigurationWorker.h"
+#include "ZelConfig/FormContents.h"
 #include "ZelConfig/FormEditWatch.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
@@ -98,8 +102,12 @@ public:
     void pollDeviceEvents();
     // One event of each connection; true when there was any.
     bool handleDeviceEvents(const std::vector<std::shared_ptr<ZelConnection>>& connections);
-    // As the window closes: the connections end the device work under way
-    // and hold (AppShutdown), and every event they reported is followed.
+    // The window closes once the connections ended the device work under
+    // way and hold (AppShutdown); its ticks go on meanwhile, following what
+    // they report.
+    void beginClose();
+    void closeOnceDeviceWorkEnded();
+    // Every event the held connections reported is followed.
     void finishDeviceWork();
     void showCommonHeader();
     // Adds "n_a" to every locked field of the page whose id begins with
@@ -173,6 +181,21 @@ public:
     void watchStatus(const std::wstring& buttonId);
     void followWriteStatuses();
     void clearStatus(const std::wstring& buttonId);
+
+    // ---- Saves that wait for a save moving the device (AppWindowHeldSaves)
+    // A save button pressed: the save runs now, or waits while a save of the
+    // device that moves it is pending.
+    void pressSave(const std::wstring& button);
+    void runSave(const std::wstring& button);
+    bool isDeviceMoving(int32_t endpointId) const;
+    void runHeldSaves();
+    void moveHeldSaves(int32_t oldEndpointId, int32_t newEndpointId);
+    void dropHeldSaves(int32_t endpointId);
+    // The page just loaded shows the saves that wait on it as pending.
+    void showHeldSaves();
+    // The part of the page whose fields a button's save reads; null for a
+    // button whose result no field of the page is about.
+    static const wchar_t* formOfButton(const std::wstring& buttonId);
 
     // ---- Following a device to its new address
     // Every device event passes here first.
@@ -424,11 +447,23 @@ private:
     // The style sheet of the pages; the loaded file's once the load ended.
     std::string m_pageStyle;
     bool m_closing = false;
+    ConnectionsHold m_connectionsHold;
     // The settings applies: those whose outcome is still to come, and the
     // last outcome of each button.
     ApplyRecords m_applies;
     // The results shown on the page, by button, and what the user did since.
     std::map<std::wstring, FormEditWatch> m_statusWatches;
+    // The saves waiting for a save that moves their device: where and by
+    // which button each was pressed, and what its form held then.
+    struct HeldSave {
+        ApplyPlace place;
+        std::wstring button;
+        FormContents contents;
+        // From when no save moving the device was pending any more.
+        qv4::Stopwatch sinceMoveEnded;
+    };
+    std::vector<HeldSave> m_heldSaves;
+    bool failedBefore(const HeldSave& held) const;
     // The active device, followed to a new entry whose header is not read
     // yet; 0 when none.
     int32_t m_followedEndpointId = 0;
@@ -456,6 +491,9 @@ private:
         bool started = false;
         bool ended = true;
         int32_t mode = 0;
+        // Where a reset to the factory connection settings asks the device
+        // afterwards, as the page names it; empty for the other resets.
+        std::wstring factoryPlace;
     };
     ResetRun m_resetRun;
     uint32_t m_resetRuns = 0;

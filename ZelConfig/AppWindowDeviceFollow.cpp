@@ -54,6 +54,7 @@ void AppWindow::onDeviceMoved(int32_t oldEndpointId, int32_t newEndpointId)
     // Its saves still pending, and the results of those that ended, are on
     // its pages at the new entry; so is its reset.
     m_applies.moveDevice(oldEndpointId, newEndpointId);
+    moveHeldSaves(oldEndpointId, newEndpointId);
     if (m_resetRun.endpointId == oldEndpointId)
         m_resetRun.endpointId = newEndpointId;
     if (m_activeEndpointId != oldEndpointId)

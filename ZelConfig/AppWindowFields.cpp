@@ -6,6 +6,7 @@
 #include "ZelConfig/DeviceEventText.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/KeptEdits.h"
+#include "ZelHost/DeviceNameText.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointLock.h"
@@ -169,13 +170,22 @@ bool AppWindow::checkStringFields(const qv4::StringRef& buttonId, const std::vec
             return false;
         }
     }
+    // A control character is no text the device shows: the field is wrong,
+    // whatever its length.
     bool fits = true;
+    bool shown = true;
     for (int n : strings) {
         const InputField field(m_ie.getElementById(stringFieldId(n), 1));
-        if (field && !field.isReadOnly())
-            fits = !setErrorHighlight(field.element(), !device.stringFits(n, field.value())) && fits;
+        if (!field || field.isReadOnly())
+            continue;
+        const std::wstring text = field.value();
+        const bool control = hasControlCharacter(text);
+        shown = !control && shown;
+        fits = !setErrorHighlight(field.element(), control || !device.stringFits(n, text)) && fits;
     }
-    if (!fits)
+    if (!shown)
+        refuseWrite(buttonId);
+    else if (!fits)
         refuseWrite(buttonId, kTooLongText);
     return fits;
 }

@@ -142,22 +142,22 @@ void AppWindow::runLinkCommand(const LinkCommand& command)
         updateRtcText();
         break;
     case LinkCommand::ApplyPins:
-        applyPins();
+        pressSave(L"btnApplyPins");
         break;
     case LinkCommand::ApplyOutputs:
-        applyOutputs();
+        pressSave(L"btnApplyOutputs");
         break;
     case LinkCommand::ApplyEthernet:
-        applyEthernet();
+        pressSave(L"btnApplyEthernet");
         break;
     case LinkCommand::ApplySecurity:
-        applySecurity();
+        pressSave(L"btnApplySecurity");
         break;
     case LinkCommand::ApplyIdentifiers:
-        applyIdentifiers();
+        pressSave(L"btnApplyIdentifiers");
         break;
     case LinkCommand::ApplySim:
-        applySim();
+        pressSave(L"btnApplySim");
         break;
     case LinkCommand::ApplyResetConnection:
         confirmReset(false);

@@ -18,6 +18,7 @@
 #include "ZelConfig/ValueText.h"
 #include "ZelHost/ConfigBlockMask.h"
 #include "ZelHost/ConnectionCommand.h"
+#include "ZelHost/IdentityBlocks.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -33,6 +34,18 @@ const char* const kResetStartMarker = "!USERTAGreset-start#";
 std::wstring speedText(std::uint8_t baudCode)
 {
     return qv4::decimalText(static_cast<std::uint32_t>(baudCode) * kBaudUnit);
+}
+
+// Where a device answers after a reset to its factory connection settings:
+// its factory address and, when it is not the line's, its factory speed.
+std::wstring factoryPlaceText(const FactBlock& factory, const PeerDescriptor& line)
+{
+    std::wstring text =
+        qv4::format(L"по адресу Modbus %1", qv4::decimalText(static_cast<std::uint32_t>(factory.modbusAddress())));
+    const auto speed = static_cast<std::int32_t>(factory.baudCode() * kBaudUnit);
+    if (line.type == "RTU" && speed != line.speed)
+        text += qv4::format(L" на скорости %1 бит/с", speedText(factory.baudCode()));
+    return text;
 }
 
 // The page itself holds the step activated last: the one marked "active".
@@ -126,7 +139,7 @@ void AppWindow::onModalPageLoaded(const qv4::StringRef& url)
     // The page follows its own reset: the restarts that the connection runs
     // before it are some other device's.
     m_resetRun = {connection->id(), m_activeEndpointId, kResetStartMarker + std::to_string(++m_resetRuns), false,
-                  false, 0};
+                  false, 0, {}};
     // Where the device answers after the reset is in its factory block. The
     // read takes only what the image lacks when it runs, right before the
     // reset: an earlier restart may have dropped it meanwhile. The reset
@@ -169,7 +182,11 @@ void AppWindow::postFactoryReset(ZelConnection& connection)
         showResetFailure();
         return;
     }
-    connection.postResetEndpoint(ZelEndpoint(m_resetRun.endpointId).modbusAddress(), mode);
+    const ZelEndpoint device(m_resetRun.endpointId);
+    const FactBlock factory = device.factoryBlock();
+    if (factory.isLoaded())
+        m_resetRun.factoryPlace = factoryPlaceText(factory, connection.peer());
+    connection.postResetEndpoint(device.modbusAddress(), mode);
 }
 
 // The step that was active stays so; the way back is no "done".
@@ -219,9 +236,12 @@ void AppWindow::onResetProgress(const qv4::StringRef& event, const std::shared_p
     } else if (text == L"RESET.Fail") {
         showResetFailure();
     } else if (text == L"RESET.NoAnswer") {
-        m_ie.setInnerText(L"reset_silent_text",
-                          qv4::format(L"Устройство не отвечает после перезапуска по адресу Modbus %1.",
-                                      qv4::decimalText(uint32_t{ZelEndpoint(m_resetRun.endpointId).modbusAddress()})));
+        const std::wstring place =
+            m_resetRun.factoryPlace.empty()
+                ? qv4::format(L"по адресу Modbus %1",
+                              qv4::decimalText(uint32_t{ZelEndpoint(m_resetRun.endpointId).modbusAddress()}))
+                : m_resetRun.factoryPlace;
+        m_ie.setInnerText(L"reset_silent_text", qv4::format(L"Устройство не отвечает после перезапуска %1.", place));
         m_ie.showElement(L"reset_silent", true);
     }
 }

@@ -66,9 +66,15 @@ void showStatus(qv4::NtWebBrowser& browser, const std::wstring& buttonId, const 
     browser.getElementById(statusId, 1).setClassName(classes[static_cast<int>(outcome)]);
 }
 
-// The part of the page whose fields a button's save reads; none for a
-// button whose result no field of the page is about.
-const wchar_t* formOfButton(const std::wstring& buttonId)
+bool isRunning(int32_t connectionId)
+{
+    const std::shared_ptr<ZelConnection> connection = ZelConnection::findById(connectionId);
+    return connection && connection->runState() < ZelConnection::kStopping;
+}
+
+} // namespace
+
+const wchar_t* AppWindow::formOfButton(const std::wstring& buttonId)
 {
     static const std::pair<const wchar_t*, const wchar_t*> forms[] = {
         {L"btnApplyIdentifiers", L"tabIdent"}, {L"btnApplyPins", L"inputlist"}, {L"btnApplyOutputs", L"outputlist"},
@@ -81,14 +87,6 @@ const wchar_t* formOfButton(const std::wstring& buttonId)
     }
     return nullptr;
 }
-
-bool isRunning(int32_t connectionId)
-{
-    const std::shared_ptr<ZelConnection> connection = ZelConnection::findById(connectionId);
-    return connection && connection->runState() < ZelConnection::kStopping;
-}
-
-} // namespace
 
 ApplyPlace AppWindow::currentApplyPlace() const
 {
@@ -210,6 +208,7 @@ void AppWindow::endStrandedWrites()
 void AppWindow::dropDeviceApplies(int32_t endpointId)
 {
     m_applies.dropDevice(endpointId);
+    dropHeldSaves(endpointId);
 }
 
 void AppWindow::showWriteStatuses()
@@ -221,6 +220,7 @@ void AppWindow::showWriteStatuses()
         else
             showWritePending(apply->button);
     }
+    showHeldSaves();
 }
 
 void AppWindow::refuseWrite(const qv4::StringRef& buttonId)

@@ -159,7 +159,9 @@ void DeviceAddressFollower::onEvent(const std::string& text)
         }
         if (text == "RESET.Fail")
             m_restart = Restart::None;
-        if (text != "RESET.Factory" || m_target == 0)
+        // A device given another line speed is followed only once the reset
+        // found it answering there.
+        if (text != (leavesLineSpeed() ? "RESET.Done" : "RESET.Factory") || m_target == 0)
             return;
         break;
     }
@@ -190,6 +192,12 @@ void DeviceAddressFollower::deviceTookSettings()
     if (answersAt != m_address)
         moveEntry(m_address, answersAt);
     reportSpeed(answersAt, m_targetSpeed);
+}
+
+bool DeviceAddressFollower::leavesLineSpeed() const
+{
+    const std::shared_ptr<ZelConnection> c = connection();
+    return c && c->peer().type == "RTU" && m_targetSpeed != 0 && m_targetSpeed != c->peer().speed;
 }
 
 void DeviceAddressFollower::moveEntry(std::uint8_t from, std::uint8_t to)

@@ -29,7 +29,8 @@
 //
 // A restart that gives a device on a serial line another speed than the
 // line's is told to the user interface too: the device will not answer on
-// that line until its speed is changed.
+// that line until its speed is changed. A reset to such a speed moves the
+// entry only once the reset found the device answering at that speed.
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,8 @@ private:
 
     void noteRestart(const std::string& text);
     void deviceTookSettings();
+    // The device will answer at another speed than its serial line's.
+    bool leavesLineSpeed() const;
     void moveEntry(std::uint8_t from, std::uint8_t to);
     void leaveConnection(std::uint8_t address);
     void reportLost(std::uint8_t address);

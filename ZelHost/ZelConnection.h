@@ -533,7 +533,9 @@ private:
     void disconnectTransport();
     void runSave(const char* what, std::uint8_t address, const std::vector<std::vector<std::uint8_t>>& packets,
                  int resetMode);
-    // Stopping, or held for the close: the work under way ends early.
+    // Stopping, or held for the close: the work under way ends early. The
+    // search for a device whose answer was lost ends only at a stop: the
+    // close waits for it, so that the device is saved where it answers.
     bool isWindingDown() const;
     // The restart of factoryReset: the transport closed, the console
     // listened to (with the command typed for modes 3 and 4), the transport
@@ -608,6 +610,7 @@ private:
 
     // Worker thread only.
     WorkLevel m_level = WorkLevel::kBackground; // of the work running
+    bool m_searching = false;                   // followLostWrite runs
     std::vector<PausedRead> m_pausedReads;
     AwaitedAnswer m_awaited;
     bool m_filingLate = false; // a late answer is being filed for its request

@@ -45,6 +45,11 @@ std::string placeText(const DevicePlace& place)
 bool ZelConnection::followLostWrite(OperationGuard& operation, std::uint8_t address,
                                     const std::vector<std::uint8_t>& packet, const PeerDescriptor& home)
 {
+    struct Searching {
+        bool& flag;
+        explicit Searching(bool& f) : flag(f) { flag = true; }
+        ~Searching() { flag = false; }
+    } searching(m_searching);
     const ByteCursor pdu(packet.data(), packet.size());
     const WrittenRegisters written = zelWrittenRegisters(pdu);
     const DevicePlace from{home, address};

@@ -53,23 +53,23 @@ ResetConsole::ProgressFn listeningProgress(OperationGuard& operation, std::int32
     };
 }
 
-// The address at which this connection reaches the device once its reset is
-// over: its own, or for modes 3 and 4 its factory address. 0 when that is
-// not known (the factory settings were not read), when the device will not
-// answer on this line (its factory speed is another one) and after a save,
-// where the device may have moved elsewhere.
-std::uint8_t addressAfterReset(ZelConnection& connection, std::uint8_t address, const PeerDescriptor& peer, int mode)
+// The place at which the device answers once its reset is over: where it
+// was, or for modes 3 and 4 at its factory address and, on a serial line,
+// its factory speed. Address 0 when that is not known (the factory settings
+// were not read), when the device goes to another network address and after
+// a save, where the device may have moved elsewhere.
+DevicePlace placeAfterReset(ZelConnection& connection, std::uint8_t address, const PeerDescriptor& peer, int mode)
 {
     if (mode == kResetAfterSave)
-        return 0;
+        return {peer, 0};
     if (mode != kRestoreConnection && mode != kRestoreFactory)
-        return address;
+        return {peer, address};
     std::lock_guard<std::recursive_mutex> lock(connection.mutex());
     const std::shared_ptr<ZelEndpointBackend> endpoint = connection.endpointByAddress(address);
     if (!endpoint || !endpoint->m_factory.isLoaded())
-        return 0;
+        return {peer, 0};
     const DevicePlace after = placeAfterFactoryReset({peer, address}, endpoint->m_factory);
-    return after.peer == peer ? after.address : 0;
+    return after.peer == peer || peer.type == "RTU" ? after : DevicePlace{peer, 0};
 }
 
 // True when the device's model can be reset; its image then goes back to its
@@ -108,7 +108,7 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
 
     // Where the device answers afterwards is known only before its image
     // goes back to the defaults.
-    const std::uint8_t answersAt = addressAfterReset(*this, address, peer, mode);
+    const DevicePlace answersAt = placeAfterReset(*this, address, peer, mode);
     // The restart after a save comes from the device itself and is followed
     // on every model; only the reset packet needs the model's support.
     if (!resetDeviceImage(*this, address) && mode != kResetAfterSave) {
@@ -132,9 +132,15 @@ bool ZelConnection::factoryReset(OperationGuard& operation, std::uint8_t address
     operation.setProgressPercent(30, 100);
     if (!awaitRestart(operation, peer, mode))
         return false;
-    if (answersAt != 0 && m_backend && !answersWithin(answersAt, kAnswerAfterRestartMs)) {
+    // A device at another line speed is asked there, through a transport of
+    // its own.
+    const auto answers = [&] {
+        return answersAt.peer == peer ? answersWithin(answersAt.address, kAnswerAfterRestartMs)
+                                      : answersElsewhere(answersAt.peer, answersAt.address, kAnswerAfterRestartMs);
+    };
+    if (answersAt.address != 0 && m_backend && !answers()) {
         postEvent("RESET.NoAnswer");
-        m_traceLog.line("Device #" + std::to_string(answersAt) + " does not answer after its restart.");
+        m_traceLog.line("Device #" + std::to_string(answersAt.address) + " does not answer after its restart.");
         return false;
     }
     operation.setProgressPercent(100, 100);

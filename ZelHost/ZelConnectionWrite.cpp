@@ -335,5 +335,5 @@ void ZelConnection::dropFollowingSaves(std::uint8_t address)
 
 bool ZelConnection::isWindingDown() const
 {
-    return m_runState.load() == kStopping || m_holdRequested.load();
+    return m_runState.load() == kStopping || (m_holdRequested.load() && !m_searching);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppWindowFixture.h"
@@ -261,6 +262,31 @@ protected:
         EXPECT_EQ(savedDevices(*m_connection), "18");
         EXPECT_EQ(m_bus->writeRequestCount(kAddress) - writes, 2u);
     }
+    // Runs pressBoth, which saves Modbus address 18 and then 19 for a device
+    // that takes both: the page says that the first save succeeded (with
+    // firstOutcome), then that the second one is being saved and that it
+    // succeeded; the device, its entry and the file end at 19.
+    void expectSecondAddressSaveFollowedTo19(const std::wstring& firstOutcome, const std::function<void()>& pressBoth)
+    {
+        // Every text the status line shows, as the page shows it.
+        std::vector<std::wstring> statuses;
+        page()->onAction = [&](const fakedom::Action& action) {
+            if (action.target == L"btnApplyIdentifiers_status" && action.operation == L"innerText" &&
+                (statuses.empty() || statuses.back() != action.value))
+                statuses.push_back(action.value);
+        };
+        pressBoth();
+        tickUntil([&] { return statuses.size() == 4; }, 60000);
+        page()->onAction = nullptr;
+        const std::vector<std::wstring> expected = {kSaving, firstOutcome, kSaving, L"Запись успешно произведена"};
+        EXPECT_EQ(statuses, expected) << trafficLog();
+        ASSERT_TRUE(drainCommands());
+        EXPECT_TRUE(answersAt(19));
+        EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{activeEndpointId()});
+        EXPECT_EQ(ZelEndpoint(activeEndpointId()).modbusAddress(), 19);
+        closeWindow();
+        EXPECT_EQ(savedDevices(*m_connection), "19");
+    }
     // Runs press, then waits until the device received a request for the
     // block at first (its write, as nothing else asks for it then).
     bool pressUntilReceived(std::uint16_t first, const std::function<void()>& press)
@@ -456,31 +482,30 @@ TEST_P(DeviceFollowTest, AFailedFactoryResetLeavesTheEntry)
     EXPECT_EQ(activeEndpointId(), m_endpointId);
 }
 
+// A second address save pressed while the first is still out waits for it:
+// the page tells that the first one succeeded, and the second goes where the
+// device answers then.
 TEST_P(DeviceFollowTest, TwoNewModbusAddressesSavedBeforeTheRestartLeaveTheEntryWhereTheDeviceAnswers)
 {
     m_bus->setTiming(GetParam() == Line::Tcp ? SimTiming{14000, 0} : SimTiming{500, 200});
     addDeviceAndOpenSettings();
-    {
-        // Both saves are queued before the connection runs the first (its
+    expectSecondAddressSaveFollowedTo19(L"Запись успешно произведена", [&] {
+        // Both saves are pressed before the connection runs the first (its
         // thread waits for the lock), as a user's two quick presses are.
         std::lock_guard<std::recursive_mutex> hold(m_connection->mutex());
-        element(L"modbusid")->setValue(L"18");
-        follow(pageUrl(L"@applyIdentifiers"));
-        element(L"modbusid")->setValue(L"19");
-        follow(pageUrl(L"@applyIdentifiers"));
-    }
+        saveModbusAddress(18);
+        saveModbusAddress(19);
+    });
+}
 
-    const int32_t moved = followedDevice();
-    ASSERT_NE(moved, 0) << trafficLog();
-    ASSERT_TRUE(tickUntil([&] { return statusOf(L"btnApplyIdentifiers") != kSaving; }, 60000));
-    ASSERT_TRUE(drainCommands());
-    // The device took 18 and restarted there; the second save found nobody
-    // at 17 any more, and says so.
-    EXPECT_TRUE(m_bus->withDevice(18, [](SimDevice&) {}));
-    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{moved});
-    EXPECT_EQ(ZelEndpoint(moved).modbusAddress(), 18);
-    EXPECT_EQ(savedDevices(*m_connection), "18");
-    EXPECT_EQ(statusOf(L"btnApplyIdentifiers"), L"Ошибка записи (254)");
+TEST_P(DeviceFollowTest, ASecondAddressSaveWhileTheFirstsLostAnswerIsLookedForGoesWhereTheDeviceAnswers)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    expectSecondAddressSaveFollowedTo19(L"Запись успешно произведена: устройство отвечает по адресу Modbus 18", [&] {
+        ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+        saveModbusAddress(19);
+    });
 }
 
 TEST_P(DeviceFollowTest, ARefusedNetworkChangeLeavesNoEntryAtTheNewAddress)
@@ -622,6 +647,33 @@ TEST_P(DeviceFollowTest, AFailedPacketBeforeTheAddressBlockKeepsTheDeviceWhereIt
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
+
+// The window closed some time (ms of the clock) after a moving write whose
+// answer is lost: the close waits for the search, which finds the device
+// where it answers, and the file lists it there.
+class CloseDuringSearchTest : public FollowFixture, public testing::WithParamInterface<std::tuple<Line, int>> {
+protected:
+    void SetUp() override { openLine(std::get<0>(GetParam())); }
+};
+
+TEST_P(CloseDuringSearchTest, TheFileListsTheDeviceWhereItAnswers)
+{
+    addDeviceAndOpenSettings();
+    loseAnswer(2200);
+    ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
+    if (const int ms = std::get<1>(GetParam()); ms > 0)
+        letClockRun(ms);
+    closeWindow();
+    EXPECT_EQ(heldAddress(), 18);
+    EXPECT_EQ(savedDevices(*m_connection), "18") << trafficLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CloseDuringSearchTest,
+                         testing::Combine(testing::Values(Line::Tcp, Line::Rtu), testing::Values(0, 300, 3000)),
+                         [](const testing::TestParamInfo<std::tuple<Line, int>>& info) {
+                             return (std::get<0>(info.param) == Line::Tcp ? "Tcp" : "Rtu") + std::string("After") +
+                                    std::to_string(std::get<1>(info.param)) + "ms";
+                         });
 
 TEST_F(SerialFollowTest, AServersSaveEndsOnSuccessAndALaterResetIsStillFollowed)
 {
@@ -912,9 +964,40 @@ TEST_F(SerialFollowTest, AResetToAnotherFactorySpeedIsToldWithTheWayToTheConnect
     ASSERT_TRUE(open(L"modal.html?op=rconn"));
     ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
     EXPECT_TRUE(shown(L"reset_speed"));
+    EXPECT_FALSE(shown(L"reset_fail"));
+    // The device was asked at its new speed, and answered there.
+    EXPECT_NE(trafficLog().find("Asking at #17 on " + m_connection->peer().address + " at 9600 bit/s"),
+              std::string::npos)
+        << trafficLog();
     EXPECT_EQ(element(L"reset_speed_text")->innerText(),
               L"Устройство будет отвечать на скорости 9600 бит/с: измените скорость соединения на странице "
               L"соединения.");
     EXPECT_EQ(linksIn(L"reset_speed_text"),
               std::vector<std::wstring>{L"connect.html?editConn" + std::to_wstring(m_connection->id())});
+}
+
+// A reset to a factory speed other than the line's asks the device there:
+// silent there, the reset fails, and the device keeps its entry.
+TEST_F(SerialFollowTest, ADeviceSilentAtItsFactorySpeedEndsTheResetWithAFailure)
+{
+    addDeviceAndOpenSettings([](SimDeviceSpec& spec) {
+        spec.blocks[3800][8] = 8; // 9600 bit/s
+        spec.blocks[3800][9] = 117;
+    });
+    ASSERT_TRUE(tickUntil([&] { return ZelEndpoint(m_endpointId).factoryBlock().isLoaded(); }));
+    silence(117); // restarted there, the device does not answer
+    ASSERT_TRUE(open(L"modal.html?op=rconn"));
+    ASSERT_TRUE(tickUntil([&] { return shown(L"btn_done"); }, 30000)) << trafficLog();
+    EXPECT_TRUE(shown(L"reset_fail"));
+    EXPECT_EQ(element(L"reset_silent_text")->innerText(),
+              L"Устройство не отвечает после перезапуска по адресу Modbus 117 на скорости 9600 бит/с.");
+    EXPECT_EQ(element(L"r4")->className().find(L"done"), std::wstring::npos) << element(L"r4")->className();
+    EXPECT_NE(trafficLog().find("Asking at #117 on " + m_connection->peer().address + " at 9600 bit/s"),
+              std::string::npos)
+        << trafficLog();
+    ASSERT_TRUE(drainCommands());
+    // No entry for a device that never answered at 117.
+    EXPECT_EQ(m_connection->endpointIds(), std::vector<int32_t>{m_endpointId});
+    closeWindow();
+    EXPECT_EQ(savedDevices(*m_connection), "17");
 }

@@ -27,6 +27,7 @@ constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 constexpr const wchar_t* kDone = L"Запись успешно произведена";
 constexpr const wchar_t* kNotRead = L"Настройки устройства ещё не прочитаны";
 constexpr const wchar_t* kTooLong = L"Текст не помещается в памяти устройства";
+constexpr const wchar_t* kRefusedForm = L"Исправьте отмеченные поля";
 constexpr std::uint8_t kIllegalValue = 3;
 
 const wchar_t* const kButtons[] = {L"btnApplyIdentifiers", L"btnApplyPins",     L"btnApplyOutputs",
@@ -672,19 +673,29 @@ TEST_F(SettingsFollowImageTest, AStringTheDeviceDoesNotKeepIsNeverWritten)
     EXPECT_EQ(simBlock(4200)[13], 9);
 }
 
-// A description longer than its slot: the field is marked, the status says
-// why, and nothing of the save is posted.
+// A description longer than its slot, or with a control character: the
+// field is marked, the status says why, and nothing of the save is posted.
 TEST_F(SettingsFollowImageTest, ATextThatDoesNotFitIsRefusedBeforeAnythingIsWritten)
 {
     addDevice();
     openSettings();
     element(L"dev_name")->setValue(L"Насосная");
-    typeString(11, std::wstring(63, L'Щ')); // the 64-byte slot holds 62
     const DeviceMemory before = memory();
-    ASSERT_TRUE(press(L"btnApplyIdentifiers"));
-    EXPECT_EQ(status(L"btnApplyIdentifiers"), kTooLong);
-    EXPECT_NE(element(L"strf_11")->className().find(L"errhilite"), std::wstring::npos);
-    EXPECT_FALSE(element(L"btnApplyIdentifiers")->hasAttribute(L"disabled"));
+    const struct {
+        std::wstring text;
+        const wchar_t* status;
+    } cases[] = {
+        {std::wstring(63, L'Щ'), kTooLong}, // the 64-byte slot holds 62
+        {L"Насос\u0001", kRefusedForm},
+        {std::wstring(63, L'Щ') + L"\u007F", kRefusedForm},
+    };
+    for (const auto& c : cases) {
+        typeString(11, c.text);
+        ASSERT_TRUE(press(L"btnApplyIdentifiers"));
+        EXPECT_EQ(status(L"btnApplyIdentifiers"), c.status) << c.text.size();
+        EXPECT_NE(element(L"strf_11")->className().find(L"errhilite"), std::wstring::npos);
+        EXPECT_FALSE(element(L"btnApplyIdentifiers")->hasAttribute(L"disabled"));
+    }
     settle();
     EXPECT_TRUE(memory() == before);
 }
