@@ -55,6 +55,16 @@ void tellConfigurationUnreadable(HWND owner, const std::wstring& caption, const 
     g_messageBox(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }
 
+void tellConnectionsBeyondLimit(HWND owner, const std::wstring& caption, const std::wstring& path,
+                                std::size_t fileConnections, std::size_t opened)
+{
+    const std::wstring text = qv4::format(
+        L"В файле настроек\n%1\nсоединений: %2, а программа открывает не больше %3.\n\n"
+        L"Открыты первые %3; остальные (%4) остаются в файле без изменений.",
+        path, std::to_wstring(fileConnections), std::to_wstring(opened), std::to_wstring(fileConnections - opened));
+    g_messageBox(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function)
 {
     const MessageBoxFunction before = g_messageBox;
