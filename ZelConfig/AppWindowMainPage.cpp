@@ -225,12 +225,12 @@ void AppWindow::findMainPageParts()
 void AppWindow::refreshMainPageStates()
 {
     ::forEachElementWithIdPrefix(m_mainPage.connections, L"conn_state_",
-                               [this](const qv4::NtHtmlElement& element, const std::wstring& rest) {
-                                   qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
-                                   uint32_t connectionId = 0;
-                                   if (number.parseUInt32(connectionId))
-                                       connectionStateText(element, connectionId);
-                               });
+                                 [this](const qv4::NtHtmlElement& element, const std::wstring& rest) {
+                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
+                                     uint32_t connectionId = 0;
+                                     if (number.parseUInt32(connectionId))
+                                         connectionStateText(element, connectionId);
+                                 });
     renderUptime();
     // A list too long for one drawing is drawn on.
     if (m_mainPage.connectionRows.drawing())

@@ -72,8 +72,7 @@ void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId
 // of it already. See
 // saveConfigurationFile. False, logged, with the file as it was, when the
 // save did not land; systemError, when given, then receives the system
-// error code (see configurationFileInUse), or 0 when a file not read whole
-// could not be kept as a copy.
+// error code (see configurationFileInUse).
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);
 
 // The save found the file or its lock held by another program: it can be

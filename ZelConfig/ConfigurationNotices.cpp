@@ -24,9 +24,7 @@ std::wstring systemErrorText(std::uint32_t error)
 
 std::wstring saveFailureText(const std::wstring& path, std::uint32_t error)
 {
-    const std::wstring reason =
-        error == 0 ? std::wstring(L"Часть файла не удалось прочитать, а сохранить копию файла рядом с ним не удалось, поэтому он оставлен без изменений.")
-                   : qv4::format(L"Ошибка %1: %2", std::to_wstring(error), systemErrorText(error));
+    const std::wstring reason = qv4::format(L"Ошибка %1: %2", std::to_wstring(error), systemErrorText(error));
     return qv4::format(L"Настройки не сохранены в файл\n%1\n\n%2", path, reason);
 }
 
