@@ -222,7 +222,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         message.handled = true;
         break;
     case WM_CONFIGURATION_LOADED:
-        onConfigurationLoaded(static_cast<int>(message.wParam));
+        onConfigurationLoaded(static_cast<int>(message.wParam), static_cast<std::size_t>(message.lParam));
         break;
     case WM_CONFIGURATION_SAVED_AT_CLOSE:
         onSavedAtClose(static_cast<std::uint32_t>(message.wParam), message.lParam != 0);
@@ -355,6 +355,10 @@ void AppWindow::finishDeviceWork()
 
 void AppWindow::refreshLiveValues()
 {
+    if (m_pageId == PageMain) {
+        refreshMainPageStates();
+        return;
+    }
     updateRegisterCells(m_ie.backend(), m_activeEndpointId);
     updateCoilCells(m_ie.backend(), m_activeEndpointId);
     updateStringCells(m_ie.backend(), m_activeEndpointId);
@@ -381,6 +385,7 @@ void AppWindow::onPageLoaded()
     const std::wstring url = m_ie.locationUrl();
     m_pageId = pageIdOfUrl(url);
     m_rereadsAsked = {};
+    findMainPageParts();
     switch (m_pageId) {
     case PageMain:
         m_ie.setInnerText(L"software_type", softwareType());

@@ -29,6 +29,7 @@
 #include "ZelConfig/FormEditWatch.h"
 #include "ZelConfig/InputField.h"
 #include "ZelConfig/SelectField.h"
+#include "ZelConfig/TableRowsWrite.h"
 #include "ZelHost/AlgCfgBlock.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/PeerDescriptor.h"
@@ -223,6 +224,13 @@ public:
     void renderUptime();
     void connectionStateText(const qv4::NtHtmlElement& element, uint32_t connectionId);
     void renderDeviceRow(std::wstring& html, int32_t endpointId, const PeerDescriptor& peer, int alarms);
+    // The parts of the main page as it loads; none on another page.
+    void findMainPageParts();
+    // The 250 ms refresh of the main page: its connection states, the
+    // uptime, and the rows of a list too long for one drawing. The main
+    // page shows no device values and no fields, and no walk goes past its
+    // device rows.
+    void refreshMainPageStates();
 
     // ---- Connection page
     void onConnectPageLoaded(const std::wstring& url);
@@ -409,7 +417,8 @@ public:
     void loadConfigurationOrDefaults(const qv4::StringRef& path);
     // Saves the program's edits on the configuration's thread.
     void saveConfigurationLater();
-    void onConfigurationLoaded(int start);
+    // fileConnections: as ConfigurationWorker posts it.
+    void onConfigurationLoaded(int start, std::size_t fileConnections);
     // The close waits for its save: the window ends once the save landed,
     // or the user gave it up.
     void closeAfterSave();
@@ -433,6 +442,17 @@ private:
     int32_t m_activeEndpointId = 0;
     int32_t m_connectionsDrawn = 0;
     int32_t m_alarmCount = 0;
+    // The main page's parts, found once as it loads (a lookup by id would
+    // walk every device row before the uptime), and the rows drawn in its
+    // two tables.
+    struct MainPageParts {
+        qv4::NtHtmlElement connections;
+        qv4::NtHtmlElement devices;
+        qv4::NtHtmlElement uptime;
+        TableRowsWrite connectionRows;
+        TableRowsWrite deviceRows;
+    };
+    MainPageParts m_mainPage;
     AlgCfgBlock m_editedAlgorithm;
     int32_t m_editedAlgorithmIndex = -1;
     PageId m_pageId = PageNone;

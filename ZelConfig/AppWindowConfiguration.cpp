@@ -48,7 +48,7 @@ void AppWindow::saveConfigurationLater()
     configurationWorker().save();
 }
 
-void AppWindow::onConfigurationLoaded(int start)
+void AppWindow::onConfigurationLoaded(int start, std::size_t fileConnections)
 {
     const std::wstring title = plainTitle(m_hwnd);
     SetWindowTextW(m_hwnd, title.c_str());
@@ -60,6 +60,8 @@ void AppWindow::onConfigurationLoaded(int start)
     renderDevicesTable();
     if (static_cast<ConfigurationStart>(start) == ConfigurationStart::Unreadable)
         tellConfigurationUnreadable(m_hwnd, title, m_configPath);
+    if (fileConnections > 0)
+        tellConnectionsBeyondLimit(m_hwnd, title, m_configPath, fileConnections, kMaxOpenedConnections);
 }
 
 // The device work under way ends first and what it reported is followed: a

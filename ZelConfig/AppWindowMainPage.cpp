@@ -5,10 +5,14 @@
 #include "qv4/core/Format.h"
 #include "qv4/core/NumberText.h"
 #include "ZelConfig/ConnectionStateText.h"
+#include "ZelConfig/Digest64.h"
 #include "ZelConfig/Edition.h"
 #include "ZelConfig/HtmlTableCell.h"
 #include "ZelConfig/InnerHtmlWrite.h"
+#include "ZelConfig/TableRowsWrite.h"
+#include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/UptimeText.h"
+#include "qv4/core/TextCursor.h"
 #include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelEndpoint.h"
 
@@ -27,18 +31,18 @@ constexpr std::uint8_t kMaxConditionCode = 6;
 constexpr std::uint8_t kMaxActionCode = 7;
 
 // A rule in alarm state: a valid block marked urgent whose trigger is active.
-bool isRuleInAlarm(const ZelEndpoint& device, int index)
+bool isRuleInAlarm(const ZelEndpoint::Listing& device, int index)
 {
-    const AlgCfgBlock rule = device.algorithm(index);
+    const AlgCfgBlock& rule = device.rules[index];
     if (rule.condition() > kMaxConditionCode || rule.actionCode() > kMaxActionCode)
         return false;
     if ((rule.action() & AlgCfgBlock::kActionUrgent) == 0)
         return false;
-    const std::uint8_t state = device.triggerState(index);
+    const std::uint8_t state = device.triggerStates[index];
     return state == kTriggerActive || state == kTriggerActive + 1;
 }
 
-int countRulesInAlarm(const ZelEndpoint& device)
+int countRulesInAlarm(const ZelEndpoint::Listing& device)
 {
     int alarms = 0;
     for (int i = 0; i < ZelEndpoint::algorithmCount(); ++i) {
@@ -60,32 +64,65 @@ std::wstring connectionText(const PeerDescriptor& peer)
     return address.toWString();
 }
 
+const TableFrame& connectionsFrame()
+{
+    static const TableFrame frame{
+        L"<tr><th>Соединение</th><th>Тип подключения</th><th>Состояние</th><th>Действие</th></tr>", 1,
+        L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addEth\">добавить Ethernet-соединение</a></td></tr>"
+        L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS-485-соединение</a></td></tr>",
+        2};
+    return frame;
+}
+
+const TableFrame& devicesFrame()
+{
+    static const TableFrame frame{
+        L"<tr><th>Тип устройства</th><th>Название</th><th>Подключение</th><th>Номер</th><th>Действие</th></tr>", 1,
+        L"<tr><td class=\"nobg\" colspan=\"5\"><a href=\"@updateDevs\">обновить список</a></td></tr>", 1};
+    return frame;
+}
+
+Digest64& addPeer(Digest64& digest, const PeerDescriptor& peer)
+{
+    return digest.add(peer.type).add(peer.address).add(static_cast<std::uint64_t>(peer.port)).add(static_cast<std::uint64_t>(peer.speed));
+}
+
+void appendConnectionRow(std::wstring& html, int32_t connectionId, const PeerDescriptor& peer)
+{
+    const qv4::StringRef address(peer.address);
+    html += L"<tr>";
+    if (peer.type == "TCP") {
+        appendTableCell(html, L"td", qv4::format(L"%1 : %2", address, qv4::decimalText(peer.port)));
+        appendTableCell(html, L"td", L"Modbus Ethernet");
+    } else if (peer.type == "RTU") {
+        appendTableCell(html, L"td", qv4::format(L"%1 @ %2 бит/с", address, qv4::decimalText(peer.speed)));
+        appendTableCell(html, L"td", L"Modbus RS-485");
+    } else if (peer.type == "WIN") {
+        appendTableCell(html, L"td", address);
+        appendTableCell(html, L"td", L"Modbus Виртуальное");
+    }
+    html += qv4::format(kConnectionRowTail, qv4::decimalText(connectionId));
+    html += L"</tr>";
+}
+
 } // namespace
 
 void AppWindow::renderConnectionsTable()
 {
-    std::wstring html = L"<tr><th>Соединение</th><th>Тип подключения</th><th>Состояние</th><th>Действие</th></tr>";
     const auto connections = ZelConnection::all();
+    std::vector<PeerDescriptor> peers;
+    std::vector<TableRow> rows;
+    peers.reserve(connections.size());
+    rows.reserve(connections.size());
     for (const auto& connection : connections) {
-        const PeerDescriptor peer = connection->peer();
-        const qv4::StringRef address(peer.address);
-        html += L"<tr>";
-        if (peer.type == "TCP") {
-            appendTableCell(html, L"td", qv4::format(L"%1 : %2", address, qv4::decimalText(peer.port)));
-            appendTableCell(html, L"td", L"Modbus Ethernet");
-        } else if (peer.type == "RTU") {
-            appendTableCell(html, L"td", qv4::format(L"%1 @ %2 бит/с", address, qv4::decimalText(peer.speed)));
-            appendTableCell(html, L"td", L"Modbus RS-485");
-        } else if (peer.type == "WIN") {
-            appendTableCell(html, L"td", address);
-            appendTableCell(html, L"td", L"Modbus Виртуальное");
-        }
-        html += qv4::format(kConnectionRowTail, qv4::decimalText(connection->id()));
-        html += L"</tr>";
+        peers.push_back(connection->peer());
+        Digest64 content;
+        rows.push_back({connection->id(), addPeer(content, peers.back()).value()});
     }
-    html += L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addEth\">добавить Ethernet-соединение</a></td></tr>"
-            L"<tr><td class=\"nobg\" colspan=\"4\"><a href=\"connect.html?addRtu\">добавить RS-485-соединение</a></td></tr>";
-    setInnerHtmlWhenChanged(m_ie.getElementById(L"conns", 1), html);
+    m_mainPage.connectionRows.update(m_mainPage.connections, connectionsFrame(), rows,
+                                     [&](std::wstring& html, std::size_t i) {
+                                         appendConnectionRow(html, static_cast<int32_t>(rows[i].key), peers[i]);
+                                     });
     m_connectionsDrawn = static_cast<int32_t>(connections.size());
 }
 
@@ -96,25 +133,43 @@ void AppWindow::connectionStateText(const qv4::NtHtmlElement& element, uint32_t 
         element.setInnerText(L"Не подключено");
         return;
     }
-    element.setInnerHtml(connectionStateHtml(connection->id(), connection->operationInfo(), connection->statusText(),
-                                             connection->msSinceLastResponse()));
+    setInnerHtmlWhenChanged(element, connectionStateHtml(connection->id(), connection->operationInfo(),
+                                                         connection->statusText(), connection->msSinceLastResponse()));
 }
 
 void AppWindow::renderDevicesTable()
 {
-    std::wstring html = L"<tr><th>Тип устройства</th><th>Название</th><th>Подключение</th><th>Номер</th>"
-                        L"<th>Действие</th></tr>";
+    // Each device is found once and its row built only when what it shows
+    // changed: the list may hold a quarter of a million devices.
+    struct Listed {
+        std::size_t peer;
+        int alarms;
+    };
+    std::vector<PeerDescriptor> peers;
+    std::vector<TableRow> rows;
+    std::vector<Listed> listed;
     int total = 0;
     for (const auto& connection : ZelConnection::all()) {
-        const PeerDescriptor peer = connection->peer();
+        peers.push_back(connection->peer());
+        Digest64 peerContent;
+        const std::uint64_t peer = addPeer(peerContent, peers.back()).value();
         for (const int32_t endpointId : connection->endpointIds()) {
-            const int alarms = countRulesInAlarm(ZelEndpoint(endpointId));
-            renderDeviceRow(html, endpointId, peer, alarms);
+            const ZelEndpoint::Listing device = ZelEndpoint(endpointId).listing();
+            const int alarms = countRulesInAlarm(device);
+            Digest64 content;
+            content.add(peer)
+                .add(device.header.bytes().data(), device.header.bytes().size())
+                .add(device.modbusAddress)
+                .add(static_cast<std::uint64_t>(alarms))
+                .add(std::uint8_t{device.locked});
+            rows.push_back({endpointId, content.value()});
+            listed.push_back({peers.size() - 1, alarms});
             total += alarms;
         }
     }
-    html += L"<tr><td class=\"nobg\" colspan=\"5\"><a href=\"@updateDevs\">обновить список</a></td></tr>";
-    setInnerHtmlWhenChanged(m_ie.getElementById(L"devs", 1), html);
+    m_mainPage.deviceRows.update(m_mainPage.devices, devicesFrame(), rows, [&](std::wstring& html, std::size_t i) {
+        renderDeviceRow(html, static_cast<int32_t>(rows[i].key), peers[listed[i].peer], listed[i].alarms);
+    });
 
     if (total != m_alarmCount) {
         // The taskbar button flashes until the window comes to the front
@@ -159,9 +214,35 @@ void AppWindow::renderDeviceRow(std::wstring& html, int32_t endpointId, const Pe
     html += L"</tr>\n";
 }
 
+void AppWindow::findMainPageParts()
+{
+    const bool main = m_pageId == PageMain;
+    m_mainPage.connections = main ? m_ie.getElementById(L"conns", 1) : qv4::NtHtmlElement();
+    m_mainPage.devices = main ? m_ie.getElementById(L"devs", 1) : qv4::NtHtmlElement();
+    m_mainPage.uptime = main ? m_ie.getElementById(L"inf_uptime", 1) : qv4::NtHtmlElement();
+}
+
+void AppWindow::refreshMainPageStates()
+{
+    ::forEachElementWithIdPrefix(m_mainPage.connections, L"conn_state_",
+                                 [this](const qv4::NtHtmlElement& element, const std::wstring& rest) {
+                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
+                                     uint32_t connectionId = 0;
+                                     if (number.parseUInt32(connectionId))
+                                         connectionStateText(element, connectionId);
+                                 });
+    renderUptime();
+    // A list too long for one drawing is drawn on.
+    if (m_mainPage.connectionRows.drawing())
+        renderConnectionsTable();
+    if (m_mainPage.deviceRows.drawing())
+        renderDevicesTable();
+}
+
 void AppWindow::renderUptime()
 {
-    const qv4::NtHtmlElement element = m_ie.getElementById(L"inf_uptime", 1);
+    const qv4::NtHtmlElement element =
+        m_pageId == PageMain ? m_mainPage.uptime : m_ie.getElementById(L"inf_uptime", 1);
     if (!element)
         return;
     const ZelEndpoint device(m_activeEndpointId);

@@ -93,9 +93,10 @@ std::int32_t openConnection(const ConfiguredConnection& configured)
 
 // Opens the connections of a file read whole or in part, until cancel is
 // set or kMaxOpenedConnections are open; state receives what the program
-// then has of it. The rest stays in the file as it is.
-void openConnections(const std::wstring& file, const ConfigurationReading& reading, ConfigurationSync& state,
-                     const std::atomic<bool>* cancel)
+// then has of it. The rest stays in the file as it is. Gives the number of
+// connections the file holds when the limit left some of them closed, else 0.
+std::size_t openConnections(const std::wstring& file, const ConfigurationReading& reading, ConfigurationSync& state,
+                            const std::atomic<bool>* cancel)
 {
     for (const ConfiguredConnection& connection : reading.list.connections) {
         if (cancel && cancel->load()) {
@@ -107,7 +108,7 @@ void openConnections(const std::wstring& file, const ConfigurationReading& readi
             qv4::appLogger.startLine() << file << L" holds " << reading.list.connections.size()
                                        << L" connections: the first " << kMaxOpenedConnections
                                        << L" are open, the rest stay in the file as they are" << std::endl;
-            break;
+            return reading.list.connections.size();
         }
         // The emulator's entry is never opened: the emulator connection
         // stands for it, and is found again by its line.
@@ -117,12 +118,13 @@ void openConnections(const std::wstring& file, const ConfigurationReading& readi
             state.own.connections.push_back({id, connection});
         }
     }
+    return 0;
 }
 
 // Reads the file and opens its connections, recording in state what the
-// program then has of it.
+// program then has of it; beyondLimit as openConnections gives it.
 ConfigurationStart takeConfigurationFile(const std::wstring& file, ConfigurationSync& state,
-                                         const std::atomic<bool>* cancel)
+                                         const std::atomic<bool>* cancel, std::size_t& beyondLimit)
 {
     std::string bytes;
     const std::uint32_t error = qv4::readFileContent(file, bytes, kStartReadWaitMs);
@@ -141,7 +143,7 @@ ConfigurationStart takeConfigurationFile(const std::wstring& file, Configuration
     if (!reading.parsed)
         return ConfigurationStart::Unreadable;
     state.known = reading.list;
-    openConnections(file, reading, state, cancel);
+    beyondLimit = openConnections(file, reading, state, cancel);
     if (reading.list.style)
         g_uiStyle = *reading.list.style;
     return ConfigurationStart::Read;
@@ -211,12 +213,13 @@ void queueEmulatorPolls(std::int32_t endpointId)
 
 // loadConfiguration, telling a file that is not there from one that could
 // not be read.
-ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::atomic<bool>* cancel)
+ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::atomic<bool>* cancel,
+                                         std::size_t& beyondLimit)
 {
     qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
     const std::lock_guard<std::mutex> lock(g_filesMutex);
     ConfigurationSync state;
-    const ConfigurationStart start = takeConfigurationFile(file, state, cancel);
+    const ConfigurationStart start = takeConfigurationFile(file, state, cancel, beyondLimit);
     state.own.style = g_uiStyle;
     g_files[file] = state;
     if (start != ConfigurationStart::Read)
@@ -230,7 +233,8 @@ ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::at
 
 bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel)
 {
-    return loadConfigurationFile(path.toWString(), cancel) == ConfigurationStart::Read;
+    std::size_t beyondLimit = 0;
+    return loadConfigurationFile(path.toWString(), cancel, beyondLimit) == ConfigurationStart::Read;
 }
 
 void applyDefaultConfiguration(const BuiltInConnections& builtIn)
@@ -249,10 +253,13 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
 }
 
 ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel,
-                                      const BuiltInConnections& builtIn)
+                                      const BuiltInConnections& builtIn, std::size_t* beyondLimit)
 {
     const std::wstring file = path.toWString();
-    const ConfigurationStart start = loadConfigurationFile(file, cancel);
+    std::size_t fileConnections = 0;
+    const ConfigurationStart start = loadConfigurationFile(file, cancel, fileConnections);
+    if (beyondLimit)
+        *beyondLimit = fileConnections;
     if (start == ConfigurationStart::Read)
         return start;
     applyDefaultConfiguration(builtIn);

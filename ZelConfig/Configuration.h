@@ -16,7 +16,7 @@ extern std::string g_uiStyle;
 constexpr int kStartReadWaitMs = 20000;
 
 // At most this many connections of the file are opened; the rest stay in
-// the file as they are, and the log says so.
+// the file as they are, and the log and the window say so.
 constexpr std::size_t kMaxOpenedConnections = 999;
 
 // Reads the file and creates its connections, each with its devices and a
@@ -51,8 +51,11 @@ enum class ConfigurationStart {
 };
 
 // loadConfiguration, and the built-in connections when it failed.
+// beyondLimit, when given, receives the number of connections the file
+// holds when kMaxOpenedConnections left some of them closed, else 0.
 ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel = nullptr,
-                                      const BuiltInConnections& builtIn = BuiltInConnections());
+                                      const BuiltInConnections& builtIn = BuiltInConnections(),
+                                      std::size_t* beyondLimit = nullptr);
 
 // The user changed a connection's port or speed, and the connection
 // replacement took over from replaced: to the file it is the same
@@ -69,8 +72,7 @@ void noteConnectionTakenOver(std::int32_t replacedId, std::int32_t replacementId
 // of it already. See
 // saveConfigurationFile. False, logged, with the file as it was, when the
 // save did not land; systemError, when given, then receives the system
-// error code (see configurationFileInUse), or 0 when a file not read whole
-// could not be kept as a copy.
+// error code (see configurationFileInUse).
 bool saveConfiguration(qv4::StringRef path, std::uint32_t* systemError = nullptr);
 
 // The save found the file or its lock held by another program: it can be

@@ -24,9 +24,7 @@ std::wstring systemErrorText(std::uint32_t error)
 
 std::wstring saveFailureText(const std::wstring& path, std::uint32_t error)
 {
-    const std::wstring reason =
-        error == 0 ? std::wstring(L"Часть файла не удалось прочитать, а сохранить копию файла рядом с ним не удалось, поэтому он оставлен без изменений.")
-                   : qv4::format(L"Ошибка %1: %2", std::to_wstring(error), systemErrorText(error));
+    const std::wstring reason = qv4::format(L"Ошибка %1: %2", std::to_wstring(error), systemErrorText(error));
     return qv4::format(L"Настройки не сохранены в файл\n%1\n\n%2", path, reason);
 }
 
@@ -53,6 +51,16 @@ void tellConfigurationUnreadable(HWND owner, const std::wstring& caption, const 
         L"в этот файл они не записываются, а ваши изменения будут добавлены к нему.",
         path);
     g_messageBox(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void tellConnectionsBeyondLimit(HWND owner, const std::wstring& caption, const std::wstring& path,
+                                std::size_t fileConnections, std::size_t opened)
+{
+    const std::wstring text = qv4::format(
+        L"В файле настроек\n%1\nсоединений: %2, а программа открывает не больше %3.\n\n"
+        L"Открыты первые %3; остальные (%4) остаются в файле без изменений.",
+        path, std::to_wstring(fileConnections), std::to_wstring(opened), std::to_wstring(fileConnections - opened));
+    g_messageBox(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 MessageBoxFunction setMessageBoxFunction(MessageBoxFunction function)

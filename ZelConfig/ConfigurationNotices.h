@@ -1,8 +1,10 @@
 #pragma once
 // What the user is told about the configuration file: a save at close that
-// did not land, and a file that could not be read at start.
+// did not land, a file that could not be read at start, and one that holds
+// more connections than the program opens.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +18,11 @@ bool askAfterFailedCloseSave(HWND owner, const std::wstring& caption, const std:
 // The file is there but could not be read: the program runs on the built-in
 // connections, which do not go into that file.
 void tellConfigurationUnreadable(HWND owner, const std::wstring& caption, const std::wstring& path);
+
+// The file holds fileConnections connections, more than the opened ones:
+// the rest stay in the file as they are.
+void tellConnectionsBeyondLimit(HWND owner, const std::wstring& caption, const std::wstring& path,
+                                std::size_t fileConnections, std::size_t opened);
 
 // Every box above goes through this one function, MessageBoxW unless a test
 // installs another (nobody presses a button in a test). Returns the function

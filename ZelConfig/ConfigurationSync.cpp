@@ -41,8 +41,7 @@ bool holdsNothing(const std::string& bytes)
 }
 
 // The file as it is now; filed holds nothing when it is missing, empty or
-// not TOML. False, with the reason logged, when it could not be read or its
-// copy could not be kept.
+// not TOML. False, with the reason logged, when it could not be read.
 bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::uint32_t& systemError)
 {
     std::string bytes;
@@ -59,11 +58,7 @@ bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::
         return false;
     }
     ConfigurationReading reading;
-    if (!takeConfigurationText(file, bytes, reading)) {
-        qv4::appLogger.startLine() << L"Configuration not saved: " << file
-                                   << L" could not be read whole and no copy of it could be kept" << std::endl;
-        return false;
-    }
+    takeConfigurationText(file, bytes, reading);
     if (!reading.parsed)
         qv4::appLogger.startLine() << file << L": saved from what this program last read or wrote" << std::endl;
     filed = reading.list;
@@ -72,14 +67,15 @@ bool readFileAsItIsNow(const std::wstring& file, ConfigurationList& filed, std::
 
 } // namespace
 
-bool takeConfigurationText(const std::wstring& file, const std::string& bytes, ConfigurationReading& reading)
+void takeConfigurationText(const std::wstring& file, const std::string& bytes, ConfigurationReading& reading)
 {
     reading = readConfigurationText(bytes);
     if (!reading.parsed)
         qv4::appLogger.startLine() << file << L" could not be read: " << wide(reading.failure) << std::endl;
     for (const ConfigurationNote& note : reading.notes)
         logNote(file, note);
-    return reading.takenWhole() || !keepConfigurationCopy(file, bytes).empty();
+    if (!reading.takenWhole())
+        keepConfigurationCopy(file, bytes);
 }
 
 bool saveConfigurationFile(const std::wstring& file, ConfigurationSync& sync, OwnConfiguration now, std::int64_t at,

@@ -23,16 +23,15 @@ constexpr std::int64_t kRemovalKeptMs = 30LL * 24 * 60 * 60 * 1000;
 // file under the programs' common lock for it and writes it again when it
 // lacks anything sync.known holds. A file that is missing, empty or not
 // TOML is taken as holding nothing; one that could not be read whole is
-// kept as a copy first (see keepConfigurationCopy). False, logged, when the
-// save did not land (the edits stay noted for the next); systemError then
-// receives the system error code (see configurationFileInUse), or 0 when
-// the copy of a file not read whole could not be written.
+// kept as a copy first (see keepConfigurationCopy); a copy that cannot be
+// written is logged and the save goes on. False, logged, when the save did
+// not land (the edits stay noted for the next); systemError then receives
+// the system error code (see configurationFileInUse).
 bool saveConfigurationFile(const std::wstring& file, ConfigurationSync& sync, OwnConfiguration now, std::int64_t at,
                            std::uint32_t& systemError);
 
 struct ConfigurationReading;
 
 // Reads the bytes of file, logs what the reading left out or passed over
-// and, when it did not take them whole, keeps them as a copy. False when
-// that copy could not be written.
-bool takeConfigurationText(const std::wstring& file, const std::string& bytes, ConfigurationReading& reading);
+// and, when it did not take them whole, keeps them as a copy if it can.
+void takeConfigurationText(const std::wstring& file, const std::string& bytes, ConfigurationReading& reading);

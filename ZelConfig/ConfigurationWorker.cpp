@@ -84,8 +84,9 @@ bool ConfigurationWorker::waitForWork(std::unique_lock<std::mutex>& lock)
 
 void ConfigurationWorker::runLoad()
 {
-    const ConfigurationStart start = startConfiguration(m_path, &m_cancelLoad);
-    PostMessageW(m_window, m_messages.loaded, static_cast<WPARAM>(start), 0);
+    std::size_t fileConnections = 0;
+    const ConfigurationStart start = startConfiguration(m_path, &m_cancelLoad, BuiltInConnections(), &fileConnections);
+    PostMessageW(m_window, m_messages.loaded, static_cast<WPARAM>(start), static_cast<LPARAM>(fileConnections));
 }
 
 // A save that found the file in use stays asked for and is tried again

@@ -15,9 +15,11 @@
 class ConfigurationWorker {
 public:
     // Posted to the window: loadedMessage when the load ended (wParam: the
-    // ConfigurationStart), closeSavedMessage when a save asked for by
-    // saveForClose ended (wParam: 0 when it landed, else the system error,
-    // see configurationFileInUse; lParam 1 when it did not land).
+    // ConfigurationStart; lParam: the number of connections of the file
+    // when the opening limit left some closed, else 0), closeSavedMessage
+    // when a save asked for by saveForClose ended (wParam: 0 when it
+    // landed, else the system error, see configurationFileInUse; lParam 1
+    // when it did not land).
     struct Messages {
         UINT loaded;
         UINT closeSaved;

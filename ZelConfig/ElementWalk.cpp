@@ -4,10 +4,11 @@
 #include "qv4/nt/ComPtr.h"
 #include "qv4/nt/NtWebBrowser.h"
 
-void forEachElementWithIdPrefix(const qv4::SPtr<qv4::NtWebBrowserBackend>& browser, const qv4::StringRef& prefix,
-                                const ElementHandler& handler)
+namespace {
+
+void forEachInCollection(const qv4::ComPtr<IHTMLElementCollection>& all, const qv4::StringRef& prefix,
+                         const ElementHandler& handler)
 {
-    const qv4::ComPtr<IHTMLElementCollection> all = qv4::NtWebBrowser(browser).document().all();
     long count = 0;
     if (!all || FAILED(all->get_length(&count)))
         return;
@@ -20,4 +21,21 @@ void forEachElementWithIdPrefix(const qv4::SPtr<qv4::NtWebBrowserBackend>& brows
         if (id.starts_with(wanted))
             handler(element, id.substr(wanted.size()));
     }
+}
+
+} // namespace
+
+void forEachElementWithIdPrefix(const qv4::SPtr<qv4::NtWebBrowserBackend>& browser, const qv4::StringRef& prefix,
+                                const ElementHandler& handler)
+{
+    forEachInCollection(qv4::NtWebBrowser(browser).document().all(), prefix, handler);
+}
+
+void forEachElementWithIdPrefix(const qv4::NtHtmlElement& root, const qv4::StringRef& prefix,
+                                const ElementHandler& handler)
+{
+    qv4::ComPtr<IDispatch> all;
+    if (!root || FAILED(root->get_all(all.put())) || !all)
+        return;
+    forEachInCollection(qv4::ComPtr<IHTMLElementCollection>(all), prefix, handler);
 }

@@ -16,3 +16,6 @@ using ElementHandler = std::function<void(const qv4::NtHtmlElement& element, con
 // An empty prefix takes every element. Code units are compared exactly.
 void forEachElementWithIdPrefix(const qv4::SPtr<qv4::NtWebBrowserBackend>& browser, const qv4::StringRef& prefix,
                                 const ElementHandler& handler);
+// The same over the elements below root alone; nothing for a null root.
+void forEachElementWithIdPrefix(const qv4::NtHtmlElement& root, const qv4::StringRef& prefix,
+                                const ElementHandler& handler);

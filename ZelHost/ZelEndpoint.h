@@ -88,6 +88,18 @@ public:
     // 0..23, kTriggerUnknown when its register is not cached.
     std::uint8_t triggerState(int index) const;
 
+    // What a list of all devices shows of one, copied under one lock, as
+    // the accessors above give each part: a list of many devices then
+    // finds each device once, not once per value.
+    struct Listing {
+        HdrBlock header;
+        std::uint8_t modbusAddress = kNoAddress;
+        std::array<AlgCfgBlock, 24> rules;
+        std::array<std::uint8_t, 24> triggerStates{};
+        bool locked = false;
+    };
+    Listing listing() const;
+
     // --- Device strings ---
     std::wstring deviceString(std::int32_t id) const;
     bool hasString(std::int32_t id) const;

@@ -48,6 +48,30 @@ RegisterReadings readings(std::int32_t endpointId, RegisterKind kind, std::uint1
     return result;
 }
 
+// The state of trigger index (0..23), kTriggerUnknown when its register is
+// not cached.
+std::uint8_t triggerStateOf(const ZelEndpointBackend& endpoint, int index, std::uint32_t now)
+{
+    const std::uint16_t reg = kFirstTriggerStateRegister + index / kTriggersPerRegister;
+    const CachedRegister* entry = freshEntry(endpoint, RegisterKind::InputRegister, reg, now);
+    if (entry == nullptr)
+        return ZelEndpoint::kTriggerUnknown;
+    // Trigger 4k + j sits in bits 7-6 of its register for j = 0, down to
+    // bits 1-0 for j = 3.
+    const int shift = 6 - 2 * (index % kTriggersPerRegister);
+    return static_cast<std::uint8_t>((entry->value >> shift) & 0x03);
+}
+
+// A lockable model whose status says locked.
+bool isLockedNow(const ZelEndpointBackend& endpoint, std::uint32_t now)
+{
+    const HdrBlock& header = endpoint.m_header;
+    if (!header.isValid() || !findDeviceModel(header.modelCode()).hasCapability(DeviceCapability::kLockable))
+        return false;
+    const CachedRegister* status = freshEntry(endpoint, RegisterKind::InputRegister, kStatusRegister, now);
+    return status != nullptr && (status->value & kStatusLocked) != 0;
+}
+
 // The string's stored text, or null when none is stored.
 const std::wstring* storedString(const ZelEndpointBackend& endpoint, std::int32_t id)
 {
@@ -104,26 +128,39 @@ std::uint8_t ZelEndpoint::triggerState(int index) const
     ZelEndpointLock lock(m_endpointId);
     if (!lock)
         return kTriggerUnknown;
-    const std::uint16_t reg = kFirstTriggerStateRegister + index / kTriggersPerRegister;
-    const CachedRegister* entry = freshEntry(*lock.endpoint(), RegisterKind::InputRegister, reg, qv4::nowTickCount());
-    if (entry == nullptr)
-        return kTriggerUnknown;
-    // Trigger 4k + j sits in bits 7-6 of its register for j = 0, down to
-    // bits 1-0 for j = 3.
-    const int shift = 6 - 2 * (index % kTriggersPerRegister);
-    return static_cast<std::uint8_t>((entry->value >> shift) & 0x03);
+    return triggerStateOf(*lock.endpoint(), index, qv4::nowTickCount());
 }
 
 bool ZelEndpoint::isLocked() const
 {
-    if (!hasCapability(DeviceCapability::kLockable))
-        return false;
     ZelEndpointLock lock(m_endpointId);
-    if (!lock)
-        return false;
-    const CachedRegister* status =
-        freshEntry(*lock.endpoint(), RegisterKind::InputRegister, kStatusRegister, qv4::nowTickCount());
-    return status != nullptr && (status->value & kStatusLocked) != 0;
+    return lock && isLockedNow(*lock.endpoint(), qv4::nowTickCount());
+}
+
+ZelEndpoint::Listing ZelEndpoint::listing() const
+{
+    static_assert(std::tuple_size_v<decltype(Listing::rules)> == ZelEndpointBackend::kAlgorithmCount);
+    Listing listing;
+    ZelEndpointLock lock(m_endpointId);
+    if (!lock) {
+        // Gone: what each accessor gives for a device that is gone.
+        listing.header = header();
+        for (int i = 0; i < algorithmCount(); ++i) {
+            listing.rules[i] = algorithm(i);
+            listing.triggerStates[i] = kTriggerUnknown;
+        }
+        return listing;
+    }
+    const ZelEndpointBackend& device = *lock.endpoint();
+    const std::uint32_t now = qv4::nowTickCount();
+    listing.header = device.m_header;
+    listing.modbusAddress = device.m_modbusAddress;
+    for (int i = 0; i < algorithmCount(); ++i) {
+        listing.rules[i] = device.m_algorithms[i];
+        listing.triggerStates[i] = triggerStateOf(device, i, now);
+    }
+    listing.locked = isLockedNow(device, now);
+    return listing;
 }
 
 std::wstring ZelEndpoint::deviceString(std::int32_t id) const

@@ -224,6 +224,25 @@ TEST_F(AppWindowConfiguration, NineHundredNinetyNineConnectionsLoadWhileTheWindo
     // A load on the window's thread would keep it from answering for the
     // whole load.
     EXPECT_LT(longestGapMs, std::max<long long>(500, loadedMs / 4));
+    EXPECT_TRUE(g_shownBoxes.empty());
+}
+
+// A file over the opening limit: the user is told over the window how many
+// connections stay closed, and that they stay in the file.
+TEST_F(AppWindowConfiguration, AFileOverTheOpeningLimitIsToldInABox)
+{
+    writeBytes(m_path, manyConnections(1001, 45000));
+    window().loadConfigurationOrDefaults(m_path);
+    ASSERT_TRUE(loaded(300000));
+    EXPECT_GE(ZelConnection::all().size(), 999u);
+    EXPECT_LE(ZelConnection::all().size(), 1000u); // with the emulator's, when one runs
+    ASSERT_EQ(g_shownBoxes.size(), 1u);
+    EXPECT_EQ(g_shownBoxes[0].owner, window().hwnd());
+    EXPECT_EQ(g_shownBoxes[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+    const std::wstring& text = g_shownBoxes[0].text;
+    EXPECT_NE(text.find(m_path), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"соединений: 1001"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"остальные (2) остаются в файле"), std::wstring::npos) << text;
 }
 
 // A close during the load ends the load and the window at once; the

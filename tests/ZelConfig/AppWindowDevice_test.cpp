@@ -200,9 +200,10 @@ TEST_F(AppWindowDeviceTest, SettingsPageShowsTheTabsOfTheDeviceAndItsLine)
 
 TEST_F(AppWindowDeviceTest, ConnectionStateCellsFollowTheirConnection)
 {
-    m_pages[L"main.html"] = L"<span id=conn_state_" + std::to_wstring(m_line.connection()->id()) +
+    // The cells stand in the connections table, as on the main page.
+    m_pages[L"main.html"] = L"<div id=conns><span id=conn_state_" + std::to_wstring(m_line.connection()->id()) +
                             L"></span><span id=conn_state_999>x</span><span id=conn_state_x>x</span>"
-                            L"<span id=conn_state_99999999999>x</span><span id=conn_state_>x</span>";
+                            L"<span id=conn_state_99999999999>x</span><span id=conn_state_>x</span></div>";
     ASSERT_TRUE(open(L"main.html"));
     window().refreshLiveValues();
     EXPECT_NE(element((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str())->innerText(), L"");

@@ -107,11 +107,13 @@ TEST_F(AppWindowTest, PageIdComesFromTheFirstPageNameInTheUrl)
 
 TEST_F(AppWindowTest, MarksLockedFieldsUnavailable)
 {
-    m_pages[L"main.html"] =
+    // On a page with fields (the main page has none).
+    m_pages[L"log.html"] =
         L"<input id=locked readonly class=wide><input id=open class='wide n_a'>"
         L"<select id=off disabled><option>1</select><select id=on class=n_a><option>1</select>"
         L"<div id=other class=n_a></div>";
     tick();
+    ASSERT_TRUE(open(L"log.html"));
     window().refreshLiveValues();
     EXPECT_EQ(element(L"locked")->className(), L"wide n_a");
     EXPECT_EQ(element(L"open")->className().find(L"n_a"), std::wstring::npos);

@@ -346,6 +346,28 @@ TEST_F(ConfigurationFile, KeptCopiesNeverBlockASaveAndOnlyTheNewestFewStay)
     EXPECT_NE(log().find("The oldest kept copy "), std::string::npos) << log();
 }
 
+// A copy that cannot be written never stops the save: the folder refuses
+// the copy's name (longer than a name may be), not the file's. The log says
+// that no copy was made and the edit is in the file.
+TEST_F(ConfigurationFile, ACopyThatCannotBeWrittenNeverBlocksTheSave)
+{
+    // The save's temporary file adds about 15 characters to the name, a
+    // copy 24: of at most 255.
+    const std::wstring path = m_folder.file((std::wstring(228, L'z') + L".config").c_str());
+    const std::string broken = "[Peer1]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = -1\n";
+    writeBytes(path, broken);
+    EXPECT_TRUE(loadConfiguration(path));
+    ASSERT_TRUE(makeTcpConnection("127.0.0.1", 41069));
+    std::uint32_t error = 0;
+    EXPECT_TRUE(saveConfiguration(path, &error)) << log();
+    EXPECT_EQ(error, 0u);
+    EXPECT_NE(readBytes(path).find("port = 41069"), std::string::npos) << readBytes(path);
+    EXPECT_TRUE(keptConfigurationCopies(path).empty());
+    EXPECT_NE(log().find("The configuration could not be copied to "), std::string::npos) << log();
+    EXPECT_EQ(log().find("The configuration as it was is kept as "), std::string::npos) << log();
+    EXPECT_EQ(log().find("not saved"), std::string::npos) << log();
+}
+
 TEST_F(ConfigurationFile, AFailedSaveLeavesThePreviousFileByteForByte)
 {
     const std::string previous = "\"UI.style\" = \"main.css\"\n";

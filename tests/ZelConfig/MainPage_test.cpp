@@ -187,6 +187,61 @@ TEST_F(MainPageTest, PageRefreshRedrawsConnectionsOnlyWhenMoreAppear)
     EXPECT_EQ(rows(L"conns").size(), 4u);
 }
 
+// Only the rows that changed are written: a device found, one gone, one
+// new; the other rows are not touched, and the list reads as a list drawn
+// afresh.
+TEST_F(MainPageTest, ADrawingWritesOnlyTheRowsThatChanged)
+{
+    const auto rtu = openSilentConnection({"RTU", "COM9", 0, 19200});
+    const auto tcp = openSilentConnection({"TCP", "10.1.2.3", 502, 0});
+    ASSERT_TRUE(rtu && tcp);
+    addSilentDevice(*rtu, 1, kPlainModel, "a");
+    const int32_t found = addSilentDevice(*rtu, 2);
+    const int32_t gone = addSilentDevice(*rtu, 3, kPlainModel, "c");
+    const int32_t last = addSilentDevice(*tcp, 4, kPlainModel, "d");
+    AppWindow& w = shown();
+    const std::vector<std::vector<std::wstring>> before = rows(L"devs");
+    ASSERT_EQ(before.size(), 6u);
+
+    page()->clearActions();
+    w.renderDevicesTable();
+    w.renderConnectionsTable();
+    EXPECT_TRUE(page()->actions().empty()) << "nothing changed, nothing written";
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(rtu->mutex());
+        auto device = rtu->endpointById(found);
+        device->m_header.setModelCode(kPlainModel);
+        device->m_header.setState(1);
+        device->m_header.setName("b");
+        device->markBlockRead(HdrBlock::kRegister);
+    }
+    rtu->removeEndpoint(3);
+    const int32_t added = addSilentDevice(*rtu, 5, kPlainModel, "e");
+    page()->clearActions();
+    w.renderDevicesTable();
+
+    std::vector<std::wstring> written;
+    for (const fakedom::Action& action : page()->actions())
+        written.push_back(action.target + L" " + action.operation);
+    EXPECT_EQ(written, (std::vector<std::wstring>{L"Dev" + std::to_wstring(found) + L" outerHTML",
+                                                  L"Dev" + std::to_wstring(gone) + L" outerHTML",
+                                                  L"Dev" + std::to_wstring(last) + L" insertAdjacentHTML"}));
+    const auto after = rows(L"devs");
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2][1], L"b");
+    EXPECT_EQ(after[3][4], L"просмотр настроить");
+    EXPECT_NE(element((L"Dev" + std::to_wstring(added)).c_str()), nullptr);
+    EXPECT_EQ(element((L"Dev" + std::to_wstring(gone)).c_str()), nullptr);
+    EXPECT_EQ(after[4], before[4]);
+    EXPECT_EQ(after[5], before[5]);
+
+    // A page loaded again is drawn whole.
+    shown();
+    EXPECT_EQ(rows(L"devs"), after);
+}
+
 TEST_F(MainPageTest, ConnectionTextOfEachTransport)
 {
     const auto tcp = openSilentConnection({"TCP", "10.1.2.3", 502, 0});

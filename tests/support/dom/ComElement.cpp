@@ -285,8 +285,7 @@ HRESULT insertAdjacent(ElementObject* element, BSTR where, std::vector<std::shar
     } else if (!equalsNoCase(place, L"afterBegin")) {
         return E_INVALIDARG;
     }
-    for (auto& inserted : nodes)
-        parent->insertChild(index++, std::move(inserted));
+    parent->insertChildren(index, std::move(nodes));
     return S_OK;
 }
 

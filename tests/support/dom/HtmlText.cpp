@@ -408,10 +408,7 @@ std::vector<std::shared_ptr<Node>> parseHtmlFragment(std::wstring_view html)
     const std::shared_ptr<Node> container = Node::makeElement(L"div");
     TreeBuilder(*container).parse(html);
     container->resetFormState();
-    std::vector<std::shared_ptr<Node>> nodes;
-    while (!container->children().empty())
-        nodes.push_back(container->removeChild(0));
-    return nodes;
+    return container->takeChildren();
 }
 
 std::shared_ptr<Node> parseHtmlDocument(std::wstring_view html)

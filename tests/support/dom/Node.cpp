@@ -3,6 +3,7 @@
 #include "support/dom/HtmlText.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace fakedom {
 
@@ -85,12 +86,32 @@ void Node::insertChild(size_t index, std::shared_ptr<Node> child)
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
 }
 
+void Node::insertChildren(size_t index, std::vector<std::shared_ptr<Node>> children)
+{
+    for (const auto& child : children) {
+        if (child->m_parent)
+            child->m_parent->removeChild(child->indexInParent());
+        child->m_parent = this;
+    }
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index),
+                      std::make_move_iterator(children.begin()), std::make_move_iterator(children.end()));
+}
+
 std::shared_ptr<Node> Node::removeChild(size_t index)
 {
     std::shared_ptr<Node> child = m_children[index];
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
     child->m_parent = nullptr;
     return child;
+}
+
+std::vector<std::shared_ptr<Node>> Node::takeChildren()
+{
+    std::vector<std::shared_ptr<Node>> children = std::move(m_children);
+    m_children.clear();
+    for (const auto& child : children)
+        child->m_parent = nullptr;
+    return children;
 }
 
 void Node::removeChildren()
@@ -112,10 +133,9 @@ bool Node::replaceWith(std::vector<std::shared_ptr<Node>> nodes)
     if (!parent)
         return false;
     const std::shared_ptr<Node> keepAlive = self();
-    size_t index = indexInParent();
+    const size_t index = indexInParent();
     parent->removeChild(index);
-    for (auto& node : nodes)
-        parent->insertChild(index++, std::move(node));
+    parent->insertChildren(index, std::move(nodes));
     return true;
 }
 

@@ -39,8 +39,13 @@ public:
     size_t indexInParent() const;
     void appendChild(std::shared_ptr<Node> child);
     void insertChild(size_t index, std::shared_ptr<Node> child);
+    // Inserts many at once, as a browser inserts parsed HTML: at any count
+    // the siblings after them move once.
+    void insertChildren(size_t index, std::vector<std::shared_ptr<Node>> children);
     std::shared_ptr<Node> removeChild(size_t index);
     void removeChildren();
+    // Removes every child and gives them, in order.
+    std::vector<std::shared_ptr<Node>> takeChildren();
     void replaceChildren(std::vector<std::shared_ptr<Node>> children);
     // Replaces this node in its parent by nodes; false without a parent.
     bool replaceWith(std::vector<std::shared_ptr<Node>> nodes);
