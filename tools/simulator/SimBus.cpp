@@ -178,32 +178,44 @@ std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std
     std::vector<SimReplyPiece> due;
     const auto rest
         = std::find_if(pending.begin(), pending.end(), [](const SimReplyPiece& p) { return p.restOfReply; });
-    if (rest != pending.end()) {
+    if (stream && rest != pending.end()) {
         if (rest->dueMs > nowMs)
             return due;
         due.push_back(std::move(*rest));
         pending.erase(rest);
     }
     std::set<std::uint8_t> held; // devices whose next piece is not due yet
+    // Devices whose reply's start went out: a device sends nothing else of
+    // its own before that reply's rest.
+    std::set<std::uint8_t> midReply;
+    for (const SimReplyPiece& piece : pending) {
+        if (piece.restOfReply)
+            midReply.insert(piece.unit);
+    }
     for (auto piece = pending.begin(); piece != pending.end();) {
-        if (piece->dueMs <= nowMs && held.count(piece->unit) == 0) {
+        const std::uint8_t unit = piece->unit;
+        const bool waitsForRest = midReply.count(unit) != 0 && !piece->restOfReply;
+        if (piece->dueMs <= nowMs && held.count(unit) == 0 && !waitsForRest) {
             const bool continued = piece->continued;
-            const std::uint8_t unit = piece->unit;
+            if (piece->restOfReply)
+                midReply.erase(unit);
             due.push_back(std::move(*piece));
             piece = pending.erase(piece);
-            if (stream && continued) {
-                // The device's next piece is the rest: the next call takes it first.
+            if (continued) {
                 const auto next
                     = std::find_if(piece, pending.end(), [&](const SimReplyPiece& p) { return p.unit == unit; });
                 if (next != pending.end()) {
                     next->restOfReply = true;
-                    return due;
+                    midReply.insert(unit);
+                    // On a stream the next call takes the rest first.
+                    if (stream)
+                        return due;
                 }
             }
             continue;
         }
         if (!piece->overtakable)
-            held.insert(piece->unit);
+            held.insert(unit);
         ++piece;
     }
     return due;

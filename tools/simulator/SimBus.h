@@ -32,7 +32,7 @@ struct SimReplyPiece
     bool overtakable = false;
     std::uint8_t unit = 0; // the device that sends it
     bool continued = false;   // the device's next piece completes this reply
-    bool restOfReply = false; // its reply's start went out: on a stream nothing goes before it
+    bool restOfReply = false; // its reply's start went out: its device sends nothing else before it
 };
 
 // One request frame that reached the line, and what became of it.
@@ -67,7 +67,8 @@ struct SimPhase
 // holds back the later pieces of its own device (each device answers in
 // its own time), and only when it may not be overtaken. On a stream (one
 // TCP connection to the devices' gateway) a reply's pieces go out back to
-// back: once its start went out, nothing goes before its rest.
+// back: once its start went out, nothing goes before its rest. On any line
+// a device that began a reply sends nothing else of its own before its rest.
 std::vector<SimReplyPiece> takeDuePieces(std::deque<SimReplyPiece>& pending, std::int64_t nowMs,
                                          bool stream = false);
 
