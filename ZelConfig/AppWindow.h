@@ -223,6 +223,8 @@ public:
     void renderDevicesTable();
     void renderUptime();
     void connectionStateText(const qv4::NtHtmlElement& element, uint32_t connectionId);
+    // A "conn_state_" cell, by the number its id ends with.
+    void connectionStateCell(const qv4::NtHtmlElement& element, const std::wstring& idNumber);
     void renderDeviceRow(std::wstring& html, int32_t endpointId, const PeerDescriptor& peer, int alarms);
     // The parts of the main page as it loads; none on another page.
     void findMainPageParts();

@@ -5,7 +5,6 @@
 #include "ZelConfig/ElementWalk.h"
 #include "ZelConfig/FormReaders.h"
 #include "ZelConfig/KeptEdits.h"
-#include "qv4/core/TextCursor.h"
 
 namespace {
 
@@ -32,10 +31,7 @@ void AppWindow::refreshConnectionStates(const qv4::NtWebBrowser& browser, const 
                                         AppWindow& window)
 {
     ::forEachElementWithIdPrefix(browser.backend(), prefix,
-                                 [&window](const qv4::NtHtmlElement& element, const std::wstring& rest) {
-                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
-                                     uint32_t connectionId = 0;
-                                     if (number.parseUInt32(connectionId))
-                                         window.connectionStateText(element, connectionId);
+                                 [&window](const qv4::NtHtmlElement& element, const std::wstring& idNumber) {
+                                     window.connectionStateCell(element, idNumber);
                                  });
 }

@@ -137,6 +137,14 @@ void AppWindow::connectionStateText(const qv4::NtHtmlElement& element, uint32_t 
                                                          connection->statusText(), connection->msSinceLastResponse()));
 }
 
+void AppWindow::connectionStateCell(const qv4::NtHtmlElement& element, const std::wstring& idNumber)
+{
+    qv4::TextCursor<wchar_t> number(idNumber.data(), idNumber.data() + idNumber.size());
+    uint32_t connectionId = 0;
+    if (number.parseUInt32(connectionId))
+        connectionStateText(element, connectionId);
+}
+
 void AppWindow::renderDevicesTable()
 {
     // Each device is found once and its row built only when what it shows
@@ -225,11 +233,8 @@ void AppWindow::findMainPageParts()
 void AppWindow::refreshMainPageStates()
 {
     ::forEachElementWithIdPrefix(m_mainPage.connections, L"conn_state_",
-                                 [this](const qv4::NtHtmlElement& element, const std::wstring& rest) {
-                                     qv4::TextCursor<wchar_t> number(rest.data(), rest.data() + rest.size());
-                                     uint32_t connectionId = 0;
-                                     if (number.parseUInt32(connectionId))
-                                         connectionStateText(element, connectionId);
+                                 [this](const qv4::NtHtmlElement& element, const std::wstring& idNumber) {
+                                     connectionStateCell(element, idNumber);
                                  });
     renderUptime();
     // A list too long for one drawing is drawn on.

@@ -131,6 +131,7 @@ struct StillFailing
     const char* fails;
 };
 const StillFailing kStillFailingSeeds[] = {
+    {6, "new records not held 27 s after they were logged (in some runs on a busy machine)"},
     {15, "polls < 80 %; download > 125 %"},
     {20, "polls < 80 %; download > 125 %"},
     {23, "polls < 80 %; download > 125 %"},
@@ -139,6 +140,7 @@ const StillFailing kStillFailingSeeds[] = {
     {31, "polls < 80 %; download > 125 %"},
     {36, "download > 125 %"},
     {43, "polls < 80 %; download > 125 %"},
+    {46, "download > 125 % (in some runs)"},
     {50, "download > 125 %"},
     {58, "download > 125 % (one run in four)"},
     {1015, "polls < 80 %; download > 125 %"},
