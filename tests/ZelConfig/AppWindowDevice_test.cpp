@@ -7,6 +7,7 @@
 
 #include "AppWindowFixture.h"
 #include "SimDeviceLine.h"
+#include "support/dom/HtmlText.h"
 #include "ZelHost/DeviceModel.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelEndpointBackend.h"
@@ -200,13 +201,20 @@ TEST_F(AppWindowDeviceTest, SettingsPageShowsTheTabsOfTheDeviceAndItsLine)
 
 TEST_F(AppWindowDeviceTest, ConnectionStateCellsFollowTheirConnection)
 {
-    // The cells stand in the connections table, as on the main page.
-    m_pages[L"main.html"] = L"<div id=conns><span id=conn_state_" + std::to_wstring(m_line.connection()->id()) +
-                            L"></span><span id=conn_state_999>x</span><span id=conn_state_x>x</span>"
-                            L"<span id=conn_state_99999999999>x</span><span id=conn_state_>x</span></div>";
+    // The page draws the connection's row into the connections table; the
+    // other cells stand beside it there.
+    m_pages[L"main.html"] = L"<div id=conns></div>";
     ASSERT_TRUE(open(L"main.html"));
+    fakedom::Node* connections = element(L"conns");
+    ASSERT_NE(connections, nullptr);
+    for (std::shared_ptr<fakedom::Node>& cell :
+         fakedom::parseHtmlFragment(L"<span id=conn_state_999>x</span><span id=conn_state_x>x</span>"
+                                    L"<span id=conn_state_99999999999>x</span><span id=conn_state_>x</span>"))
+        connections->appendChild(std::move(cell));
     window().refreshLiveValues();
-    EXPECT_NE(element((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str())->innerText(), L"");
+    const fakedom::Node* own = element((L"conn_state_" + std::to_wstring(m_line.connection()->id())).c_str());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->innerText(), L"");
     EXPECT_EQ(element(L"conn_state_999")->innerText(), L"Не подключено");
     EXPECT_EQ(element(L"conn_state_x")->innerText(), L"x");
     EXPECT_EQ(element(L"conn_state_99999999999")->innerText(), L"x");
