@@ -63,13 +63,6 @@ protected:
     // RTU frames.
     virtual bool overNetwork() const { return true; }
 
-    // A success leaves the editor, and its status with it.
-    std::wstring status() const
-    {
-        const fakedom::Node* line = element(L"btnApplyAlgo_status");
-        return line ? line->innerText() : L"(no editor)";
-    }
-    bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
     AlgCfgBlock deviceRule(int index)
     {
         AlgCfgBlock rule;
