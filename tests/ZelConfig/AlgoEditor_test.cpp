@@ -16,10 +16,8 @@ protected:
     // The first tick opens the start page: it is behind the test's pages.
     AlgoEditorTest() { tick(); }
 
-    bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
     // Handles the events of that long.
     void settleFor(int ms) { tickUntil([] { return false; }, ms); }
-    std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
     // The device refuses the requests of that function at that register.
     void refuse(std::uint8_t function, int reg, std::uint8_t code)
     {

@@ -89,6 +89,14 @@ protected:
     }
 
     ZelEndpoint device() const { return ZelEndpoint(m_endpointId); }
+    bool onEditor() const { return page()->url().find(L"edit_algo.html") != std::wstring::npos; }
+    // The rule editor's save status; a success leaves the editor, and the
+    // status with it.
+    std::wstring status() const
+    {
+        const fakedom::Node* line = element(L"btnApplyAlgo_status");
+        return line ? line->innerText() : L"(no editor)";
+    }
     std::wstring dev() const { return qv4::decimalText(m_endpointId); }
 
     // Puts a rule into the device, and so into its image.

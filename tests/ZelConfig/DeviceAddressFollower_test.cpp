@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AppWindowFixture.h"
@@ -355,6 +357,8 @@ protected:
 
     int clockRate()
     {
+        if (m_clockStopped)
+            return 0;
         for (const auto& c : ZelConnection::all()) {
             if (c->operationInfo().name == "Reset")
                 return m_holdRestarts ? 0 : kRestartRate;
@@ -405,6 +409,8 @@ protected:
     std::atomic<int> m_baseRate{1};
     // Time stands still while a device restarts.
     std::atomic<bool> m_holdRestarts{false};
+    // Time stands still, whatever runs.
+    std::atomic<bool> m_clockStopped{false};
     ClockDriver m_driver{clock, [this] { return clockRate(); }};
 };
 
@@ -648,9 +654,57 @@ TEST_P(DeviceFollowTest, AFailedPacketBeforeTheAddressBlockKeepsTheDeviceWhereIt
 
 INSTANTIATE_TEST_SUITE_P(Lines, DeviceFollowTest, testing::Values(Line::Tcp, Line::Rtu), lineName);
 
+// Sends the window an empty message from a thread of its own, one after
+// another until the window is gone. A message loop held up by a wait
+// answers none meanwhile: a message left unanswered for kGiveUpMs ends the
+// pings and calls giveUp, which is to end what that wait waits for.
+class WindowPings {
+public:
+    static constexpr UINT kGiveUpMs = 2000;
+
+    WindowPings(HWND hwnd, std::function<void()> giveUp)
+        : m_giveUp(std::move(giveUp)), m_thread([this, hwnd] { run(hwnd); })
+    {
+    }
+    ~WindowPings()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    WindowPings(const WindowPings&) = delete;
+    WindowPings& operator=(const WindowPings&) = delete;
+
+    int answered() const { return m_answered; }
+    bool gaveUp() const { return m_gaveUp; }
+
+private:
+    void run(HWND hwnd)
+    {
+        while (!m_stop && IsWindow(hwnd)) {
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kGiveUpMs, &result)) {
+                ++m_answered;
+            } else if (IsWindow(hwnd)) {
+                m_gaveUp = true;
+                m_giveUp();
+                return;
+            }
+            Sleep(2);
+        }
+    }
+
+    std::function<void()> m_giveUp;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::atomic<bool> m_gaveUp{false};
+    std::thread m_thread;
+};
+
 // The window closed some time (ms of the clock) after a moving write whose
 // answer is lost: the close waits for the search, which finds the device
-// where it answers, and the file lists it there.
+// where it answers, and the file lists it there. The window answers its
+// messages meanwhile: as the close begins the clock stands still, so that
+// the search under way waits while the window is asked to answer a few.
 class CloseDuringSearchTest : public FollowFixture, public testing::WithParamInterface<std::tuple<Line, int>> {
 protected:
     void SetUp() override { openLine(std::get<0>(GetParam())); }
@@ -663,7 +717,23 @@ TEST_P(CloseDuringSearchTest, TheFileListsTheDeviceWhereItAnswers)
     ASSERT_TRUE(pressUntilReceived(2200, [&] { saveModbusAddress(18); })) << trafficLog();
     if (const int ms = std::get<1>(GetParam()); ms > 0)
         letClockRun(ms);
-    closeWindow();
+    const HWND hwnd = window().hwnd();
+    {
+        // Also when the test ends early: the connections end on the clock.
+        const struct ClockRuns {
+            std::atomic<bool>& stopped;
+            ~ClockRuns() { stopped = false; }
+        } clockRuns{m_clockStopped};
+        m_clockStopped = true;
+        const WindowPings pings(hwnd, [this] { m_clockStopped = false; });
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(pumpUntil([&] { return pings.answered() >= 10 || pings.gaveUp() || !IsWindow(hwnd); }));
+        EXPECT_FALSE(pings.gaveUp()) << "the window answered nothing for " << WindowPings::kGiveUpMs
+                                     << " ms while its close waited";
+        m_clockStopped = false;
+        // The window goes once its save landed.
+        ASSERT_TRUE(pumpUntil([&] { return !IsWindow(hwnd); }));
+    }
     EXPECT_EQ(heldAddress(), 18);
     EXPECT_EQ(savedDevices(*m_connection), "18") << trafficLog();
 }

@@ -1,6 +1,7 @@
 // The rule editor follows the device as the program runs it: the line is
-// the simulator's Modbus TCP server, with the program's recovery worker, and
-// the clock runs fast so that its checks and reloads come within the test. A rule that stops being the device's
+// the simulator's Modbus TCP server (or its RTU-framed line), with the
+// program's recovery worker, and the clock runs fast so that its checks and
+// reloads come within the test. A rule that stops being the device's
 // (a restart, a save without reply) locks and empties the form, a save is
 // then refused with its reason, and the rule is read again once the device
 // answers, which unlocks the form with the device's rule.
@@ -12,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CommandMarks.h"
 
@@ -26,6 +29,7 @@ namespace {
 
 constexpr const wchar_t* kSaving = L"Сохранение настроек ...";
 constexpr const wchar_t* kNotRead = L"Настройки устройства ещё не прочитаны";
+constexpr const wchar_t* kDone = L"Запись успешно произведена";
 const wchar_t* const kRuleTexts[] = {L"thr_on",   L"thr_off",     L"range_min",    L"range_max", L"time1",
                                      L"time2",    L"min_time_on", L"min_time_off", L"pause_dur"};
 
@@ -47,13 +51,28 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_line.switchToNetwork());
+        if (overNetwork()) {
+            ASSERT_TRUE(m_line.switchToNetwork());
+        }
         m_line.connection()->addWorker(std::make_shared<ZelConnectionRecoveryWorker>());
         m_line.connection()->addWorker(m_marks);
         AlgoPageTest::SetUp();
     }
 
-    std::wstring status() const { return element(L"btnApplyAlgo_status")->innerText(); }
+    // The simulator's Modbus TCP server, else its line in the process, in
+    // RTU frames.
+    virtual bool overNetwork() const { return true; }
+
+    AlgCfgBlock deviceRule(int index)
+    {
+        AlgCfgBlock rule;
+        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) {
+            const auto first = static_cast<std::uint16_t>(AlgCfgBlock::kFirstRegister + index);
+            const std::vector<std::uint8_t> bytes = d.block(first);
+            std::copy_n(bytes.begin(), AlgCfgBlock::kSize, rule.bytes().begin());
+        });
+        return rule;
+    }
     bool locked(const wchar_t* id) const { return element(id)->hasAttribute(L"readonly"); }
     // The page looks at the image on its own, four times a second.
     void look() { window().refreshLiveValues(); }
@@ -159,8 +178,14 @@ TEST_F(RuleEditorFollowsDeviceTest, ARestartLocksTheEditorUntilItHasReadTheRuleA
 // The device's rule changed in some fields while the editor waited for it
 // (another master): each field whose device value changed shows the new one,
 // marked where the user had another value; every other field keeps the
-// user's edit.
-TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceInSomeFieldsKeepsTheEditsOfTheOthers)
+// user's edit. The save then puts on the device the rule the form shows,
+// and says so only once the device holds it. Over TCP and an RTU-framed line.
+class RuleChangedOnTheDeviceTest : public RuleEditorFollowsDeviceTest, public testing::WithParamInterface<bool> {
+protected:
+    bool overNetwork() const override { return GetParam(); }
+};
+
+TEST_P(RuleChangedOnTheDeviceTest, ItKeepsTheEditsOfTheOtherFieldsAndTheSavePutsThemAllOnTheDevice)
 {
     openAndEditRule();
     // Another output than the user's choice.
@@ -195,19 +220,37 @@ TEST_F(RuleEditorFollowsDeviceTest, ARuleChangedOnTheDeviceInSomeFieldsKeepsTheE
     for (const wchar_t* id : {L"range_max", L"thr_on", L"thr_off", L"cb_urgent", L"cb_display"})
         EXPECT_FALSE(hasClass(element(id), L"devchanged")) << qv4::StringRef(id).toString();
 
-    // The save writes the user's edits and the device's new values.
-    follow(pageUrl(L"@applyAlgo"));
-    AlgCfgBlock held;
-    ASSERT_TRUE(tickUntil([&] {
-        m_line.bus().withDevice(DeviceFixture::kAddress, [&](SimDevice& d) {
-            const std::vector<std::uint8_t> bytes = d.block(3002);
-            std::copy_n(bytes.begin(), AlgCfgBlock::kSize, held.bytes().begin());
-        });
-        return held.condition() == 3;
-    }, 20000));
-    EXPECT_EQ(std::to_wstring(held.output()), otherOutput);
-    EXPECT_NE(held.action() & AlgCfgBlock::kActionUrgent, 0);
+    // The save writes the user's edits and the device's new output over
+    // the device's rule (its range shares the words of the thresholds).
+    AlgCfgBlock expected = changed;
+    expected.setCondition(3);
+    expected.setOnValue(50);
+    expected.setOffValue(40);
+    expected.setAction(2 | AlgCfgBlock::kActionDisplay | AlgCfgBlock::kActionUrgent);
+    expected.setPause(0); // an unset pause shows as 0, and is saved as shown
+    // Each text the status shows, with the device's rule at that moment.
+    const std::shared_ptr<fakedom::Page> editor = page();
+    std::vector<std::pair<std::wstring, AlgCfgBlock>> shown;
+    editor->onAction = [&](const fakedom::Action& action) {
+        if (action.target == L"btnApplyAlgo_status" && action.operation == L"innerText")
+            shown.emplace_back(action.value, deviceRule(2));
+    };
+    const struct Unhook {
+        fakedom::Page& page;
+        ~Unhook() { page.onAction = nullptr; }
+    } unhook{*editor};
+    EXPECT_FALSE(follow(pageUrl(L"@applyAlgo")));
+    ASSERT_TRUE(tickUntil([&] { return shown.size() >= 2; }, 20000)) << "the save's outcome is shown";
+    EXPECT_EQ(shown[0].first, kSaving);
+    EXPECT_EQ(shown[1].first, kDone);
+    EXPECT_EQ(shown[1].second, expected) << "the device holds the rule when the page says so";
+    EXPECT_TRUE(tickUntil([&] { return !onEditor(); }, 20000)) << "a success leaves the editor";
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(deviceRule(2), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, RuleChangedOnTheDeviceTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Rtu"; });
 
 TEST_F(RuleEditorFollowsDeviceTest, ARuleSaveWithoutReplyIsReadAgainOnceTheDeviceAnswers)
 {
