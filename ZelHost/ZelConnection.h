@@ -446,6 +446,7 @@ private:
         std::uint8_t address = 0;
         int misses = 0; // requests in a row without an answer
         bool silent = false;
+        qv4::Stopwatch silentSince;
         qv4::Stopwatch sinceProbe;
         qv4::Stopwatch owedSince;
         std::int32_t owedMs = 0;  // how long after owedSince its late answer could be taken for another's
@@ -485,6 +486,9 @@ private:
     // The devices' states (ZelConnectionLine.cpp).
     DeviceLine& deviceLine(std::uint8_t address);
     bool isSilent(std::uint8_t address) const;
+    // Silent for longer than a probe period and the longest any answer is
+    // looked for: a probe went unanswered past any lateness taken.
+    bool isSilentPastAnyAnswer(std::uint8_t address) const;
     // How much longer the device may answer a request given up; 0 when it
     // owes none.
     std::int32_t owedMs(std::uint8_t address) const;

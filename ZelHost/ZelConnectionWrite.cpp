@@ -175,10 +175,15 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
         operation.setProgressPercent(k, count);
 
         // A packet is sent once: its answer may only be late. Anything but
-        // the packet's own echo or a refusal is no answer to it.
+        // the packet's own echo or a refusal is no answer to it. To a device
+        // silent past any answer, before the packet and still, the packet
+        // was a probe: no late answer is looked for, which would hold the
+        // line for a device that answers nothing; it is read back once.
+        const bool wasSilent = isSilentPastAnyAnswer(address);
         std::vector<std::uint8_t> reply = sendPacketBlock(address, pdu, 0);
         bool unsure = m_lastAnswerUnsure;
-        if (reply.empty() && !restartsDevice(pdu) && endpointByAddress(address)) {
+        const bool silent = reply.empty() && wasSilent && isSilent(address);
+        if (reply.empty() && !silent && !restartsDevice(pdu) && endpointByAddress(address)) {
             // Its answer may only be late: it is looked for a while more.
             reply = awaitLateWriteAnswer(address, pdu, unsure);
             if (!reply.empty() && !unsure)
