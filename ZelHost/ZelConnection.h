@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -424,6 +425,9 @@ private:
         int pass = 1;
         std::int32_t total = 0;
         std::int32_t good = 0;
+        // The blocks this pass asked for, by endpoint id, kind bit and
+        // index: the pass goes on after them, not again from them.
+        std::vector<std::array<std::int32_t, 3>> tried;
     };
     // The exchange's wait for the answer to the pending request.
     struct AwaitedAnswer

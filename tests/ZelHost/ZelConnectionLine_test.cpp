@@ -4,6 +4,7 @@
 // a silence is read at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/RequestPacket.h"
+#include "ZelHost/SecBlock.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelStringsLoader.h"
 #include "tools/simulator/SimConnectionBackend.h"
@@ -268,6 +270,55 @@ TEST_F(TheLine, SavesToASilentDeviceCostItsNeighbourOneWaitEach)
     std::printf("[ measured ] RTU, a save every 15 s to a device silent for 30 s: the neighbour's requests a minute "
                 "%.0f (alone, with no saves, %.0f)\n",
                 beside.perMinute, alone.perMinute);
+}
+
+namespace {
+
+// Runs its work at every reply the connection takes.
+class AtEveryReply : public ZelConnectionWorker
+{
+public:
+    explicit AtEveryReply(std::function<void()> work) : m_work(std::move(work)) {}
+    void onReply(std::uint8_t, ByteCursor) override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+// A device refuses its general block as an unknown register while the
+// user's commands come between every two reads of its page: the read gives
+// way to each and goes on after the blocks it asked for, to its end; the
+// refused block is asked once a pass, not again at every resumption.
+TEST_F(TheLine, AConfigurationReadThatGivesWayGoesOnAfterTheBlocksItAsked)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    constexpr std::uint16_t kGeneralRegister = 2200;
+    SimFaults refuses;
+    refuses.exceptionCode = 2;
+    refuses.exceptionFunction = 3;
+    refuses.onlyRegister = kGeneralRegister;
+    m_bus->setFaults(kDevice, refuses);
+    c.addWorker(std::make_shared<AtEveryReply>(
+        [&c] { c.postCommand(pollCommand(kDevice, readRequest(4, 2, 4), 1000)); }));
+    const std::size_t from = m_bus->journal().size();
+    c.postReadConfigs(c.endpointIdByAddress(kDevice), 0x0FFF);
+    const ZelEndpoint device(c.endpointIdByAddress(kDevice));
+    EXPECT_TRUE(waitSimulatedFor([&] { return device.isBlockRead(SecBlock::kRegister); }, 120000));
+    ASSERT_TRUE(waitSimulated(10000));
+    const std::vector<SimJournalEntry> journal = m_bus->journal();
+    const auto generalReads = std::count_if(journal.begin() + static_cast<std::ptrdiff_t>(from), journal.end(),
+                                            [&](const SimJournalEntry& e) {
+                                                return e.request.size() == 5 && e.request[0] == 3
+                                                    && (e.request[1] << 8 | e.request[2]) == kGeneralRegister;
+                                            });
+    EXPECT_LE(generalReads, 3);
+    ZelConnection::remove(c.id());
 }
 
 // The connection's own reload of eight devices' headers, asked together
