@@ -120,6 +120,12 @@ const FoundSeed kSeedsThatFailed[] = {
     {1036, 10, "algorithm block held words never sent for it; save behind reloads"},
     {1037, 10, "save to a device answering again never sent (RTU)"},
     {1072, 10, "saves to a device answering again never sent (TCP)"},
+    {1011, 10, "polls < 80 %: each save to a silent device held the serial line 14 s"},
+    {1033, 10, "polls < 80 %: saves to two silent devices held the serial line"},
+    {1049, 10, "polls < 80 %: saves to a silent device held the serial line"},
+    {1052, 10, "polls < 80 %"},
+    {1075, 10, "polls < 80 %"},
+    {1082, 10, "polls < 80 %"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
     {2003, 10, "input block held another input's words"},
 };
@@ -135,7 +141,6 @@ const StillFailing kStillFailingSeeds[] = {
     {15, "polls < 80 %; download > 125 %"},
     {20, "polls < 80 %; download > 125 %"},
     {23, "polls < 80 %; download > 125 %"},
-    {25, "polls < 80 %"},
     {27, "download > 125 %"},
     {31, "polls < 80 %; download > 125 %"},
     {36, "download > 125 %"},
@@ -143,10 +148,7 @@ const StillFailing kStillFailingSeeds[] = {
     {46, "download > 125 % (in some runs)"},
     {50, "download > 125 %"},
     {58, "download > 125 % (one run in four)"},
-    {1015, "polls < 80 %; download > 125 %"},
-    {1017, "polls < 80 %"},
     {1072, "save never sent: after 12 failures the connection rebuilds its transport, which a simulated line cannot be"},
-    {2003, "polls < 80 %; download > 125 %"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
