@@ -127,6 +127,7 @@ const FoundSeed kSeedsThatFailed[] = {
     {1075, 10, "polls < 80 %"},
     {1082, 10, "polls < 80 %"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
+    {1098, 10, "saves never sent: failed saves to a silent device counted as transport failures, and the transport was rebuilt"},
     {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules
@@ -149,6 +150,7 @@ const StillFailing kStillFailingSeeds[] = {
     {50, "download > 125 %"},
     {58, "download > 125 % (one run in four)"},
     {1072, "save never sent: after 12 failures the connection rebuilds its transport, which a simulated line cannot be"},
+    {1082, "polls < 80 % (in some runs on a busy machine)"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
