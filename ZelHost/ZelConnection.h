@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -424,6 +425,9 @@ private:
         int pass = 1;
         std::int32_t total = 0;
         std::int32_t good = 0;
+        // The blocks this pass asked for, by endpoint id, kind bit and
+        // index: the pass goes on after them, not again from them.
+        std::vector<std::array<std::int32_t, 3>> tried;
     };
     // The exchange's wait for the answer to the pending request.
     struct AwaitedAnswer
@@ -446,6 +450,7 @@ private:
         std::uint8_t address = 0;
         int misses = 0; // requests in a row without an answer
         bool silent = false;
+        qv4::Stopwatch silentSince;
         qv4::Stopwatch sinceProbe;
         qv4::Stopwatch owedSince;
         std::int32_t owedMs = 0;  // how long after owedSince its late answer could be taken for another's
@@ -485,6 +490,9 @@ private:
     // The devices' states (ZelConnectionLine.cpp).
     DeviceLine& deviceLine(std::uint8_t address);
     bool isSilent(std::uint8_t address) const;
+    // Silent for longer than a probe period and the longest any answer is
+    // looked for: a probe went unanswered past any lateness taken.
+    bool isSilentPastAnyAnswer(std::uint8_t address) const;
     // How much longer the device may answer a request given up; 0 when it
     // owes none.
     std::int32_t owedMs(std::uint8_t address) const;

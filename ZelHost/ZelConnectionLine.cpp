@@ -217,6 +217,16 @@ bool ZelConnection::isSilent(std::uint8_t address) const
                        [address](const DeviceLine& d) { return d.address == address && d.silent; });
 }
 
+bool ZelConnection::isSilentPastAnyAnswer(std::uint8_t address) const
+{
+    constexpr std::int32_t kPastAnyAnswerMs =
+        kSilentProbeMs + LateReplyWatch::kLongestReplyMs + LateReplyWatch::kLateHorizonMs;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return std::any_of(m_deviceLines.begin(), m_deviceLines.end(), [address](const DeviceLine& d) {
+        return d.address == address && d.silent && d.silentSince.elapsedMs() >= kPastAnyAnswerMs;
+    });
+}
+
 void ZelConnection::noteMiss(std::uint8_t address)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -230,6 +240,7 @@ void ZelConnection::noteMiss(std::uint8_t address)
     line.silent = true;
     line.owedMs = 0; // its probes ask now
     line.yieldMs = 0;
+    line.silentSince.start();
     line.sinceProbe.start();
     m_traceLog.line(std::to_string(address) + ": silent; its work waits until it answers");
 }

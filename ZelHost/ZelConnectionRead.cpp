@@ -108,7 +108,8 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
     const PausedRead paused = takePausedRead(address, mask);
     std::int32_t total = paused.total;
     std::int32_t good = paused.good;
-    for (int pass = paused.pass; pass <= kConfigPasses; ++pass) {
+    std::vector<std::array<std::int32_t, 3>> tried = paused.tried;
+    for (int pass = paused.pass; pass <= kConfigPasses; ++pass, tried.clear()) {
         std::vector<ConfigItem> items;
         for (std::uint8_t a : addresses) {
             const std::int32_t endpointId = ZelEndpoint::endpointIdOf(m_id, a);
@@ -133,8 +134,11 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
         if (total == 0)
             total = static_cast<std::int32_t>(items.size());
         for (const ConfigItem& item : items) {
+            const std::array<std::int32_t, 3> key = {item.endpointId, item.bit, item.index};
+            if (std::find(tried.begin(), tried.end(), key) != tried.end())
+                continue;
             if (mustGiveWay()) {
-                m_pausedReads.push_back({address, mask, pass, total, good});
+                m_pausedReads.push_back({address, mask, pass, total, good, tried});
                 continueLater(addressedIndexText("?CONFIGS", address, mask));
                 return;
             }
@@ -142,6 +146,8 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
                 return;
             if (readConfigBlock(item.endpointId, item.bit, item.index))
                 ++good;
+            if (!m_deferred)
+                tried.push_back(key);
             if (m_deferred) {
                 // Its device is silent: a read of all goes on with the
                 // others; a read of the device goes on once it answers.
@@ -149,7 +155,7 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
                     m_deferred = false;
                     continue;
                 }
-                m_pausedReads.push_back({address, mask, pass, total, good});
+                m_pausedReads.push_back({address, mask, pass, total, good, tried});
                 return;
             }
         }
@@ -159,7 +165,7 @@ void ZelConnection::readConfigs(std::uint8_t address, std::uint16_t mask)
 
 ZelConnection::PausedRead ZelConnection::takePausedRead(std::uint8_t address, std::uint16_t mask)
 {
-    PausedRead paused{address, mask};
+    PausedRead paused{address, mask, 1, 0, 0, {}};
     const auto found = std::find_if(m_pausedReads.begin(), m_pausedReads.end(),
                                     [&](const PausedRead& p) { return p.address == address && p.mask == mask; });
     if (found != m_pausedReads.end()) {

@@ -175,10 +175,18 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
         operation.setProgressPercent(k, count);
 
         // A packet is sent once: its answer may only be late. Anything but
-        // the packet's own echo or a refusal is no answer to it.
+        // the packet's own echo or a refusal is no answer to it. To a device
+        // silent past any answer the packet goes as its probe: its plain
+        // wait, and a miss tells nothing new of the transport. Still silent,
+        // the device is read back once; no late answer is looked for, which
+        // would hold the line for a device that answers nothing.
+        const bool wasSilent = isSilentPastAnyAnswer(address);
+        m_probing = wasSilent;
         std::vector<std::uint8_t> reply = sendPacketBlock(address, pdu, 0);
+        m_probing = false;
         bool unsure = m_lastAnswerUnsure;
-        if (reply.empty() && !restartsDevice(pdu) && endpointByAddress(address)) {
+        const bool silent = reply.empty() && wasSilent && isSilent(address);
+        if (reply.empty() && !silent && !restartsDevice(pdu) && endpointByAddress(address)) {
             // Its answer may only be late: it is looked for a while more.
             reply = awaitLateWriteAnswer(address, pdu, unsure);
             if (!reply.empty() && !unsure)
@@ -201,7 +209,9 @@ ZelConnection::WriteOutcome ZelConnection::sendWritePackets(OperationGuard& oper
                                            : "A write's answer may be another write's: reading it back.");
             // A read may be sent again, it changes nothing; not to a device
             // that stopped answering.
+            m_probing = silent;
             ReadBack held = readBack(*this, address, packet);
+            m_probing = false;
             for (int tries = 1; tries < kReadBackTries && held == ReadBack::kNoAnswer && !isSilent(address); ++tries)
                 held = readBack(*this, address, packet);
             if (held == ReadBack::kNoAnswer)

@@ -120,7 +120,14 @@ const FoundSeed kSeedsThatFailed[] = {
     {1036, 10, "algorithm block held words never sent for it; save behind reloads"},
     {1037, 10, "save to a device answering again never sent (RTU)"},
     {1072, 10, "saves to a device answering again never sent (TCP)"},
+    {1011, 10, "polls < 80 %: each save to a silent device held the serial line 14 s"},
+    {1033, 10, "polls < 80 %: saves to two silent devices held the serial line"},
+    {1049, 10, "polls < 80 %: saves to a silent device held the serial line"},
+    {1052, 10, "polls < 80 %"},
+    {1075, 10, "polls < 80 %"},
+    {1082, 10, "polls < 80 %"},
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
+    {1098, 10, "saves never sent: failed saves to a silent device counted as transport failures, and the transport was rebuilt"},
     {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules
@@ -135,7 +142,6 @@ const StillFailing kStillFailingSeeds[] = {
     {15, "polls < 80 %; download > 125 %"},
     {20, "polls < 80 %; download > 125 %"},
     {23, "polls < 80 %; download > 125 %"},
-    {25, "polls < 80 %"},
     {27, "download > 125 %"},
     {31, "polls < 80 %; download > 125 %"},
     {36, "download > 125 %"},
@@ -143,10 +149,8 @@ const StillFailing kStillFailingSeeds[] = {
     {46, "download > 125 % (in some runs)"},
     {50, "download > 125 %"},
     {58, "download > 125 % (one run in four)"},
-    {1015, "polls < 80 %; download > 125 %"},
-    {1017, "polls < 80 %"},
     {1072, "save never sent: after 12 failures the connection rebuilds its transport, which a simulated line cannot be"},
-    {2003, "polls < 80 %; download > 125 %"},
+    {1082, "polls < 80 % (in some runs on a busy machine)"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;

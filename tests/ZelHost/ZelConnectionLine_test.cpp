@@ -4,6 +4,7 @@
 // a silence is read at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "ZelHost/ConnectionCommand.h"
 #include "ZelHost/DeviceStringSlot.h"
 #include "ZelHost/RequestPacket.h"
+#include "ZelHost/SecBlock.h"
 #include "ZelHost/ZelEndpoint.h"
 #include "ZelHost/ZelStringsLoader.h"
 #include "tools/simulator/SimConnectionBackend.h"
@@ -183,6 +185,140 @@ TEST_F(TheLine, ASlowDeviceWithItsPageOpenAndItsSavesCostsItsNeighbourOnlyItsOwn
                 "the neighbour's requests a minute %.0f (alone %.0f); %d saves reached the slow device in %zu "
                 "writes\n",
                 beside.perMinute, alone.perMinute, beside.saves, beside.writes);
+}
+
+// Over RTU a device has been silent for half a minute and the user saves a
+// text to it every 15 s, beside a neighbour polled every 100 ms. Each save
+// goes out once, as the device's probe, and is reported failed at the end
+// of its wait: the neighbour keeps at least 80 % of the requests it gets
+// alone. Then the device answers again, and the next save succeeds.
+TEST_F(TheLine, SavesToASilentDeviceCostItsNeighbourOneWaitEach)
+{
+    struct Figures
+    {
+        double perMinute = 0;
+        std::vector<std::string> outcomes;
+        std::size_t writes = 0;
+    };
+    const auto outcomeOf = [&](ZelConnection& c) {
+        std::string outcome;
+        for (std::string e = c.popEvent(); !e.empty(); e = c.popEvent()) {
+            if (e.starts_with("!WRITE_OK!") || e.starts_with("!WRITE_FAIL!"))
+                outcome = e;
+        }
+        return outcome;
+    };
+    const auto neighbourRequests = [&](bool withSaves) {
+        Figures f;
+        m_bus = std::make_shared<SimBus>();
+        addSimDevice(kNeighbour);
+        addSimDevice(kDevice);
+        SimOpened o = openLine();
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return f;
+        ZelConnection& c = *o.connection;
+        EXPECT_TRUE(run(o, {addressedText("ADD_EP", kNeighbour), addressedText("ADD_EP", kDevice), "LOAD"}));
+        SimFaults silent;
+        silent.silent = true;
+        m_bus->setFaults(kDevice, silent);
+        c.postCommand(pollCommand(kDevice, readRequest(4, 2, 4), 1000));
+        c.postCommand(pollCommand(kNeighbour, readRequest(4, 112, 1), 100));
+        EXPECT_TRUE(waitSimulated(30000));
+        events(c);
+        const std::size_t before = m_bus->requestCount(kNeighbour);
+        const std::int64_t from = m_bus->now();
+        std::int64_t nextSave = from;
+        const std::int32_t id = c.endpointIdByAddress(kDevice);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (const std::string outcome = outcomeOf(c); !outcome.empty())
+                    f.outcomes.push_back(outcome);
+                if (withSaves && m_bus->now() >= nextSave) {
+                    nextSave += 15000;
+                    EXPECT_TRUE(c.writeString(id, 21, L"Save " + std::to_wstring(f.outcomes.size())));
+                }
+                return m_bus->now() >= from + 60000;
+            },
+            300000));
+        const double minutes = static_cast<double>(m_bus->now() - from) / 60000.0;
+        f.perMinute = static_cast<double>(m_bus->requestCount(kNeighbour) - before) / minutes;
+        if (withSaves) {
+            EXPECT_TRUE(waitSimulatedFor([&] {
+                if (const std::string outcome = outcomeOf(c); !outcome.empty())
+                    f.outcomes.push_back(outcome);
+                return f.outcomes.size() == 4;
+            }, 60000));
+            f.writes = m_bus->writeRequestCount(kDevice);
+            m_bus->setFaults(kDevice, SimFaults{});
+            EXPECT_TRUE(c.writeString(id, 21, L"Back"));
+            EXPECT_TRUE(waitSimulatedFor([&] {
+                if (const std::string outcome = outcomeOf(c); !outcome.empty())
+                    f.outcomes.push_back(outcome);
+                return f.outcomes.size() == 5;
+            }, 60000));
+        }
+        ZelConnection::remove(c.id());
+        return f;
+    };
+    const Figures alone = neighbourRequests(false);
+    const Figures beside = neighbourRequests(true);
+    EXPECT_GE(beside.perMinute, 0.8 * alone.perMinute);
+    EXPECT_EQ(beside.writes, 4u);
+    EXPECT_EQ(beside.outcomes, (std::vector<std::string>{"!WRITE_FAIL!", "!WRITE_FAIL!", "!WRITE_FAIL!",
+                                                         "!WRITE_FAIL!", "!WRITE_OK!"}));
+    std::printf("[ measured ] RTU, a save every 15 s to a device silent for 30 s: the neighbour's requests a minute "
+                "%.0f (alone, with no saves, %.0f)\n",
+                beside.perMinute, alone.perMinute);
+}
+
+namespace {
+
+// Runs its work at every reply the connection takes.
+class AtEveryReply : public ZelConnectionWorker
+{
+public:
+    explicit AtEveryReply(std::function<void()> work) : m_work(std::move(work)) {}
+    void onReply(std::uint8_t, ByteCursor) override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+// A device refuses its general block as an unknown register while the
+// user's commands come between every two reads of its page: the read gives
+// way to each and goes on after the blocks it asked for, to its end; the
+// refused block is asked once a pass, not again at every resumption.
+TEST_F(TheLine, AConfigurationReadThatGivesWayGoesOnAfterTheBlocksItAsked)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ZelConnection& c = *o.connection;
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    constexpr std::uint16_t kGeneralRegister = 2200;
+    SimFaults refuses;
+    refuses.exceptionCode = 2;
+    refuses.exceptionFunction = 3;
+    refuses.onlyRegister = kGeneralRegister;
+    m_bus->setFaults(kDevice, refuses);
+    c.addWorker(std::make_shared<AtEveryReply>(
+        [&c] { c.postCommand(pollCommand(kDevice, readRequest(4, 2, 4), 1000)); }));
+    const std::size_t from = m_bus->journal().size();
+    c.postReadConfigs(c.endpointIdByAddress(kDevice), 0x0FFF);
+    const ZelEndpoint device(c.endpointIdByAddress(kDevice));
+    EXPECT_TRUE(waitSimulatedFor([&] { return device.isBlockRead(SecBlock::kRegister); }, 120000));
+    ASSERT_TRUE(waitSimulated(10000));
+    const std::vector<SimJournalEntry> journal = m_bus->journal();
+    const auto generalReads = std::count_if(journal.begin() + static_cast<std::ptrdiff_t>(from), journal.end(),
+                                            [&](const SimJournalEntry& e) {
+                                                return e.request.size() == 5 && e.request[0] == 3
+                                                    && (e.request[1] << 8 | e.request[2]) == kGeneralRegister;
+                                            });
+    EXPECT_LE(generalReads, 3);
+    ZelConnection::remove(c.id());
 }
 
 // The connection's own reload of eight devices' headers, asked together
