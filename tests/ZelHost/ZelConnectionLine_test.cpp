@@ -352,9 +352,10 @@ TEST_F(TheLine, AUserSaveGoesAheadOfTheConnectionsOwnReload)
     c.addWorker(std::make_shared<AtNextReply>(
         [&c] { EXPECT_TRUE(c.writeString(c.endpointIdByAddress(kNeighbour), 21, L"Second")); }));
     ASSERT_TRUE(o.jobs->run(c, [](ZelConnection& on) { on.postReload(); }));
-    ASSERT_TRUE(run(o, {"LOAD"}));
+    // Not a LOAD command to wait with: the user's own load does not give way,
+    // and taken before the reload it would be the one on the line.
+    ASSERT_TRUE(waitSimulatedFor([&] { return m_bus->journal().size() > reloadFrom + 1; }, 10000));
     const std::vector<SimJournalEntry> after = m_bus->journal();
-    ASSERT_GT(after.size(), reloadFrom + 1);
     EXPECT_EQ(after[reloadFrom + 1].unit, kNeighbour);
     EXPECT_EQ(after[reloadFrom + 1].request.front(), 16);
 }
