@@ -247,7 +247,7 @@ public:
     bool doLogCacheJob(ZelLogCollector& collector, const LogCacheWork& work);
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
-    // Rebuilds the backend from its descriptor.
+    // Replaces the backend with a new one to the same peer, and opens it.
     void recreateTransport();
     // Runs one command text (never "EXIT", which ends the thread).
     void executeCommand(std::string_view text);
