@@ -253,6 +253,47 @@ TEST_F(TheLine, ATcpDeviceAnsweringInPiecesAfterItsWaitCostsItsNeighboursDownloa
                 beside / 1000.0, alone / 1000.0);
 }
 
+// Thirteen of the user's reads in a row go unanswered by a silent device,
+// over RTU and over TCP framing: the connection rebuilds its transport. Once
+// the device answers again, the next read reaches it through the new
+// transport, which the simulator's line hands out to its bus as a real line
+// reconnects to its peer.
+TEST_F(TheLine, ATransportRebuiltAfterItsFailuresReachesTheSameDevices)
+{
+    const Bytes read = readRequest(4, 2, 4);
+    const ByteCursor pdu(read.data(), read.size());
+    const std::string kRebuilt = "Recovering connection simulator";
+    for (ModbusMode mode : {ModbusMode::Rtu, ModbusMode::Tcp}) {
+        const char* name = mode == ModbusMode::Rtu ? "RTU" : "TCP";
+        m_bus = std::make_shared<SimBus>();
+        addSimDevice(kDevice);
+        SimOpened o = openWithJobs<SimOpened>(std::make_shared<SimConnectionBackend>(m_bus, mode), mode);
+        ASSERT_TRUE(o.connection) << name;
+        ZelConnection& c = *o.connection;
+        ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"})) << name;
+        SimFaults silent;
+        silent.silent = true;
+        m_bus->setFaults(kDevice, silent);
+        ASSERT_TRUE(o.jobs->run(c, [&](ZelConnection& connection) {
+            for (int i = 0; i <= ZelConnection::kMaxErrorCount; ++i)
+                connection.sendPacketBlock(kDevice, pdu, 0);
+        })) << name;
+        m_bus->setFaults(kDevice, SimFaults{});
+        const std::size_t before = m_bus->requestCount(kDevice);
+        Bytes reply;
+        ASSERT_TRUE(o.jobs->run(c, [&](ZelConnection& connection) { reply = connection.sendPacketBlock(kDevice, pdu, 0); }))
+            << name;
+        EXPECT_FALSE(reply.empty()) << name;
+        EXPECT_EQ(m_bus->requestCount(kDevice), before + 1) << name;
+        const std::string log = logText();
+        std::size_t rebuilds = 0;
+        for (std::size_t at = log.find(kRebuilt); at != std::string::npos; at = log.find(kRebuilt, at + 1))
+            ++rebuilds;
+        EXPECT_EQ(rebuilds, mode == ModbusMode::Rtu ? 1u : 2u) << name;
+        ZelConnection::remove(c.id());
+    }
+}
+
 // Over RTU a device has been silent for half a minute and the user saves a
 // text to it every 15 s, beside a neighbour polled every 100 ms. Each save
 // goes out once, as the device's probe, and is reported failed at the end
