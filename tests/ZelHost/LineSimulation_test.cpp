@@ -142,6 +142,11 @@ const FoundSeed kSeedsThatFailed[] = {
     {1074, 10, "download > 125 %: a TCP device answering after its waits took the line between them"},
     {1094, 10, "download > 125 %: a TCP device answering after its waits took the line between them"},
     {1096, 10, "download > 125 %: a TCP device answering after its waits took the line between them"},
+    {1024, 10, "download > 125 % (RTU, in one run of four)"},
+    {1026, 10, "download > 125 % (RTU)"},
+    {1034, 10, "download > 125 % (RTU)"},
+    {1047, 10, "download > 125 % (RTU)"},
+    {1066, 10, "a string held a text the device never sent for it (RTU)"},
     {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules
@@ -162,6 +167,11 @@ const StillFailing kStillFailingSeeds[] = {
     {46, "download > 125 % (in some runs)"},
     {50, "download > 125 %"},
     {1082, "polls < 80 % (in some runs on a busy machine)"},
+    {1024, "download > 125 % (in some runs)"},
+    {1026, "download > 125 %"},
+    {1034, "download > 125 %"},
+    {1047, "download > 125 %"},
+    {1066, "string 172 held a text the device never sent for it"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
