@@ -162,7 +162,7 @@ const StillFailing kStillFailingSeeds[] = {
     {20, "polls < 80 %; download > 125 %"},
     {23, "polls < 80 %; download > 125 %"},
     {27, "download > 125 %"},
-    {36, "download > 125 %"},
+    {36, "download > 125 % (in some runs on a busy machine: 29 s against 19 s alone)"},
     {43, "polls < 80 %; download > 125 %"},
     {46, "download > 125 % (in some runs)"},
     {50, "download > 125 %"},
