@@ -154,6 +154,7 @@ LateReplyWatch::Stray LateReplyWatch::noteStray(std::uint8_t unit, ByteCursor re
         if (answered == m_open.end())
             return stray;
         stray.sure = true;
+        stray.waitedMs = answered->plainMs;
         if (isRead(answered->request) && !answered->superseded) {
             stray.fate = StrayFate::kFiled;
             stray.request = answered->request;

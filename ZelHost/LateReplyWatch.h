@@ -55,6 +55,9 @@ public:
         StrayFate fate = StrayFate::kDropped;
         ModbusExpectation request;                       // kFiled: the request it answers
         bool sure = false; // it answers one request, whose it surely is
+        // Named by its transaction id: how long its request was waited for,
+        // the plain wait (nothing lengthens a wait there).
+        std::int32_t waitedMs = 0;
         std::vector<std::vector<std::uint8_t>> suspects; // kUnexplained: requests whose taken answer may be wrong
     };
 

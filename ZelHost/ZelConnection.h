@@ -104,6 +104,10 @@ public:
     // answer, and probed once a period then.
     static constexpr int kSilentAfterMisses = 2;
     static constexpr std::int32_t kSilentProbeMs = 5000;
+    // A device whose answer came after its wait, and named its request,
+    // rests then: its work gives the line to the others' for this many times
+    // as long as the request held it.
+    static constexpr std::int32_t kRestPerWait = 4;
 
     // --- Creation and registry (user-interface thread) ---
 
@@ -247,7 +251,7 @@ public:
     bool doLogCacheJob(ZelLogCollector& collector, const LogCacheWork& work);
     // One pass of housekeeping; false once the connection is stopping.
     bool tick();
-    // Rebuilds the backend from its descriptor.
+    // Replaces the backend with a new one to the same peer, and opens it.
     void recreateTransport();
     // Runs one command text (never "EXIT", which ends the thread).
     void executeCommand(std::string_view text);
@@ -444,7 +448,7 @@ private:
         std::string command;
     };
     // The state of one device on the line: answering, slow (it still owes
-    // a late answer) or silent.
+    // a late answer, or rests after one) or silent.
     struct DeviceLine
     {
         std::uint8_t address = 0;
@@ -454,7 +458,7 @@ private:
         qv4::Stopwatch sinceProbe;
         qv4::Stopwatch owedSince;
         std::int32_t owedMs = 0;  // how long after owedSince its late answer could be taken for another's
-        std::int32_t yieldMs = 0; // how long after owedSince an answer may still come
+        std::int32_t yieldMs = 0; // how long after owedSince it gives the line to the others
         std::vector<Parked> parked;
 
         bool owes() const { return owedMs > 0 && owedSince.elapsedMs() < owedMs; }
@@ -505,6 +509,8 @@ private:
     void noteMiss(std::uint8_t address);
     // The device answered: its parked work goes on.
     void noteAnswered(std::uint8_t address);
+    // The device answered a request after its wait of waitedMs: it rests.
+    void noteLateAnswer(std::uint8_t address, std::int32_t waitedMs);
     // Parks the command of the device whose exchange was deferred; false
     // when the command is not that device's alone.
     bool park(WorkLevel level, const std::string& command);

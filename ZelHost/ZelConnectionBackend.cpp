@@ -5,6 +5,11 @@ void ZelConnectionBackend::clearPeer()
     setPeer(PeerDescriptor{});
 }
 
+std::shared_ptr<ZelConnectionBackend> ZelConnectionBackend::rebuilt() const
+{
+    return makeConnectionBackend(peer());
+}
+
 std::wstring ZelConnectionBackend::statusText() const
 {
     return std::wstring();

@@ -38,6 +38,10 @@ public:
     virtual void clearPeer();
     // Releases the transport; it may be opened again later.
     virtual void close() = 0;
+    // A new transport to the same peer, not opened yet, for the connection
+    // to go on with when this one stopped carrying answers; empty when the
+    // peer is of no known type, or forgotten (the connection stops).
+    virtual std::shared_ptr<ZelConnectionBackend> rebuilt() const;
     // Milliseconds to wait for a reply of that many bytes.
     virtual int replyTimeoutMs(int byteCount) const = 0;
     // Short status for the connections table; empty by default.

@@ -8,7 +8,8 @@
 // its work, but for the user's own commands, is parked, not retried; one
 // probe a kSilentProbeMs asks whether it is back. Any answer of the device
 // brings its parked work back to the queues it came from, where it goes on
-// where it stopped.
+// where it stopped. A late answer that names its request (TCP) sends its
+// device to rest: its work gives the line to the other devices' for a while.
 #include <algorithm>
 #include <thread>
 
@@ -145,6 +146,8 @@ void ZelConnection::strayReply(ByteCursor frame)
     noteAnswered(unit);
     const int transactionId = mode() == ModbusMode::Tcp ? mbapTransactionId(frame) : LateReplyWatch::kNoTransactionId;
     const LateReplyWatch::Stray stray = m_lateReplies.noteStray(unit, pdu, transactionId);
+    if (stray.sure && transactionId != LateReplyWatch::kNoTransactionId)
+        noteLateAnswer(unit, stray.waitedMs);
     if (m_lateWrite.awaiting && !m_lateWrite.got && unit == m_lateWrite.request.unit
         && replyFits(m_lateWrite.request, pdu)) {
         m_lateWrite.got = true;
@@ -267,6 +270,21 @@ void ZelConnection::noteAnswered(std::uint8_t address)
         queueOf(p->level).push_front(p->command);
     found->parked.clear();
     wake();
+}
+
+// A device answering only after its waits would take a wait of the line
+// each time its answer came, all the line at worst: resting kRestPerWait
+// waits after each, it holds at most a fifth while another device answers.
+void ZelConnection::noteLateAnswer(std::uint8_t address, std::int32_t waitedMs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!endpointByAddress(address))
+        return;
+    DeviceLine& line = deviceLine(address);
+    line.owedSince.start();
+    line.owedMs = 0;
+    // Alone, or beside silent devices only, it yields to nobody.
+    line.yieldMs = anotherAnswers(address) ? kRestPerWait * waitedMs : 0;
 }
 
 bool ZelConnection::park(WorkLevel level, const std::string& command)

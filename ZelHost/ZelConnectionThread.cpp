@@ -273,10 +273,11 @@ void ZelConnection::idlePoll()
 void ZelConnection::recreateTransport()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const PeerDescriptor peer = m_backend ? m_backend->peer() : PeerDescriptor{};
+    std::shared_ptr<ZelConnectionBackend> rebuilt = m_backend ? m_backend->rebuilt() : nullptr;
     if (m_backend)
         m_backend->close();
-    PeerDescriptor peer = m_backend ? m_backend->peer() : PeerDescriptor{};
-    m_backend = makeConnectionBackend(peer);
+    m_backend = std::move(rebuilt);
     if (m_backend) {
         m_traceLog.line("Recovering connection " + peer.address);
         m_backend->open();

@@ -187,6 +187,113 @@ TEST_F(TheLine, ASlowDeviceWithItsPageOpenAndItsSavesCostsItsNeighbourOnlyItsOwn
                 beside.perMinute, alone.perMinute, beside.saves, beside.writes);
 }
 
+// Over TCP a device answers every request just after its wait (300 ms), in
+// two pieces 350 and 400 ms after the request, while its page is open (its
+// configuration read, the strings loader, its polls), beside two neighbours
+// whose logs are downloaded. Each late answer names its request, and the
+// device rests after it: the downloads take at most 125 % of their time
+// with the late device off the line, the line simulation's figure. (Its
+// configuration read, ahead of the log pages, took the line between its
+// waits.)
+TEST_F(TheLine, ATcpDeviceAnsweringInPiecesAfterItsWaitCostsItsNeighboursDownloadsABoundedShare)
+{
+    const std::uint8_t kNeighbours[] = {kNeighbour, kNeighbour + 1};
+    const auto downloadMs = [&](bool withLate) -> std::int64_t {
+        TempFolder cache;
+        collectDeviceLogs(cache.narrow());
+        m_bus = std::make_shared<SimBus>();
+        for (std::uint8_t address : kNeighbours) {
+            SimDeviceSpec spec = DeviceFixture::spec(address);
+            spec.log = logrig::deviceLog(200);
+            m_bus->addDevice(spec);
+        }
+        if (withLate)
+            addSimDevice(kDevice);
+        SimOpened o = openWithJobs<SimOpened>(std::make_shared<SimConnectionBackend>(m_bus, ModbusMode::Tcp),
+                                              ModbusMode::Tcp);
+        EXPECT_TRUE(o.connection);
+        if (!o.connection)
+            return 0;
+        ZelConnection& c = *o.connection;
+        for (std::uint8_t address : kNeighbours)
+            c.postCommand(addressedText("ADD_EP", address));
+        if (withLate)
+            c.postCommand(addressedText("ADD_EP", kDevice));
+        EXPECT_TRUE(run(o, {"LOAD"}));
+        if (withLate) {
+            SimFaults late;
+            late.delayMs = 350;
+            late.splitAt = 4;
+            late.splitGapMs = 50;
+            m_bus->setFaults(kDevice, late);
+            c.postReadConfigs(c.endpointIdByAddress(kDevice), 0x0FFF);
+            c.postCommand(pollCommand(kDevice, readRequest(4, 2, 4), 1000));
+        }
+        c.addWorker(std::make_shared<ZelStringsLoader>());
+        const std::int64_t from = m_bus->now();
+        for (std::uint8_t address : kNeighbours)
+            c.postFetchLog(address);
+        const auto downloaded = [&] {
+            std::lock_guard<std::recursive_mutex> lock(c.mutex());
+            return std::all_of(std::begin(kNeighbours), std::end(kNeighbours), [&](std::uint8_t address) {
+                const std::shared_ptr<ZelEndpointBackend> e = c.endpointByAddress(address);
+                return e && e->m_logCollector && e->m_logCollector->state() == ZelLogCollector::kPolling;
+            });
+        };
+        EXPECT_TRUE(waitSimulatedFor(downloaded, 600000, 600000));
+        const std::int64_t ms = m_bus->now() - from;
+        ZelConnection::remove(c.id());
+        return ms;
+    };
+    const std::int64_t alone = downloadMs(false);
+    const std::int64_t beside = downloadMs(true);
+    EXPECT_LE(beside * 4, alone * 5);
+    std::printf("[ measured ] TCP, beside a device answering after its wait in two pieces with its page open: two "
+                "neighbours' downloads of 200 records each took %.1f s (%.1f s alone)\n",
+                beside / 1000.0, alone / 1000.0);
+}
+
+// Thirteen of the user's reads in a row go unanswered by a silent device,
+// over RTU and over TCP framing: the connection rebuilds its transport. Once
+// the device answers again, the next read reaches it through the new
+// transport, which the simulator's line hands out to its bus as a real line
+// reconnects to its peer.
+TEST_F(TheLine, ATransportRebuiltAfterItsFailuresReachesTheSameDevices)
+{
+    const Bytes read = readRequest(4, 2, 4);
+    const ByteCursor pdu(read.data(), read.size());
+    const std::string kRebuilt = "Recovering connection simulator";
+    for (ModbusMode mode : {ModbusMode::Rtu, ModbusMode::Tcp}) {
+        const char* name = mode == ModbusMode::Rtu ? "RTU" : "TCP";
+        m_bus = std::make_shared<SimBus>();
+        addSimDevice(kDevice);
+        SimOpened o = openWithJobs<SimOpened>(std::make_shared<SimConnectionBackend>(m_bus, mode), mode);
+        ASSERT_TRUE(o.connection) << name;
+        ZelConnection& c = *o.connection;
+        ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"})) << name;
+        SimFaults silent;
+        silent.silent = true;
+        m_bus->setFaults(kDevice, silent);
+        ASSERT_TRUE(o.jobs->run(c, [&](ZelConnection& connection) {
+            for (int i = 0; i <= ZelConnection::kMaxErrorCount; ++i)
+                connection.sendPacketBlock(kDevice, pdu, 0);
+        })) << name;
+        m_bus->setFaults(kDevice, SimFaults{});
+        const std::size_t before = m_bus->requestCount(kDevice);
+        Bytes reply;
+        ASSERT_TRUE(o.jobs->run(c, [&](ZelConnection& connection) { reply = connection.sendPacketBlock(kDevice, pdu, 0); }))
+            << name;
+        EXPECT_FALSE(reply.empty()) << name;
+        EXPECT_EQ(m_bus->requestCount(kDevice), before + 1) << name;
+        const std::string log = logText();
+        std::size_t rebuilds = 0;
+        for (std::size_t at = log.find(kRebuilt); at != std::string::npos; at = log.find(kRebuilt, at + 1))
+            ++rebuilds;
+        EXPECT_EQ(rebuilds, mode == ModbusMode::Rtu ? 1u : 2u) << name;
+        ZelConnection::remove(c.id());
+    }
+}
+
 // Over RTU a device has been silent for half a minute and the user saves a
 // text to it every 15 s, beside a neighbour polled every 100 ms. Each save
 // goes out once, as the device's probe, and is reported failed at the end

@@ -20,6 +20,15 @@ void SimConnectionBackend::close()
     m_pending.clear();
 }
 
+std::shared_ptr<ZelConnectionBackend> SimConnectionBackend::rebuilt() const
+{
+    if (peer().type.empty())
+        return nullptr;
+    auto another = std::make_shared<SimConnectionBackend>(m_bus, m_mode);
+    another->setLineSpeed(m_speed);
+    return another;
+}
+
 int SimConnectionBackend::replyTimeoutMs(int byteCount) const
 {
     return m_speed == 0 ? 300 : win32::ModbusRtuConnection::replyTimeoutAt(byteCount, m_speed);

@@ -25,6 +25,9 @@ public:
     bool open() override;
     bool ensureOpen() override { return m_open; }
     void close() override;
+    // Another transport to the same bus, in the same framing and at the same
+    // speed.
+    std::shared_ptr<ZelConnectionBackend> rebuilt() const override;
     int replyTimeoutMs(int byteCount) const override;
     bool send(ByteCursor frame) override;
     bool receive(int timeoutMs) override;
