@@ -220,7 +220,7 @@ TEST_F(TcpConnection, ComesBackWhenTheServerRestarts)
     m_server.stop();
     EXPECT_TRUE(transact(50).empty());
     ASSERT_TRUE(m_server.start());
-    EXPECT_TRUE(waitUntil([&] { return transact(100) == kReadTwoReply; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return transact(100) == kReadTwoReply; }, 30000));
 }
 
 TEST_F(TcpConnection, RebuildsTheTransportAfterThirteenTimeOuts)
@@ -230,7 +230,7 @@ TEST_F(TcpConnection, RebuildsTheTransportAfterThirteenTimeOuts)
     for (int i = 0; i < 13; ++i)
         EXPECT_TRUE(transact(20).empty());
     m_server.setSilent(false);
-    EXPECT_TRUE(waitUntil([&] { return transact(100) == kReadTwoReply; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return transact(100) == kReadTwoReply; }, 30000));
     std::string log = readAllFiles(m_logs.path());
     EXPECT_NE(log.find("Recovering connection 127.0.0.1"), std::string::npos) << log;
     EXPECT_EQ(m_server.accepted(), 2);

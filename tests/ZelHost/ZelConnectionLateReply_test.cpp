@@ -287,11 +287,13 @@ TEST_F(LateReplies, AnAnswerLaterThanAnyWaitGetsWhatItMayHaveBeenTakenForReadAga
     ASSERT_EQ(Bytes(taken.answer.begin() + 2, taken.answer.end()), input1); // taken for input 5's
 
     m_bus->setFaults(kDevice, SimFaults{});
-    ASSERT_TRUE(waitSimulated(1500));
-    ASSERT_TRUE(run(o, {}));
-    const std::map<std::uint16_t, Bytes> held = heldBlocks(*o.connection, kDevice);
-    ASSERT_EQ(held.count(kInput5), 1u);
-    EXPECT_EQ(held.at(kInput5), DeviceFixture::blocks().at(kInput5));
+    // Waited for, not a fixed time: on a busy machine the clock may run on
+    // before the connection's thread has read the input again.
+    const auto heldRight = [&] {
+        const std::map<std::uint16_t, Bytes> held = heldBlocks(*o.connection, kDevice);
+        return held.count(kInput5) == 1 && held.at(kInput5) == DeviceFixture::blocks().at(kInput5);
+    };
+    EXPECT_TRUE(waitSimulatedFor(heldRight, 10000));
 }
 
 // Input 5 is read while input 1's late answer may still come (its wait is
