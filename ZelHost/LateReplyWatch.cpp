@@ -132,10 +132,13 @@ bool LateReplyWatch::noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCu
     // A read asked again is answered with the same registers either way;
     // the late answer of a read of other registers would be filed for the
     // wrong ones. The read's own answer may then still come: it stays
-    // open as given up.
+    // open as given up, but an answer of its shape that comes later is no
+    // more surely its own than this one was, even once the request that
+    // cast the doubt has passed its horizon.
     const std::vector<std::uint8_t>& pdu = own->pdu;
     if (std::any_of(m_open.begin(), m_open.end(), [&](const Sent& s) { return couldAnswer(s) && s.pdu != pdu; })) {
         own->givenUp = true;
+        own->superseded = true;
         return true;
     }
     remember(*own);

@@ -87,7 +87,9 @@ private:
         std::int32_t plainMs;
         std::int32_t sentTick;
         bool givenUp = false;
-        // A later request of the device could be answered as this one is.
+        // An answer of its shape is not surely its own: a later request of
+        // the device could be answered as this one is, or an answer taken
+        // for it could have been an earlier one's.
         bool superseded = false;
     };
     struct Lateness

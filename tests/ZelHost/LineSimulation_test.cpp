@@ -146,7 +146,8 @@ const FoundSeed kSeedsThatFailed[] = {
     {1026, 10, "download > 125 % (RTU)"},
     {1034, 10, "download > 125 % (RTU)"},
     {1047, 10, "download > 125 % (RTU)"},
-    {1066, 10, "a string held a text the device never sent for it (RTU)"},
+    {1066, 10, "a string held a text the device never sent for it (RTU): a very late answer, past its watch, was "
+               "taken for a read of the same length whose answer it had already made doubtful"},
     {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules
@@ -171,7 +172,6 @@ const StillFailing kStillFailingSeeds[] = {
     {1026, "download > 125 %"},
     {1034, "download > 125 %"},
     {1047, "download > 125 %"},
-    {1066, "string 172 held a text the device never sent for it"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;

@@ -296,6 +296,45 @@ TEST_F(LateReplies, AnAnswerLaterThanAnyWaitGetsWhatItMayHaveBeenTakenForReadAga
     EXPECT_TRUE(waitSimulatedFor(heldRight, 10000));
 }
 
+// String 111's answer comes 8.5 s late. String 172, read of the same length
+// in between, is answered at once: that answer could be string 111's, and
+// neither string holds it. String 111's answer then comes after its watch
+// is over, while string 172 is the only read of that shape still open: it
+// is no more surely string 172's than the first was, and string 172 does not
+// take it.
+TEST_F(LateReplies, ALateAnswerPastItsWatchIsNotTakenForAReadItMadeDoubtful)
+{
+    addSimDevice(kDevice);
+    SimOpened o = openLine();
+    ASSERT_TRUE(o.connection);
+    ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
+    constexpr std::int32_t kLate = 111;
+    constexpr std::int32_t kDoubtful = 172;
+    constexpr std::int32_t kLateByMs = 8500;
+    const Bytes readLate = readRequest(3, kFirstStringRegister + kLate, 12);
+    const Bytes readDoubtful = readRequest(3, kFirstStringRegister + kDoubtful, 12);
+    const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
+    const std::int64_t asked = m_bus->now();
+    ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
+        m_bus->setFaults(kDevice, lateAt(kFirstStringRegister + kLate, kLateByMs));
+        EXPECT_EQ(c.exchange(kDevice, ByteCursor(readLate.data(), readLate.size()), 300).result,
+                  Exchange::kNoAnswer);
+        while (m_bus->now() < asked + 5000)
+            std::this_thread::yield();
+        c.exchange(kDevice, ByteCursor(readDoubtful.data(), readDoubtful.size()), 300);
+    }, 60000));
+    EXPECT_FALSE(device.hasString(kDoubtful));
+    ASSERT_TRUE(waitSimulated(asked + kLateByMs + 2000 - m_bus->now()));
+    ASSERT_TRUE(run(o, {}));
+
+    const auto own = std::find_if(DeviceFixture::strings().begin(), DeviceFixture::strings().end(),
+                                  [](const DeviceFixture::DeviceString& st) { return st.id == kDoubtful; });
+    ASSERT_NE(own, DeviceFixture::strings().end());
+    if (device.hasString(kDoubtful)) {
+        EXPECT_EQ(device.deviceString(kDoubtful), own->text);
+    }
+}
+
 // Input 5 is read while input 1's late answer may still come (its wait is
 // over, its watch is not), and that answer comes in input 5's wait: it could
 // be either read's, and neither input holds it. Where input 5's own answer
