@@ -49,15 +49,23 @@ void LateReplyWatch::noteSent(std::uint8_t unit, ByteCursor pdu, int transaction
     const ModbusExpectation request = expectationOf(unit, pdu);
     // An answer to this request could be taken for an earlier one's: an
     // earlier one's late answer is no longer surely its own. Over TCP only
-    // the same request asked again makes an earlier answer stale.
+    // the same request asked again makes an earlier answer stale. Where
+    // answers name only their device, the reverse holds too: an earlier
+    // request of the same shape (not the same one asked again) whose
+    // answer may still come makes an answer of this shape not surely this
+    // one's, even once that request is past its watch.
+    bool doubted = false;
     for (Sent& s : m_open) {
         if (s.unit != unit)
             continue;
-        if (transactionId == kNoTransactionId ? sameAnswerShape(s.request, request) : samePdu(s.pdu, pdu))
+        if (transactionId == kNoTransactionId ? sameAnswerShape(s.request, request) : samePdu(s.pdu, pdu)) {
             s.superseded = true;
+            doubted = doubted || (transactionId == kNoTransactionId && !samePdu(s.pdu, pdu));
+        }
     }
     m_open.push_back({unit, std::vector<std::uint8_t>(pdu.cur, pdu.end), request, transactionId, plainTimeoutMs,
                       m_nowTick});
+    m_open.back().superseded = doubted;
 }
 
 std::int32_t LateReplyWatch::replyTimeoutMs(std::uint8_t unit, std::int32_t plainMs) const
@@ -132,13 +140,10 @@ bool LateReplyWatch::noteAnswer(std::uint8_t unit, ByteCursor requestPdu, ByteCu
     // A read asked again is answered with the same registers either way;
     // the late answer of a read of other registers would be filed for the
     // wrong ones. The read's own answer may then still come: it stays
-    // open as given up, but an answer of its shape that comes later is no
-    // more surely its own than this one was, even once the request that
-    // cast the doubt has passed its horizon.
+    // open as given up.
     const std::vector<std::uint8_t>& pdu = own->pdu;
     if (std::any_of(m_open.begin(), m_open.end(), [&](const Sent& s) { return couldAnswer(s) && s.pdu != pdu; })) {
         own->givenUp = true;
-        own->superseded = true;
         return true;
     }
     remember(*own);

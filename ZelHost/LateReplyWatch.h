@@ -87,9 +87,8 @@ private:
         std::int32_t plainMs;
         std::int32_t sentTick;
         bool givenUp = false;
-        // An answer of its shape is not surely its own: a later request of
-        // the device could be answered as this one is, or an answer taken
-        // for it could have been an earlier one's.
+        // An answer of its shape is not surely its own: another request of
+        // the device, sent before or after it, could be answered so.
         bool superseded = false;
     };
     struct Lateness

@@ -146,8 +146,8 @@ const FoundSeed kSeedsThatFailed[] = {
     {1026, 10, "download > 125 % (RTU)"},
     {1034, 10, "download > 125 % (RTU)"},
     {1047, 10, "download > 125 % (RTU)"},
-    {1066, 10, "a string held a text the device never sent for it (RTU): a very late answer, past its watch, was "
-               "taken for a read of the same length whose answer it had already made doubtful"},
+    {1066, 10, "a string held a text the device never sent for it (RTU): a string's answer 8.5 s late, past its "
+               "watch, was filed for a string read of the same length sent while it could still come"},
     {2003, 10, "input block held another input's words"},
 };
 // The seeds that still fail on the product as it stands, with the rules

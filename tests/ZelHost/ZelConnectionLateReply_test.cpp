@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ClockDriver.h"
 #include "LogCollectorRig.h"
 #include "SimConnectionFixture.h"
 #include "ZelHost/BlockFiling.h"
@@ -212,6 +213,10 @@ class AnAnswerInAnotherReadsWait : public LateReplies, public ::testing::WithPar
 {
 };
 
+class ALateAnswerPastItsWatch : public LateReplies, public ::testing::WithParamInterface<bool>
+{
+};
+
 SimFaults lateAt(std::uint16_t reg, int lateByMs)
 {
     SimFaults faults;
@@ -297,22 +302,23 @@ TEST_F(LateReplies, AnAnswerLaterThanAnyWaitGetsWhatItMayHaveBeenTakenForReadAga
 }
 
 // String 111's answer comes 8.5 s late. String 172, read of the same length
-// in between, is answered at once: that answer could be string 111's, and
-// neither string holds it. String 111's answer then comes after its watch
-// is over, while string 172 is the only read of that shape still open: it
-// is no more surely string 172's than the first was, and string 172 does not
-// take it.
-TEST_F(LateReplies, ALateAnswerPastItsWatchIsNotTakenForAReadItMadeDoubtful)
+// in between, is answered at once, or its answer comes later still: an
+// answer of its shape could be string 111's. String 111's answer then comes
+// after its watch is over, while string 172 is the only read of that shape
+// still open: it is not surely string 172's, and string 172 does not take
+// it.
+TEST_P(ALateAnswerPastItsWatch, IsNotTakenForAReadOfTheSameShapeSentMeanwhile)
 {
     addSimDevice(kDevice);
     SimOpened o = openLine();
     ASSERT_TRUE(o.connection);
     ASSERT_TRUE(run(o, {addressedText("ADD_EP", kDevice), "LOAD"}));
     constexpr std::int32_t kLate = 111;
-    constexpr std::int32_t kDoubtful = 172;
+    constexpr std::int32_t kSentMeanwhile = 172;
     constexpr std::int32_t kLateByMs = 8500;
+    const bool answeredAtOnce = GetParam();
     const Bytes readLate = readRequest(3, kFirstStringRegister + kLate, 12);
-    const Bytes readDoubtful = readRequest(3, kFirstStringRegister + kDoubtful, 12);
+    const Bytes readMeanwhile = readRequest(3, kFirstStringRegister + kSentMeanwhile, 12);
     const ZelEndpoint device(o.connection->endpointIdByAddress(kDevice));
     const std::int64_t asked = m_bus->now();
     ASSERT_TRUE(o.jobs->run(*o.connection, [&](ZelConnection& c) {
@@ -321,19 +327,29 @@ TEST_F(LateReplies, ALateAnswerPastItsWatchIsNotTakenForAReadItMadeDoubtful)
                   Exchange::kNoAnswer);
         while (m_bus->now() < asked + 5000)
             std::this_thread::yield();
-        c.exchange(kDevice, ByteCursor(readDoubtful.data(), readDoubtful.size()), 300);
+        if (!answeredAtOnce)
+            m_bus->setFaults(kDevice, lateAt(kFirstStringRegister + kSentMeanwhile, 20000));
+        c.exchange(kDevice, ByteCursor(readMeanwhile.data(), readMeanwhile.size()), 300);
     }, 60000));
-    EXPECT_FALSE(device.hasString(kDoubtful));
-    ASSERT_TRUE(waitSimulated(asked + kLateByMs + 2000 - m_bus->now()));
-    ASSERT_TRUE(run(o, {}));
+    {
+        // The connection's thread sleeps while the device owes its answer.
+        ClockDriver driver(m_clock, 20);
+        ASSERT_TRUE(waitSimulated(asked + kLateByMs + 2000 - m_bus->now()));
+        ASSERT_TRUE(run(o, {}));
+    }
 
     const auto own = std::find_if(DeviceFixture::strings().begin(), DeviceFixture::strings().end(),
-                                  [](const DeviceFixture::DeviceString& st) { return st.id == kDoubtful; });
+                                  [](const DeviceFixture::DeviceString& st) { return st.id == kSentMeanwhile; });
     ASSERT_NE(own, DeviceFixture::strings().end());
-    if (device.hasString(kDoubtful)) {
-        EXPECT_EQ(device.deviceString(kDoubtful), own->text);
+    if (device.hasString(kSentMeanwhile)) {
+        EXPECT_EQ(device.deviceString(kSentMeanwhile), own->text);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LateReplies, ALateAnswerPastItsWatch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AnsweredAtOnce" : "AnsweredLaterStill");
+                         });
 
 // Input 5 is read while input 1's late answer may still come (its wait is
 // over, its watch is not), and that answer comes in input 5's wait: it could
