@@ -393,7 +393,8 @@ protected:
 
     // Fills in the outcome of the writes from the index on, in order, as far
     // as the connection has run them: a save ends when the next command
-    // begins, and failed when it posted a failure meanwhile. Returns the
+    // begins, and failed when it posted a failure meanwhile, which is when
+    // it told the failure. Returns the
     // index of the first write still open.
     static std::size_t settleWrites(RunResult& r, const std::vector<LineWatch::Entry>& entries, std::size_t index)
     {
@@ -415,10 +416,14 @@ protected:
                 ++next;
             if (next >= entries.size())
                 return index;
-            for (std::size_t e = at + 1; e < next; ++e)
-                w.failed = w.failed || entries[e].text.starts_with("!WRITE_FAIL");
             w.reported = true;
             w.reportedMs = entries[next].atMs;
+            // A failure is told when it is posted.
+            for (std::size_t e = at + 1; e < next && !w.failed; ++e) {
+                w.failed = entries[e].text.starts_with("!WRITE_FAIL");
+                if (w.failed)
+                    w.reportedMs = entries[e].atMs;
+            }
             from = next;
         }
         return index;
