@@ -129,6 +129,19 @@ const FoundSeed kSeedsThatFailed[] = {
     {1088, 10, "two blocks of a very late device held words it never sent for them"},
     {1098, 10, "saves never sent: failed saves to a silent device counted as transport failures, and the transport was rebuilt"},
     {2003, 10, "input block held another input's words"},
+    {1000, 10, "download > 125 % (TCP): late and timing-out devices' work went before the others'"},
+    {1007, 10, "download > 125 % (TCP)"},
+    {1019, 10, "download > 125 % (TCP)"},
+    {1025, 10, "download > 125 % (TCP)"},
+    {1026, 10, "download > 125 %: slow devices that answered took the serial line"},
+    {1038, 10, "download > 125 % (TCP)"},
+    {1042, 10, "download > 125 % (TCP)"},
+    {1051, 10, "download > 125 % (TCP)"},
+    {1071, 10, "download > 125 %: slow devices that answered took the serial line"},
+    {1073, 10, "download > 125 % (TCP)"},
+    {1074, 10, "download > 125 % (TCP)"},
+    {1094, 10, "download > 125 % (TCP)"},
+    {1096, 10, "download > 125 % (TCP)"},
 };
 // The seeds that still fail on the product as it stands, with the rules
 // they break; only the long set (tools/line-simulation) runs them.
@@ -138,19 +151,8 @@ struct StillFailing
     const char* fails;
 };
 const StillFailing kStillFailingSeeds[] = {
-    {6, "new records not held 27 s after they were logged (in some runs on a busy machine)"},
-    {15, "polls < 80 %; download > 125 %"},
-    {20, "polls < 80 %; download > 125 %"},
-    {23, "polls < 80 %; download > 125 %"},
-    {27, "download > 125 %"},
-    {31, "polls < 80 %; download > 125 %"},
-    {36, "download > 125 %"},
-    {43, "polls < 80 %; download > 125 %"},
-    {46, "download > 125 % (in some runs)"},
-    {50, "download > 125 %"},
-    {58, "download > 125 % (one run in four)"},
-    {1072, "save never sent: after 12 failures the connection rebuilds its transport, which a simulated line cannot be"},
-    {1082, "polls < 80 % (in some runs on a busy machine)"},
+    {20, "polls < 80 % (in some runs on a busy machine)"},
+    {46, "polls < 80 % (in some runs on a busy machine)"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
