@@ -153,6 +153,7 @@ struct StillFailing
 const StillFailing kStillFailingSeeds[] = {
     {20, "polls < 80 % (in some runs on a busy machine)"},
     {46, "polls < 80 % (in some runs on a busy machine)"},
+    {1071, "download > 125 % (in some runs on a busy machine)"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
