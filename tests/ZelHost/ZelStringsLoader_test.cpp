@@ -63,8 +63,9 @@ protected:
         for (int i = 0; i < count; ++i)
             underLock([&] { m_loader->tick(); });
         // The devices take turns with the pass's own job: once a turn of
-        // each ran no read, the last tick's has run.
-        for (std::size_t asked = 0, before = 1; asked != before;) {
+        // each, between two of the job's, ran no read, the last tick's has run.
+        passCompleted(m_opened);
+        for (std::size_t asked = commandsStartingWith("?STR").size(), before = asked + 1; asked != before;) {
             before = asked;
             passCompleted(m_opened);
             asked = commandsStartingWith("?STR").size();
