@@ -214,7 +214,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
     case WM_REDRAW_LISTS:
         renderConnectionsTable();
         renderDevicesTable();
-        drawAlgorithmList(m_pageId == PageEditDevice);
+        redrawPageAlgorithmList();
         break;
     case WM_CLOSE:
         beginClose();
@@ -233,7 +233,7 @@ void AppWindow::handleMessage(qv4::NtWindowMessage& message)
         renderConnectionsTable();
         renderDevicesTable();
         saveConfigurationLater();
-        drawAlgorithmList(m_pageId == PageEditDevice);
+        redrawPageAlgorithmList();
         break;
     default:
         break;

@@ -341,6 +341,7 @@ public:
     void markSelectedRegister(uint16_t key);
     uint16_t selectedRegister();
     void drawAlgorithmList(bool editable);
+    void redrawPageAlgorithmList();
     void drawAlgorithmRow(bool editable, int index);
     void updateAlgorithmRowState(int index);
     void updateAlgorithmStates();

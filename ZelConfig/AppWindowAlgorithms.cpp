@@ -119,6 +119,14 @@ void AppWindow::drawAlgorithmList(bool editable)
         drawAlgorithmRow(editable, i);
 }
 
+// Only the device's pages list its rules: on any other page a search for
+// the list would walk every element, the main page's many thousand rows too.
+void AppWindow::redrawPageAlgorithmList()
+{
+    if (m_pageId == PageEditDevice || m_pageId == PageLog)
+        drawAlgorithmList(m_pageId == PageEditDevice);
+}
+
 void AppWindow::drawAlgorithmRow(bool editable, int index)
 {
     const ZelEndpoint endpoint(m_activeEndpointId);

@@ -91,40 +91,61 @@ std::int32_t openConnection(const ConfiguredConnection& configured)
     return connection->id();
 }
 
+// What a load heeds between two connections: a cancel, and work that runs
+// with the files unlocked (a save).
+struct LoadBreaks {
+    const std::atomic<bool>* cancel = nullptr;
+    const std::function<void()>* between = nullptr;
+};
+
 // Opens the connections of a file read whole or in part, until cancel is
-// set or kMaxOpenedConnections are open; state receives what the program
-// then has of it. The rest stays in the file as it is. Gives the number of
-// connections the file holds when the limit left some of them closed, else 0.
+// set or kMaxOpenedConnections are open; state, which files guards,
+// receives what the program has of it as each opens. The rest stays in the
+// file as it is. Gives the number of connections the file holds when the
+// limit left some of them closed, else 0.
 std::size_t openConnections(const std::wstring& file, const ConfigurationReading& reading, ConfigurationSync& state,
-                            const std::atomic<bool>* cancel)
+                            const LoadBreaks& breaks, std::unique_lock<std::mutex>& files)
 {
+    // The emulator's entry is never opened: the emulator connection, made
+    // as the load ends, stands for it and is found again by its line. Until
+    // then it is not the program's, and a save leaves it as it is.
+    std::vector<OwnConnection> emulatorEntries;
+    std::size_t opened = 0;
+    std::size_t beyondLimit = 0;
     for (const ConfiguredConnection& connection : reading.list.connections) {
-        if (cancel && cancel->load()) {
+        if (breaks.cancel && breaks.cancel->load()) {
             qv4::appLogger.startLine() << L"Loading configuration stopped: the rest of " << file
                                        << L" stays in the file as it is" << std::endl;
             break;
         }
-        if (state.own.connections.size() == kMaxOpenedConnections) {
+        if (breaks.between && *breaks.between) {
+            files.unlock();
+            (*breaks.between)();
+            files.lock();
+        }
+        if (opened == kMaxOpenedConnections) {
             qv4::appLogger.startLine() << file << L" holds " << reading.list.connections.size()
                                        << L" connections: the first " << kMaxOpenedConnections
                                        << L" are open, the rest stay in the file as they are" << std::endl;
-            return reading.list.connections.size();
+            beyondLimit = reading.list.connections.size();
+            break;
         }
-        // The emulator's entry is never opened: the emulator connection
-        // stands for it, and is found again by its line.
         if (connection.peer.type == "WIN") {
-            state.own.connections.push_back({0, connection});
+            emulatorEntries.push_back({0, connection});
+            ++opened;
         } else if (const std::int32_t id = openConnection(connection)) {
             state.own.connections.push_back({id, connection});
+            ++opened;
         }
     }
-    return 0;
+    state.own.connections.insert(state.own.connections.end(), emulatorEntries.begin(), emulatorEntries.end());
+    return beyondLimit;
 }
 
 // Reads the file and opens its connections, recording in state what the
 // program then has of it; beyondLimit as openConnections gives it.
-ConfigurationStart takeConfigurationFile(const std::wstring& file, ConfigurationSync& state,
-                                         const std::atomic<bool>* cancel, std::size_t& beyondLimit)
+ConfigurationStart takeConfigurationFile(const std::wstring& file, ConfigurationSync& state, const LoadBreaks& breaks,
+                                         std::unique_lock<std::mutex>& files, std::size_t& beyondLimit)
 {
     std::string bytes;
     const std::uint32_t error = qv4::readFileContent(file, bytes, kStartReadWaitMs);
@@ -143,9 +164,10 @@ ConfigurationStart takeConfigurationFile(const std::wstring& file, Configuration
     if (!reading.parsed)
         return ConfigurationStart::Unreadable;
     state.known = reading.list;
-    beyondLimit = openConnections(file, reading, state, cancel);
     if (reading.list.style)
         g_uiStyle = *reading.list.style;
+    state.own.style = g_uiStyle;
+    beyondLimit = openConnections(file, reading, state, breaks, files);
     return ConfigurationStart::Read;
 }
 
@@ -213,15 +235,14 @@ void queueEmulatorPolls(std::int32_t endpointId)
 
 // loadConfiguration, telling a file that is not there from one that could
 // not be read.
-ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::atomic<bool>* cancel,
-                                         std::size_t& beyondLimit)
+ConfigurationStart loadConfigurationFile(const std::wstring& file, const LoadBreaks& breaks, std::size_t& beyondLimit)
 {
     qv4::appLogger.startLine() << L"Loading configuration from " << file << std::endl;
-    const std::lock_guard<std::mutex> lock(g_filesMutex);
-    ConfigurationSync state;
-    const ConfigurationStart start = takeConfigurationFile(file, state, cancel, beyondLimit);
+    std::unique_lock<std::mutex> files(g_filesMutex);
+    ConfigurationSync& state = g_files[file];
+    state = ConfigurationSync();
+    const ConfigurationStart start = takeConfigurationFile(file, state, breaks, files, beyondLimit);
     state.own.style = g_uiStyle;
-    g_files[file] = state;
     if (start != ConfigurationStart::Read)
         return start;
     makeEmulatorConnection();
@@ -234,7 +255,7 @@ ConfigurationStart loadConfigurationFile(const std::wstring& file, const std::at
 bool loadConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel)
 {
     std::size_t beyondLimit = 0;
-    return loadConfigurationFile(path.toWString(), cancel, beyondLimit) == ConfigurationStart::Read;
+    return loadConfigurationFile(path.toWString(), {cancel, nullptr}, beyondLimit) == ConfigurationStart::Read;
 }
 
 void applyDefaultConfiguration(const BuiltInConnections& builtIn)
@@ -253,11 +274,12 @@ void applyDefaultConfiguration(const BuiltInConnections& builtIn)
 }
 
 ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel,
-                                      const BuiltInConnections& builtIn, std::size_t* beyondLimit)
+                                      const BuiltInConnections& builtIn, std::size_t* beyondLimit,
+                                      const std::function<void()>& betweenConnections)
 {
     const std::wstring file = path.toWString();
     std::size_t fileConnections = 0;
-    const ConfigurationStart start = loadConfigurationFile(file, cancel, fileConnections);
+    const ConfigurationStart start = loadConfigurationFile(file, {cancel, &betweenConnections}, fileConnections);
     if (beyondLimit)
         *beyondLimit = fileConnections;
     if (start == ConfigurationStart::Read)

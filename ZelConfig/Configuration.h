@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qv4/core/StringRef.h"
@@ -53,9 +54,14 @@ enum class ConfigurationStart {
 // loadConfiguration, and the built-in connections when it failed.
 // beyondLimit, when given, receives the number of connections the file
 // holds when kMaxOpenedConnections left some of them closed, else 0.
+// betweenConnections, when given, runs between two connections opened, with
+// what the program has of the file so far: a save made there (see
+// saveConfiguration) writes the edits made meanwhile and leaves the
+// connections not yet opened in the file as they are.
 ConfigurationStart startConfiguration(qv4::StringRef path, const std::atomic<bool>* cancel = nullptr,
                                       const BuiltInConnections& builtIn = BuiltInConnections(),
-                                      std::size_t* beyondLimit = nullptr);
+                                      std::size_t* beyondLimit = nullptr,
+                                      const std::function<void()>& betweenConnections = {});
 
 // The user changed a connection's port or speed, and the connection
 // replacement took over from replaced: to the file it is the same

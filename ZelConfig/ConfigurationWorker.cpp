@@ -82,10 +82,28 @@ bool ConfigurationWorker::waitForWork(std::unique_lock<std::mutex>& lock)
     return !m_stop;
 }
 
+// A save asked for during the load lands between two of its connections;
+// one that found the file in use is tried again after the load.
 void ConfigurationWorker::runLoad()
 {
+    bool fileInUse = false;
+    const auto saveAsked = [this, &fileInUse] {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_saveAsked || fileInUse)
+                return;
+            m_saveAsked = false;
+        }
+        std::uint32_t error = 0;
+        if (saveConfiguration(m_path, &error) || !configurationFileInUse(error))
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_saveAsked = true;
+        fileInUse = true;
+    };
     std::size_t fileConnections = 0;
-    const ConfigurationStart start = startConfiguration(m_path, &m_cancelLoad, BuiltInConnections(), &fileConnections);
+    const ConfigurationStart start =
+        startConfiguration(m_path, &m_cancelLoad, BuiltInConnections(), &fileConnections, saveAsked);
     PostMessageW(m_window, m_messages.loaded, static_cast<WPARAM>(start), static_cast<LPARAM>(fileConnections));
 }
 

@@ -37,7 +37,8 @@ public:
 
     // Loads the file, or starts on the built-in connections (once, first).
     void load();
-    // Saves the program's edits, as soon as the load has ended.
+    // Saves the program's edits; during a load, between two of its
+    // connections.
     void save();
     // Ends a load under way, then saves; the result is posted.
     void saveForClose();

@@ -40,6 +40,17 @@ std::string addressedText(std::string_view word, std::uint8_t address)
     return text;
 }
 
+std::uint8_t commandAddress(std::string_view text)
+{
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos)
+        return 0;
+    unsigned address = 0;
+    for (std::size_t k = at + 1; k < text.size() && text[k] >= '0' && text[k] <= '9' && address <= 255; ++k)
+        address = address * 10 + static_cast<unsigned>(text[k] - '0');
+    return address <= 255 ? static_cast<std::uint8_t>(address) : 0;
+}
+
 std::string addressedIndexText(std::string_view word, std::uint8_t address, std::int32_t n)
 {
     return addressedText(word, address) + '#' + std::to_string(n);

@@ -24,6 +24,10 @@ std::string addressedPairText(std::string_view word, std::uint8_t address, std::
 std::string addressedPacketsText(std::string_view word, std::uint8_t address, const PacketList& packets);
 std::string addressedPacketsText(std::string_view word, std::uint8_t address, const std::vector<std::uint8_t>& packet);
 
+// The device a command text addresses: the number after its '@'; 0 when it
+// names none (work of several devices).
+std::uint8_t commandAddress(std::string_view text);
+
 // Bytes as upper-case hexadecimal without separators.
 std::string hexBytes(const std::uint8_t* bytes, std::size_t count);
 

@@ -94,6 +94,13 @@ bool RequestQueueEntry::parse(Cursor text)
     return true;
 }
 
+bool RequestQueueEntry::isDue(std::uint8_t activeAddress) const
+{
+    if (onlyWhenActive && address != activeAddress)
+        return false;
+    return repeats != 0 && lastSend.elapsedMs() >= periodMs;
+}
+
 bool RequestQueueEntry::isReplacedBy(const RequestQueueEntry& newer) const
 {
     if (address == newer.address && pdu == newer.pdu)

@@ -20,6 +20,9 @@ struct RequestQueueEntry : RequestPacket
     // the entry may be partly filled.
     bool parse(qv4::TextCursor<char> text);
 
+    // Whether it is to be sent now; an entry only for the active device
+    // waits while another is active.
+    bool isDue(std::uint8_t activeAddress) const;
     // A newer request takes the place of this one when it polls the same
     // registers of the same device, or carries the same done event or the
     // same tag (when those are not empty).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ZelHost/LateReplyWatch.h"
+#include "ZelHost/LineTurns.h"
 #include "ZelHost/ModbusMaster.h"
 #include "ZelHost/OperationInfo.h"
 #include "ZelHost/PeerDescriptor.h"
@@ -232,10 +233,12 @@ public:
     // One exchange; the answer's PDU, or empty without one (timeoutMs 0: the
     // default for the PDU's length).
     std::vector<std::uint8_t> sendPacketBlock(std::uint8_t address, ByteCursor pdu, std::int32_t timeoutMs);
-    // True while the running work is to give way: work of a higher level
-    // waits. It stops before its next request (a configuration read goes on
-    // later where it stopped).
-    bool mustGiveWay() const;
+    // True while the running work is to give way: a user's command waits,
+    // or another device's turn has come (ZelConnectionTurns.cpp). It stops
+    // before its next request (a configuration read goes on later where it
+    // stopped).
+    bool mustGiveWay();
+    bool userCommandWaits() const;
     // Queues the next log-page read of every device whose collector wants
     // one, behind the commands.
     void postLogRequests();
@@ -270,7 +273,7 @@ public:
     void cancelReadRequests(std::uint8_t address, ByteCursor refusedRequest);
     // Sends every entry whose period has passed, one after another, each
     // waiting for its reply; called on every pass of the thread loop.
-    void sendDuePackets();
+    bool sendDuePoll(std::uint8_t address);
     // A copy of the queue (any thread).
     RequestQueue requestQueue() const;
 
@@ -468,8 +471,23 @@ private:
 
     void run();
     void openTraceLog();
-    // The next command of the highest level that has one.
-    std::string takeCommand(WorkLevel& level);
+    // The work that goes next: a user's command, or the work of the device
+    // whose turn it is: a command, or a due poll. Nothing when no work can
+    // go out now.
+    struct Turn
+    {
+        WorkLevel level = WorkLevel::kBackground;
+        std::string command;
+        bool poll = false;
+        std::uint8_t address = LineTurns::kSeveralDevices;
+    };
+    Turn takeTurn();
+    // The devices (LineTurns::kSeveralDevices for work of several) with
+    // work below the user's commands that can go out now.
+    std::vector<std::uint8_t> readyDevices() const;
+    bool hasDuePoll(std::uint8_t address) const;
+    // The devices that are neither silent nor owe a late answer.
+    std::vector<std::uint8_t> askableDevices() const;
     std::deque<std::string>& queueOf(WorkLevel level);
     // The running work gave way: its command goes on before the others of
     // its level.
@@ -639,6 +657,10 @@ private:
     // The last exchange's answer may be another request's.
     bool m_lastAnswerUnsure = false;
     std::vector<DeviceLine> m_deviceLines; // guarded by the mutex
+    LineTurns m_turns;                     // guarded by the mutex
+    // The device whose work runs (LineTurns::kSeveralDevices: several).
+    std::uint8_t m_turnAddress = LineTurns::kSeveralDevices;
+    std::uint32_t m_turnBegan = 0; // the transaction counter when its turn began
     // The saves of the device at address still to come that are not sent.
     struct UnsentSaves
     {

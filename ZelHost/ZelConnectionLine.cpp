@@ -100,6 +100,10 @@ Exchange ZelConnection::exchange(std::uint8_t address, ByteCursor pdu, std::int3
         break;
     }
     m_awaited.awaiting = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_turns.charge(address, since.elapsedMs());
+    }
     return done;
 }
 
@@ -291,14 +295,8 @@ bool ZelConnection::park(WorkLevel level, const std::string& command)
 {
     // Only work of the one device is parked; work of several (a reload, a
     // read of all) went on with the others.
-    const std::size_t at = command.find('@');
-    if (at == std::string::npos)
-        return false;
-    unsigned address = 0;
-    std::size_t k = at + 1;
-    for (; k < command.size() && command[k] >= '0' && command[k] <= '9'; ++k)
-        address = address * 10 + static_cast<unsigned>(command[k] - '0');
-    if (k == at + 1 || address != m_deferredAddress)
+    const std::uint8_t address = commandAddress(command);
+    if (address == LineTurns::kSeveralDevices || address != m_deferredAddress)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     DeviceLine& line = deviceLine(m_deferredAddress);
@@ -373,7 +371,7 @@ bool ZelConnection::probeSilentDevices()
         }
     }
     for (std::uint8_t address : due) {
-        if (mustGiveWay() || m_runState.load() == kStopping)
+        if (userCommandWaits() || m_runState.load() == kStopping)
             break;
         m_probing = true;
         probe(address);

@@ -60,31 +60,6 @@ void ZelConnection::continueLater(const std::string& text)
     queueOf(m_level).push_front(text);
 }
 
-std::string ZelConnection::takeCommand(WorkLevel& level)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    for (WorkLevel each : {WorkLevel::kCommand, WorkLevel::kConfigRead, WorkLevel::kBackground}) {
-        std::deque<std::string>& queue = queueOf(each);
-        if (queue.empty())
-            continue;
-        level = each;
-        std::string text = std::move(queue.front());
-        queue.pop_front();
-        return text;
-    }
-    return std::string();
-}
-
-// The one rule by which work gives way: a level waits only for the levels
-// above it.
-bool ZelConnection::mustGiveWay() const
-{
-    if (m_level == WorkLevel::kCommand)
-        return false;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return !m_commands.empty() || (m_level == WorkLevel::kBackground && !m_configReads.empty());
-}
-
 void ZelConnection::appendEvent(const std::string& text)
 {
     m_events.push_back(text);

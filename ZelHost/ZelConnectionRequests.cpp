@@ -18,13 +18,6 @@ enum class SendOutcome
     Stopped, // the connection is stopping, work of a higher level waits, or the device still owes an answer
 };
 
-bool isDue(const RequestQueueEntry& entry, std::uint8_t activeAddress)
-{
-    if (entry.onlyWhenActive && entry.address != activeAddress)
-        return false;
-    return entry.repeats != 0 && entry.lastSend.elapsedMs() >= entry.periodMs;
-}
-
 // One send of a queued request and the wait for its reply: at least the
 // connection's wait for a PDU of its length, and at least the transport's
 // own time-out for the reply it asks for, which is longer on a slow line.
@@ -134,57 +127,46 @@ RequestQueue ZelConnection::requestQueue() const
     return m_requestQueue;
 }
 
-// Each due entry goes once a pass, the longest overdue first, so that an
-// entry left over because its device still owed an answer goes before those
-// that took its turn.
-void ZelConnection::sendDuePackets()
+// The device's due entry that is the longest overdue goes out; false when
+// none is due.
+bool ZelConnection::sendDuePoll(std::uint8_t address)
 {
-    std::vector<bool> tried;
-    for (;;) {
-        if (m_runState.load() == kStopping)
-            return;
-        if (mustGiveWay())
-            break;
-        std::size_t i = 0;
-        std::vector<std::uint8_t> pdu;
-        std::uint8_t address = 0;
-        qv4::Stopwatch lastSend;
-        {
-            // Only this thread changes the queue, so an index stays valid
-            // while the lock is released for the send.
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            tried.resize(m_requestQueue.size(), false);
-            std::int32_t overdueMs = -1;
-            for (std::size_t k = 0; k < m_requestQueue.size(); ++k) {
-                const RequestQueueEntry& entry = m_requestQueue[k];
-                if (tried[k] || !isDue(entry, m_activeAddress))
-                    continue;
-                if (entry.lastSend.elapsedMs() - entry.periodMs > overdueMs) {
-                    overdueMs = entry.lastSend.elapsedMs() - entry.periodMs;
-                    i = k;
-                }
-            }
-            if (overdueMs < 0)
-                break;
-            tried[i] = true;
-            RequestQueueEntry& entry = m_requestQueue[i];
-            lastSend = entry.lastSend;
-            entry.lastSend.start();
-            pdu = entry.pdu;
-            address = entry.address;
-        }
-        std::int32_t replyMs = 0;
-        const SendOutcome outcome = sendAndWait(*this, m_backend, address, pdu, replyMs);
+    std::size_t i = 0;
+    std::vector<std::uint8_t> pdu;
+    qv4::Stopwatch lastSend;
+    {
+        // Only this thread changes the queue, so an index stays valid while
+        // the lock is released for the send.
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        RequestQueueEntry& entry = m_requestQueue[i];
-        if (outcome == SendOutcome::Stopped) {
-            // Not sent: due again, as overdue as it was.
-            entry.lastSend = lastSend;
-            continue;
+        std::int32_t overdueMs = -1;
+        for (std::size_t k = 0; k < m_requestQueue.size(); ++k) {
+            const RequestQueueEntry& entry = m_requestQueue[k];
+            if (entry.address != address || !entry.isDue(m_activeAddress))
+                continue;
+            if (entry.lastSend.elapsedMs() - entry.periodMs > overdueMs) {
+                overdueMs = entry.lastSend.elapsedMs() - entry.periodMs;
+                i = k;
+            }
         }
-        if (settleSend(entry, outcome, replyMs))
-            postEvent(entry.doneEvent);
+        if (overdueMs < 0)
+            return false;
+        RequestQueueEntry& entry = m_requestQueue[i];
+        lastSend = entry.lastSend;
+        entry.lastSend.start();
+        pdu = entry.pdu;
     }
+    std::int32_t replyMs = 0;
+    const SendOutcome outcome = sendAndWait(*this, m_backend, address, pdu, replyMs);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::erase_if(m_requestQueue, [](const RequestQueueEntry& entry) { return entry.repeats == 0; });
+    RequestQueueEntry& entry = m_requestQueue[i];
+    if (outcome == SendOutcome::Stopped) {
+        // Not sent: due again, as overdue as it was.
+        entry.lastSend = lastSend;
+        return true;
+    }
+    if (settleSend(entry, outcome, replyMs))
+        postEvent(entry.doneEvent);
+    if (entry.repeats == 0)
+        m_requestQueue.erase(m_requestQueue.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
 }

@@ -77,24 +77,25 @@ void ZelConnection::run()
         }
         const std::uint32_t sent = transactionCounter();
         releaseParked();
-        WorkLevel level = WorkLevel::kBackground;
-        std::string command = takeCommand(level);
-        if (command == "EXIT")
+        const Turn turn = takeTurn();
+        if (turn.command == "EXIT")
             break;
-        if (!command.empty()) {
+        if (!turn.command.empty()) {
             m_deferred = false;
             // A reload is the connection's own work, not the user's.
-            m_userWork = level == WorkLevel::kCommand && command != "LOAD";
-            runAt(level, [&] { executeCommand(command); });
+            m_userWork = turn.level == WorkLevel::kCommand && turn.command != "LOAD";
+            runAt(turn.level, [&] { executeCommand(turn.command); });
             m_userWork = false;
             if (m_deferred)
-                park(level, command);
+                park(turn.level, turn.command);
             m_deferred = false;
+        } else if (turn.poll) {
+            sendDuePoll(turn.address);
         }
         runWorkerTimers();
         if (!tick())
             break;
-        if (command.empty() && transactionCounter() == sent)
+        if (turn.command.empty() && !turn.poll && transactionCounter() == sent)
             sleepWhileUnable();
     }
     shutDown();
@@ -214,7 +215,6 @@ bool ZelConnection::tick()
     if (m_runState.load() == kStopping)
         return false;
     probeSilentDevices();
-    sendDuePackets();
     pump();
     postLogRequests();
     runLogCacheWork();
@@ -266,7 +266,7 @@ void ZelConnection::idlePoll()
         address = m_endpoints[static_cast<std::size_t>(std::rand()) % m_endpoints.size()]->m_modbusAddress;
     }
     // The probe waits without the mutex, so the user interface is not held up.
-    if (!mustGiveWay())
+    if (!userCommandWaits())
         probe(address);
 }
 

@@ -287,7 +287,10 @@ void ZelConnection::serveOthers(std::uint8_t address)
     const bool deferred = m_deferred;
     const std::uint8_t deferredAddress = m_deferredAddress;
     m_userWork = false;
-    sendDuePackets();
+    for (std::uint8_t other : readyDevices()) {
+        if (other != address)
+            sendDuePoll(other);
+    }
     postLogRequests();
     const std::string page = takeLogPageOfOthers(address);
     if (!page.empty()) {

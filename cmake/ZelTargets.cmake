@@ -20,16 +20,18 @@ function(zel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# zel_test(NAME DIRS... LINK libs... [SHARDS n]): one GoogleTest program over
+# zel_test(NAME DIRS... LINK libs... [SHARDS n] [APART suites...]): one GoogleTest program over
 # every *_test.cpp and helper .cpp of the named folders, registered with ctest
 # (which runs it under wine). With SHARDS, ctest runs it as n entries
 # NAME_1ofn ... NAME_nofn, each running every n-th test (GoogleTest's own
 # sharding), so every test, a newly added one too, runs in exactly one entry
 # and no entry takes long. The entries share the program's peers and data, so
-# they hold a lock of the program's name and run one after another.
+# they hold a lock of the program's name and run one after another. A test
+# suite named in APART (a long one) runs in an entry of its own,
+# NAME_<suite>, and in no shard.
 # zel_test_entries(OUT NAME) gives the ctest names of a program's entries.
 function(zel_test name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;LINK;APART" ${ARGN})
   zel_sources(sources ${ARG_DIRS})
   if(NOT sources)
     return()
@@ -45,11 +47,24 @@ function(zel_test name)
     return()
   endif()
   set(entries)
+  set(apart)
+  foreach(suite IN LISTS ARG_APART)
+    set(entry ${name}_${suite})
+    add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1 --gtest_filter=${suite}.*)
+    set_tests_properties(${entry} PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name} ENVIRONMENT "${environment}")
+    list(APPEND entries ${entry})
+    list(APPEND apart ${suite}.*)
+  endforeach()
+  set(shardFilter)
+  if(apart)
+    list(JOIN apart ":" apart)
+    set(shardFilter --gtest_filter=-${apart})
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
     set(entry ${name}_${number}of${ARG_SHARDS})
-    add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1)
+    add_test(NAME ${entry} COMMAND ${name} --gtest_brief=1 ${shardFilter})
     set_tests_properties(${entry} PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${name}
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
     list(APPEND entries ${entry})

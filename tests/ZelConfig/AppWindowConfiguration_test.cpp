@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AnswerWatch.h"
 #include "AppWindowFixture.h"
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
@@ -44,40 +45,6 @@ int WINAPI recordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     g_shownBoxes.push_back({owner, text, caption, type});
     return g_answer ? g_answer(g_shownBoxes.back()) : IDOK;
 }
-
-// The longest the window took to answer a message while it was watched.
-class AnswerWatch
-{
-public:
-    explicit AnswerWatch(HWND window)
-        : m_thread([this, window] {
-              while (!m_stop) {
-                  const auto sent = std::chrono::steady_clock::now();
-                  DWORD_PTR result = 0;
-                  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
-                  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - sent)
-                                          .count();
-                  m_longestMs = std::max<long long>(m_longestMs, tookMs);
-                  Sleep(20);
-              }
-          })
-    {
-    }
-    ~AnswerWatch() { stop(); }
-    long long stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_longestMs;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<long long> m_longestMs{0};
-    std::thread m_thread;
-};
 
 class AppWindowConfiguration : public apptest::AppWindowTest
 {

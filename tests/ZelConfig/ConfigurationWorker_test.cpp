@@ -1,5 +1,6 @@
 // The configuration's thread: a save that found the file in use by another
-// program is tried again on its own, without the window asking again.
+// program is tried again on its own, without the window asking again; a
+// save asked for during a long load lands before the load's end.
 #include "ZelConfig/ConfigurationWorker.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScratchFolder.h"
 #include "StartupTestSupport.h"
 #include "StoppedSave.h"
+#include "ZelConfig/ConfigurationText.h"
+#include "ZelConfig/DeviceEntries.h"
 #include "ZelHost/TestClock.h"
+#include "ZelHost/ZelConnection.h"
 #include "ZelHost/ZelConnectionFactory.h"
 #include "qv4/core/Logger.h"
 
@@ -110,6 +115,54 @@ TEST(ConfigurationWorker, ASaveThatFoundTheFileInUseIsTriedAgainUntilItLands)
         removeAllConnections();
         qv4::appLogger.open(L"");
     }
+}
+
+// The user adds a device to a connection opened and a connection of their
+// own while the rest of a long file is still opening: the save lands
+// between two connections of the load, and the connections not yet opened
+// stay in the file as they were.
+TEST(ConfigurationWorker, ASaveAskedDuringTheLoadLandsBeforeItsEnd)
+{
+    constexpr int kConnections = 999;
+    std::string text;
+    for (int i = 1; i <= kConnections; ++i)
+        text += "[Peer" + std::to_string(i) + "]\ntype = \"TCP\"\naddress = \"127.0.0.1\"\nport = " +
+                std::to_string(47000 + i) + "\nendpoints = [17]\n";
+    ScratchFolder folder;
+    const std::wstring path = folder.file(L"zel.default.config");
+    writeBytes(path, text);
+    const auto filed = [&] { return readConfigurationText(readBytes(path)).list.connections; };
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    {
+        ConfigurationWorker worker(window, path, {kLoaded, kSavedAtClose});
+        worker.load();
+        ASSERT_TRUE(waitFor([] { return ZelConnection::all().size() >= 20; }, 60000));
+        const std::shared_ptr<ZelConnection> first = ZelConnection::all().front();
+        addDeviceEntry(*first, 23);
+        ASSERT_TRUE(makeTcpConnection("127.0.0.1", 47000));
+        worker.save();
+
+        ASSERT_TRUE(waitFor([&] { return filed().size() == kConnections + 1; }, 60000));
+        MSG message;
+        EXPECT_FALSE(PeekMessageW(&message, window, kLoaded, kLoaded, PM_NOREMOVE)) << "the save waited for the load";
+        EXPECT_LT(ZelConnection::all().size(), static_cast<std::size_t>(kConnections));
+        const std::vector<ConfiguredConnection> saved = filed();
+        const std::vector<ConfiguredConnection> original = readConfigurationText(text).list.connections;
+        EXPECT_EQ(saved.front().devices, (std::vector<std::uint8_t>{17, 23}));
+        EXPECT_EQ(saved.back().peer.port, 47000);
+        for (std::size_t i = 1; i < original.size(); ++i) {
+            EXPECT_EQ(saved[i].peer, original[i].peer) << i;
+            EXPECT_EQ(saved[i].devices, original[i].devices) << i;
+        }
+
+        // The load goes on to its end: every connection of the file opens.
+        ASSERT_TRUE(waitFor([&] { return worker.idle(); }, 120000));
+        EXPECT_GE(ZelConnection::all().size(), static_cast<std::size_t>(kConnections + 1));
+        EXPECT_EQ(filed().size(), static_cast<std::size_t>(kConnections + 1));
+    }
+    DestroyWindow(window);
+    removeAllConnections();
 }
 
 } // namespace

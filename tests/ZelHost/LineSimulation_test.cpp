@@ -143,12 +143,13 @@ const FoundSeed kSeedsThatFailed[] = {
     {1094, 10, "download > 125 %: a TCP device answering after its waits took the line between them"},
     {1096, 10, "download > 125 %: a TCP device answering after its waits took the line between them"},
     {1024, 10, "download > 125 % (RTU, in one run of four)"},
-    {1026, 10, "download > 125 % (RTU)"},
+    {1026, 10, "download > 125 % (RTU): slow devices that answered took the serial line"},
     {1034, 10, "download > 125 % (RTU)"},
     {1047, 10, "download > 125 % (RTU)"},
     {1066, 10, "a string held a text the device never sent for it (RTU): a string's answer 8.5 s late, past its "
                "watch, was filed for a string read of the same length sent while it could still come"},
     {2003, 10, "input block held another input's words"},
+    {1071, 10, "download > 125 %: slow devices that answered took the serial line"},
 };
 // The seeds that still fail on the product as it stands, with the rules
 // they break; only the long set (tools/line-simulation) runs them.
@@ -158,20 +159,11 @@ struct StillFailing
     const char* fails;
 };
 const StillFailing kStillFailingSeeds[] = {
-    {6, "new records not held 27 s after they were logged (in some runs on a busy machine)"},
-    {15, "polls < 80 %; download > 125 %"},
-    {20, "polls < 80 %; download > 125 %"},
-    {23, "polls < 80 %; download > 125 %"},
-    {27, "download > 125 %"},
-    {36, "download > 125 % (in some runs on a busy machine: 29 s against 19 s alone)"},
-    {43, "polls < 80 %; download > 125 %"},
-    {46, "download > 125 % (in some runs)"},
-    {50, "download > 125 %"},
-    {1082, "polls < 80 % (in some runs on a busy machine)"},
-    {1024, "download > 125 % (in some runs)"},
-    {1026, "download > 125 %"},
-    {1034, "download > 125 %"},
-    {1047, "download > 125 %"},
+    {20, "polls < 80 % (in some runs on a busy machine)"},
+    {46, "polls < 80 % (in some runs on a busy machine)"},
+    {1024, "download > 125 % (RTU)"},
+    {1047, "download > 125 % (RTU)"},
+    {1071, "download > 125 % (in some runs on a busy machine)"},
 };
 constexpr unsigned kLineSpeed = 19200;
 constexpr int kEveryConfigBlock = 0x0FFF;
@@ -414,7 +406,8 @@ protected:
 
     // Fills in the outcome of the writes from the index on, in order, as far
     // as the connection has run them: a save ends when the next command
-    // begins, and failed when it posted a failure meanwhile. Returns the
+    // begins, and failed when it posted a failure meanwhile, which is when
+    // it told the failure. Returns the
     // index of the first write still open.
     static std::size_t settleWrites(RunResult& r, const std::vector<LineWatch::Entry>& entries, std::size_t index)
     {
@@ -436,10 +429,14 @@ protected:
                 ++next;
             if (next >= entries.size())
                 return index;
-            for (std::size_t e = at + 1; e < next; ++e)
-                w.failed = w.failed || entries[e].text.starts_with("!WRITE_FAIL");
             w.reported = true;
             w.reportedMs = entries[next].atMs;
+            // A failure is told when it is posted.
+            for (std::size_t e = at + 1; e < next && !w.failed; ++e) {
+                w.failed = entries[e].text.starts_with("!WRITE_FAIL");
+                if (w.failed)
+                    w.reportedMs = entries[e].atMs;
+            }
             from = next;
         }
         return index;

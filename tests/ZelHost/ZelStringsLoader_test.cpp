@@ -62,7 +62,14 @@ protected:
         const std::size_t seen = m_calls->calls().size();
         for (int i = 0; i < count; ++i)
             underLock([&] { m_loader->tick(); });
-        passCompleted(m_opened); // the last tick's command has run
+        // The devices take turns with the pass's own job: once a turn of
+        // each, between two of the job's, ran no read, the last tick's has run.
+        passCompleted(m_opened);
+        for (std::size_t asked = commandsStartingWith("?STR").size(), before = asked + 1; asked != before;) {
+            before = asked;
+            passCompleted(m_opened);
+            asked = commandsStartingWith("?STR").size();
+        }
         std::vector<std::string> reads;
         const std::vector<std::string> calls = m_calls->calls();
         for (std::size_t i = seen; i < calls.size(); ++i) {
