@@ -160,6 +160,7 @@ struct StillFailing
 };
 const StillFailing kStillFailingSeeds[] = {
     {20, "polls < 80 % (in some runs on a busy machine)"},
+    {36, "download > 125 % (in some runs: 27 s against 19 s alone, in a full test run)"},
     {46, "polls < 80 % (in some runs on a busy machine)"},
     {1017, "input block held another input's words (once, in a full test run); download > 125 % on a busy machine"},
     {1024, "download > 125 % (RTU)"},
